@@ -1,0 +1,532 @@
+#include "Value.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace kestro {
+
+namespace {
+
+struct FunctionBox {
+    ValueFunction fn;
+};
+
+bool isScriptSpace(QChar c)
+{
+    // White space and line terminators as the script runtime trims them.
+    switch (c.unicode()) {
+    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0xA0:
+    case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000: case 0xFEFF:
+        return true;
+    default:
+        return (c.unicode() >= 0x2000 && c.unicode() <= 0x200A);
+    }
+}
+
+double parseRadix(QStringView digits, int radix)
+{
+    if (digits.isEmpty())
+        return std::numeric_limits<double>::quiet_NaN();
+    double result = 0;
+    for (QChar c : digits) {
+        int d;
+        const char16_t u = c.unicode();
+        if (u >= '0' && u <= '9')
+            d = u - '0';
+        else if (u >= 'a' && u <= 'z')
+            d = u - 'a' + 10;
+        else if (u >= 'A' && u <= 'Z')
+            d = u - 'A' + 10;
+        else
+            return std::numeric_limits<double>::quiet_NaN();
+        if (d >= radix)
+            return std::numeric_limits<double>::quiet_NaN();
+        result = result * radix + d;
+    }
+    return result;
+}
+
+// Whole-text check of a decimal literal: [+-] (digits [. digits?] | . digits) [e [+-] digits]
+bool isDecimalLiteral(const QByteArray &s)
+{
+    int i = 0;
+    const int n = s.size();
+    if (i < n && (s[i] == '+' || s[i] == '-'))
+        ++i;
+    int intDigits = 0, fracDigits = 0;
+    while (i < n && s[i] >= '0' && s[i] <= '9') {
+        ++i;
+        ++intDigits;
+    }
+    if (i < n && s[i] == '.') {
+        ++i;
+        while (i < n && s[i] >= '0' && s[i] <= '9') {
+            ++i;
+            ++fracDigits;
+        }
+    }
+    if (intDigits + fracDigits == 0)
+        return false;
+    if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < n && (s[i] == '+' || s[i] == '-'))
+            ++i;
+        int expDigits = 0;
+        while (i < n && s[i] >= '0' && s[i] <= '9') {
+            ++i;
+            ++expDigits;
+        }
+        if (expDigits == 0)
+            return false;
+    }
+    return i == n;
+}
+
+} // namespace
+
+Value::Value(const QByteArray &bytes) : m_kind(Kind::Bytes), m_bytes(bytes) {}
+
+Value::Value(const QImage &image) : m_kind(Kind::Image), m_image(image) {}
+
+Value::Value(std::shared_ptr<ValueObject> object)
+{
+    if (object) {
+        m_kind = Kind::Object;
+        m_ref = std::move(object);
+    } else {
+        m_kind = Kind::Null;
+    }
+}
+
+Value Value::list(ValueList items)
+{
+    Value v;
+    v.m_kind = Kind::List;
+    v.m_ref = std::make_shared<ValueList>(std::move(items));
+    return v;
+}
+
+Value Value::record()
+{
+    Value v;
+    v.m_kind = Kind::Record;
+    v.m_ref = std::make_shared<ValueRecord>();
+    return v;
+}
+
+Value Value::record(std::initializer_list<std::pair<QString, Value>> entries)
+{
+    Value v = record();
+    for (const auto &[key, item] : entries)
+        v.set(key, item);
+    return v;
+}
+
+Value Value::function(ValueFunction fn)
+{
+    Value v;
+    v.m_kind = Kind::Function;
+    v.m_ref = std::make_shared<FunctionBox>(FunctionBox{std::move(fn)});
+    return v;
+}
+
+Value Value::callback(std::function<void(const ValueList &)> fn)
+{
+    return function([fn = std::move(fn)](const ValueList &args) {
+        fn(args);
+        return Value();
+    });
+}
+
+bool Value::isReference() const
+{
+    return m_kind == Kind::List || m_kind == Kind::Record || m_kind == Kind::Function || m_kind == Kind::Object;
+}
+
+bool Value::toBool() const
+{
+    switch (m_kind) {
+    case Kind::Undefined:
+    case Kind::Null:
+        return false;
+    case Kind::Boolean:
+    case Kind::Number:
+        return m_number != 0 && !std::isnan(m_number);
+    case Kind::String:
+        return !m_string.isEmpty();
+    case Kind::Bytes:
+    case Kind::Image:
+    case Kind::List:
+    case Kind::Record:
+    case Kind::Function:
+    case Kind::Object:
+        return true;
+    }
+    return false;
+}
+
+double Value::toNumber() const
+{
+    switch (m_kind) {
+    case Kind::Null:
+        return 0;
+    case Kind::Boolean:
+    case Kind::Number:
+        return m_number;
+    case Kind::String:
+        return stringToNumber(m_string);
+    default:
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+}
+
+int Value::toInt() const
+{
+    return int(toUInt());
+}
+
+unsigned Value::toUInt() const
+{
+    const double d = toNumber();
+    if (!std::isfinite(d))
+        return 0;
+    double t = std::trunc(d);
+    t = std::fmod(t, 4294967296.0);
+    if (t < 0)
+        t += 4294967296.0;
+    return unsigned(t);
+}
+
+QString Value::toString() const
+{
+    switch (m_kind) {
+    case Kind::Undefined:
+        return QStringLiteral("undefined");
+    case Kind::Null:
+        return QStringLiteral("null");
+    case Kind::Boolean:
+        return m_number != 0 ? QStringLiteral("true") : QStringLiteral("false");
+    case Kind::Number:
+        return numberToString(m_number);
+    case Kind::String:
+        return m_string;
+    case Kind::List: {
+        QStringList parts;
+        for (const Value &item : *listData())
+            parts << (item.isNullish() ? QString() : item.toString());
+        return parts.join(QLatin1Char(','));
+    }
+    case Kind::Record:
+        return QStringLiteral("[object Object]");
+    case Kind::Function:
+        return QStringLiteral("function Function() {}");
+    case Kind::Object:
+        return QStringLiteral("[object %1]").arg(object()->className());
+    case Kind::Bytes:
+        return QString::fromUtf8(m_bytes);
+    case Kind::Image:
+        return QStringLiteral("[object BitmapData]");
+    }
+    return QString();
+}
+
+QByteArray Value::toBytes() const
+{
+    if (m_kind == Kind::Bytes)
+        return m_bytes;
+    if (m_kind == Kind::String)
+        return m_string.toUtf8();
+    return QByteArray();
+}
+
+QImage Value::toImage() const
+{
+    return m_kind == Kind::Image ? m_image : QImage();
+}
+
+bool Value::strictEquals(const Value &other) const
+{
+    if (m_kind != other.m_kind)
+        return false;
+    switch (m_kind) {
+    case Kind::Undefined:
+    case Kind::Null:
+        return true;
+    case Kind::Boolean:
+    case Kind::Number:
+        return m_number == other.m_number;
+    case Kind::String:
+        return m_string == other.m_string;
+    case Kind::Bytes:
+        return m_bytes == other.m_bytes;
+    case Kind::Image:
+        return m_image.cacheKey() == other.m_image.cacheKey() || m_image == other.m_image;
+    default:
+        return m_ref == other.m_ref;
+    }
+}
+
+bool Value::looseEquals(const Value &other) const
+{
+    if (m_kind == other.m_kind)
+        return strictEquals(other);
+    if (isNullish() || other.isNullish())
+        return isNullish() && other.isNullish();
+    if (m_kind == Kind::Boolean)
+        return Value(m_number).looseEquals(other);
+    if (other.m_kind == Kind::Boolean)
+        return looseEquals(Value(other.m_number));
+    if (m_kind == Kind::Number && other.m_kind == Kind::String)
+        return m_number == stringToNumber(other.m_string);
+    if (m_kind == Kind::String && other.m_kind == Kind::Number)
+        return stringToNumber(m_string) == other.m_number;
+    return false;
+}
+
+int Value::size() const
+{
+    if (m_kind == Kind::List)
+        return int(listData()->size());
+    if (m_kind == Kind::Record)
+        return recordData()->size();
+    if (m_kind == Kind::String)
+        return int(m_string.size());
+    return 0;
+}
+
+Value Value::at(int index) const
+{
+    if (m_kind != Kind::List)
+        return Value();
+    const ValueList &items = *listData();
+    if (index < 0 || index >= int(items.size()))
+        return Value();
+    return items[size_t(index)];
+}
+
+void Value::push(const Value &item) const
+{
+    if (ValueList *items = listData())
+        items->push_back(item);
+}
+
+void Value::setAt(int index, const Value &item) const
+{
+    ValueList *items = listData();
+    if (!items || index < 0)
+        return;
+    if (size_t(index) >= items->size())
+        items->resize(size_t(index) + 1);
+    (*items)[size_t(index)] = item;
+}
+
+ValueList *Value::listData() const
+{
+    return m_kind == Kind::List ? static_cast<ValueList *>(m_ref.get()) : nullptr;
+}
+
+ValueRecord *Value::recordData() const
+{
+    return m_kind == Kind::Record ? static_cast<ValueRecord *>(m_ref.get()) : nullptr;
+}
+
+Value Value::get(const QString &key) const
+{
+    if (const ValueRecord *r = recordData())
+        return r->get(key);
+    return Value();
+}
+
+void Value::set(const QString &key, const Value &item) const
+{
+    if (ValueRecord *r = recordData())
+        r->set(key, item);
+}
+
+bool Value::has(const QString &key) const
+{
+    const ValueRecord *r = recordData();
+    return r && r->has(key);
+}
+
+void Value::remove(const QString &key) const
+{
+    if (ValueRecord *r = recordData())
+        r->remove(key);
+}
+
+QStringList Value::keys() const
+{
+    if (const ValueRecord *r = recordData())
+        return r->keys();
+    return {};
+}
+
+Value Value::call(const ValueList &args) const
+{
+    if (m_kind != Kind::Function)
+        return Value();
+    // Hold the box: the function may drop the last other reference to itself.
+    const std::shared_ptr<void> keep = m_ref;
+    return static_cast<FunctionBox *>(keep.get())->fn(args);
+}
+
+Value Value::deepCopy() const
+{
+    if (m_kind == Kind::List) {
+        ValueList items;
+        items.reserve(listData()->size());
+        for (const Value &item : *listData())
+            items.push_back(item.deepCopy());
+        return list(std::move(items));
+    }
+    if (m_kind == Kind::Record) {
+        Value copy = record();
+        for (const auto &[key, item] : recordData()->entries())
+            copy.set(key, item.deepCopy());
+        return copy;
+    }
+    return *this;
+}
+
+QString Value::numberToString(double n)
+{
+    if (std::isnan(n))
+        return QStringLiteral("NaN");
+    if (n == 0)
+        return QStringLiteral("0");
+    if (std::isinf(n))
+        return n < 0 ? QStringLiteral("-Infinity") : QStringLiteral("Infinity");
+    if (n < 0)
+        return QLatin1Char('-') + numberToString(-n);
+
+    // Shortest digits that read back to the same double, then laid out as the
+    // script runtime prints numbers.
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, n, std::chars_format::scientific);
+    const std::string sci(buf, res.ptr);
+    const size_t e = sci.find('e');
+    std::string digits;
+    for (size_t i = 0; i < e; ++i)
+        if (sci[i] != '.')
+            digits += sci[i];
+    const int exponent = std::stoi(sci.substr(e + 1));
+    const int k = int(digits.size());
+    const int p = exponent + 1; // position of the decimal point
+
+    std::string out;
+    if (k <= p && p <= 21) {
+        out = digits + std::string(size_t(p - k), '0');
+    } else if (0 < p && p <= 21) {
+        out = digits.substr(0, size_t(p)) + '.' + digits.substr(size_t(p));
+    } else if (-6 < p && p <= 0) {
+        out = "0." + std::string(size_t(-p), '0') + digits;
+    } else {
+        const int ex = p - 1;
+        out = digits.substr(0, 1);
+        if (k > 1)
+            out += '.' + digits.substr(1);
+        out += 'e';
+        out += ex < 0 ? '-' : '+';
+        out += std::to_string(std::abs(ex));
+    }
+    return QString::fromLatin1(out.data(), qsizetype(out.size()));
+}
+
+double Value::stringToNumber(const QString &s)
+{
+    qsizetype begin = 0, end = s.size();
+    while (begin < end && isScriptSpace(s[begin]))
+        ++begin;
+    while (end > begin && isScriptSpace(s[end - 1]))
+        --end;
+    const QStringView t = QStringView(s).mid(begin, end - begin);
+    if (t.isEmpty())
+        return 0;
+    if (t.size() > 2 && t[0] == QLatin1Char('0')) {
+        const QChar p = t[1].toLower();
+        if (p == QLatin1Char('x'))
+            return parseRadix(t.mid(2), 16);
+        if (p == QLatin1Char('o'))
+            return parseRadix(t.mid(2), 8);
+        if (p == QLatin1Char('b'))
+            return parseRadix(t.mid(2), 2);
+    }
+    if (t == QLatin1String("Infinity") || t == QLatin1String("+Infinity"))
+        return std::numeric_limits<double>::infinity();
+    if (t == QLatin1String("-Infinity"))
+        return -std::numeric_limits<double>::infinity();
+    for (QChar c : t)
+        if (c.unicode() > 127)
+            return std::numeric_limits<double>::quiet_NaN();
+    QByteArray latin = t.toLatin1();
+    if (!isDecimalLiteral(latin))
+        return std::numeric_limits<double>::quiet_NaN();
+    const char *first = latin.constData();
+    const char *last = first + latin.size();
+    bool negative = false;
+    if (*first == '+' || *first == '-') {
+        negative = *first == '-';
+        ++first;
+    }
+    double result = 0;
+    const auto r = std::from_chars(first, last, result, std::chars_format::general);
+    if (r.ec == std::errc::result_out_of_range) {
+        // Too large reads as Infinity and too small as 0, as the runtime does.
+        const char *mark = std::strpbrk(first, "eE");
+        const bool tiny = mark && mark[1] == '-';
+        result = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+    } else if (r.ec != std::errc() || r.ptr != last) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    return negative ? -result : result;
+}
+
+Value ValueRecord::get(const QString &key) const
+{
+    const auto it = m_index.constFind(key);
+    return it == m_index.constEnd() ? Value() : m_entries[size_t(*it)].second;
+}
+
+void ValueRecord::set(const QString &key, const Value &item)
+{
+    const auto it = m_index.constFind(key);
+    if (it != m_index.constEnd()) {
+        m_entries[size_t(*it)].second = item;
+        return;
+    }
+    m_index.insert(key, int(m_entries.size()));
+    m_entries.emplace_back(key, item);
+}
+
+void ValueRecord::remove(const QString &key)
+{
+    const auto it = m_index.constFind(key);
+    if (it == m_index.constEnd())
+        return;
+    const int at = *it;
+    m_entries.erase(m_entries.begin() + at);
+    m_index.remove(key);
+    for (auto &slot : m_index)
+        if (slot > at)
+            --slot;
+}
+
+QStringList ValueRecord::keys() const
+{
+    QStringList out;
+    out.reserve(qsizetype(m_entries.size()));
+    for (const auto &entry : m_entries)
+        out << entry.first;
+    return out;
+}
+
+void ValueRecord::clear()
+{
+    m_entries.clear();
+    m_index.clear();
+}
+
+} // namespace kestro

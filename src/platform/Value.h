@@ -1,0 +1,168 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace kestro {
+
+class Value;
+class ValueObject;
+class ValueRecord;
+using ValueList = std::vector<Value>;
+using ValueFunction = std::function<Value(const ValueList &args)>;
+
+// The dynamic value of property bags, options and results. Its conversions and
+// loose equality are those of the scripting runtime the stored data was written
+// for: 300 equals "300", null equals undefined, lists, records, functions and
+// object references compare by identity and are shared, not copied.
+class Value {
+public:
+    enum class Kind { Undefined, Null, Boolean, Number, String, List, Record, Function, Object, Bytes, Image };
+
+    Value() = default;
+    Value(std::nullptr_t) : m_kind(Kind::Null) {}
+    Value(bool b) : m_kind(Kind::Boolean), m_number(b ? 1 : 0) {}
+    Value(int n) : m_kind(Kind::Number), m_number(n) {}
+    Value(unsigned n) : m_kind(Kind::Number), m_number(n) {}
+    Value(long n) : m_kind(Kind::Number), m_number(double(n)) {}
+    Value(long long n) : m_kind(Kind::Number), m_number(double(n)) {}
+    Value(unsigned long n) : m_kind(Kind::Number), m_number(double(n)) {}
+    Value(unsigned long long n) : m_kind(Kind::Number), m_number(double(n)) {}
+    Value(double n) : m_kind(Kind::Number), m_number(n) {}
+    Value(const QString &s) : m_kind(Kind::String), m_string(s) {}
+    Value(QString &&s) : m_kind(Kind::String), m_string(std::move(s)) {}
+    Value(const char *s) : m_kind(Kind::String), m_string(QString::fromUtf8(s)) {}
+    Value(QLatin1String s) : m_kind(Kind::String), m_string(s) {}
+    Value(const QByteArray &bytes);
+    Value(const QImage &image);
+    Value(std::shared_ptr<ValueObject> object);
+    template <typename T, typename = std::enable_if_t<std::is_base_of_v<ValueObject, T>>>
+    Value(std::shared_ptr<T> object) : Value(std::static_pointer_cast<ValueObject>(std::move(object)))
+    {
+    }
+
+    static Value undefined() { return Value(); }
+    static Value null() { return Value(nullptr); }
+    static Value list(ValueList items = {});
+    static Value record();
+    static Value record(std::initializer_list<std::pair<QString, Value>> entries);
+    static Value function(ValueFunction fn);
+    // A callback whose return value does not matter.
+    static Value callback(std::function<void(const ValueList &args)> fn);
+
+    Kind kind() const { return m_kind; }
+    bool isUndefined() const { return m_kind == Kind::Undefined; }
+    bool isNull() const { return m_kind == Kind::Null; }
+    bool isNullish() const { return m_kind == Kind::Undefined || m_kind == Kind::Null; }
+    bool isBool() const { return m_kind == Kind::Boolean; }
+    bool isNumber() const { return m_kind == Kind::Number; }
+    bool isString() const { return m_kind == Kind::String; }
+    bool isList() const { return m_kind == Kind::List; }
+    bool isRecord() const { return m_kind == Kind::Record; }
+    bool isFunction() const { return m_kind == Kind::Function; }
+    bool isObject() const { return m_kind == Kind::Object; }
+    bool isBytes() const { return m_kind == Kind::Bytes; }
+    bool isImage() const { return m_kind == Kind::Image; }
+    // Lists, records, functions and objects: shared, compared by identity.
+    bool isReference() const;
+
+    // Script conversions.
+    bool toBool() const;         // truthiness
+    double toNumber() const;     // ToNumber
+    int toInt() const;           // ToInt32
+    unsigned toUInt() const;     // ToUint32
+    QString toString() const;    // ToString
+    QByteArray toBytes() const;  // bytes as they are, text as UTF-8
+    QImage toImage() const;
+
+    // Loose (==) and strict (===) equality.
+    bool looseEquals(const Value &other) const;
+    bool strictEquals(const Value &other) const;
+    bool operator==(const Value &other) const { return looseEquals(other); }
+    bool operator!=(const Value &other) const { return !looseEquals(other); }
+
+    // Lists (reference semantics: a copy of the Value shares the list).
+    int size() const;
+    Value at(int index) const;
+    void push(const Value &item) const;
+    void setAt(int index, const Value &item) const;
+    ValueList *listData() const;
+
+    // Records: insertion-ordered, shared.
+    Value get(const QString &key) const;
+    Value operator[](const QString &key) const { return get(key); }
+    Value operator[](const char *key) const { return get(QString::fromUtf8(key)); }
+    void set(const QString &key, const Value &item) const;
+    bool has(const QString &key) const;
+    void remove(const QString &key) const;
+    QStringList keys() const;
+    ValueRecord *recordData() const;
+
+    // Functions.
+    Value call(const ValueList &args = {}) const;
+    template <typename... Args>
+    Value operator()(Args &&...args) const
+    {
+        return call(ValueList{Value(std::forward<Args>(args))...});
+    }
+
+    // Object references.
+    std::shared_ptr<ValueObject> object() const { return isObject() ? std::static_pointer_cast<ValueObject>(m_ref) : nullptr; }
+    template <typename T>
+    std::shared_ptr<T> objectAs() const
+    {
+        return std::dynamic_pointer_cast<T>(object());
+    }
+
+    // Identity of the shared part, for lists, records, functions and objects.
+    const void *identity() const { return m_ref.get(); }
+
+    // A deep copy of plain data: lists and records are copied, other references shared.
+    Value deepCopy() const;
+
+    static QString numberToString(double n);
+    static double stringToNumber(const QString &s);
+
+private:
+    Kind m_kind = Kind::Undefined;
+    double m_number = 0;
+    QString m_string;
+    QByteArray m_bytes;
+    QImage m_image;
+    std::shared_ptr<void> m_ref;
+};
+
+// A record's storage: keys keep the order in which they were first set.
+class ValueRecord {
+public:
+    Value get(const QString &key) const;
+    void set(const QString &key, const Value &item);
+    bool has(const QString &key) const { return m_index.contains(key); }
+    void remove(const QString &key);
+    int size() const { return int(m_entries.size()); }
+    QStringList keys() const;
+    const std::vector<std::pair<QString, Value>> &entries() const { return m_entries; }
+    void clear();
+
+private:
+    std::vector<std::pair<QString, Value>> m_entries;
+    QHash<QString, int> m_index;
+};
+
+// Base of objects that a Value can refer to (records, components).
+class ValueObject : public std::enable_shared_from_this<ValueObject> {
+public:
+    virtual ~ValueObject() = default;
+    virtual QString className() const { return QStringLiteral("Object"); }
+};
+
+} // namespace kestro
