@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QImage>
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 
@@ -166,3 +167,5 @@ public:
 };
 
 } // namespace kestro
+
+Q_DECLARE_METATYPE(kestro::Value)
