@@ -1,0 +1,95 @@
+#include "SingleInstanceChannel.h"
+
+#include "InvocationHub.h"
+
+#include <QLocalServer>
+#include <QLocalSocket>
+
+namespace kestro {
+
+SingleInstanceChannel::SingleInstanceChannel(Sink sink, QObject *parent) : QObject(parent), m_sink(std::move(sink))
+{
+    if (!m_sink) {
+        m_sink = [](const QUrl &url) {
+            if (InvocationHub *hub = InvocationHub::current())
+                hub->deliver(url);
+        };
+    }
+}
+
+SingleInstanceChannel::~SingleInstanceChannel() = default;
+
+bool SingleInstanceChannel::listen(const QString &name)
+{
+    if (m_server)
+        return m_server->isListening();
+    {
+        QLocalSocket probe;
+        probe.connectToServer(name);
+        if (probe.waitForConnected(200)) {
+            probe.disconnectFromServer();
+            return false;
+        }
+    }
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(m_server, &QLocalServer::newConnection, this, &SingleInstanceChannel::onConnection);
+    if (m_server->listen(name))
+        return true;
+    // Nobody answered the probe: what is left is a dead instance's socket file.
+    QLocalServer::removeServer(name);
+    return m_server->listen(name);
+}
+
+bool SingleInstanceChannel::isListening() const
+{
+    return m_server && m_server->isListening();
+}
+
+bool SingleInstanceChannel::sendToRunning(const QString &name, const QList<QUrl> &urls, int timeoutMs)
+{
+    QLocalSocket socket;
+    socket.connectToServer(name);
+    if (!socket.waitForConnected(timeoutMs))
+        return false;
+    QByteArray data;
+    for (const QUrl &url : urls)
+        data += url.toEncoded() + '\n';
+    socket.write(data);
+    bool ok = socket.waitForBytesWritten(timeoutMs) || socket.bytesToWrite() == 0;
+    socket.disconnectFromServer();
+    if (socket.state() != QLocalSocket::UnconnectedState)
+        socket.waitForDisconnected(timeoutMs);
+    return ok;
+}
+
+void SingleInstanceChannel::onConnection()
+{
+    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+        connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
+            onReadyRead(socket);
+            socket->deleteLater();
+        });
+    }
+}
+
+void SingleInstanceChannel::onReadyRead(QLocalSocket *socket)
+{
+    while (socket->canReadLine()) {
+        QByteArray line = socket->readLine(MaxLineBytes + 2);
+        if (!line.endsWith('\n')) {
+            // Longer than any address we answer: drop the peer.
+            socket->abort();
+            return;
+        }
+        line.chop(1);
+        const QUrl url = QUrl::fromEncoded(line, QUrl::StrictMode);
+        if (url.isValid() && !url.scheme().isEmpty())
+            m_sink(url);
+    }
+    if (socket->bytesAvailable() > MaxLineBytes)
+        socket->abort();
+}
+
+} // namespace kestro

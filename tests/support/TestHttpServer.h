@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QTcpServer>
+
+class QTcpSocket;
+
+namespace kestro {
+
+// A loopback HTTP/1.1 server for tests. It records every raw request that
+// arrives and answers each with a scripted reply, so a test checks the bytes
+// that really went over the wire. One request per connection: every reply
+// carries "Connection: close".
+class TestHttpServer : public QObject {
+    Q_OBJECT
+public:
+    struct Request {
+        QByteArray method;
+        QByteArray target; // path and query, exactly as sent
+        QList<QPair<QByteArray, QByteArray>> headers;
+        QByteArray body;
+
+        QByteArray path() const;
+        QByteArray query() const;
+        bool hasHeader(const QByteArray &name) const;
+        // The first header of that name (case-insensitive), empty when absent.
+        QByteArray header(const QByteArray &name) const;
+    };
+
+    struct Reply {
+        int status = 200;
+        QByteArray body;
+        QList<QPair<QByteArray, QByteArray>> headers;
+        int delayMs = 0;          // real milliseconds before the reply is written
+        bool closeMidReply = false; // send the head and half the body, then drop the connection
+        bool neverAnswer = false;   // keep the connection open and silent
+
+        static Reply json(const QByteArray &body, int status = 200);
+        static Reply text(const QByteArray &body, int status = 200);
+        static Reply redirect(const QByteArray &location, int status = 302);
+    };
+
+    explicit TestHttpServer(QObject *parent = nullptr);
+    ~TestHttpServer() override;
+
+    // Listens on 127.0.0.1 at a free port; false when that failed.
+    bool start();
+    quint16 port() const;
+    // "http://127.0.0.1:<port>" followed by path.
+    QString url(const QString &path = QString()) const;
+
+    // The reply for every request to that path (query ignored) until changed.
+    void setReply(const QByteArray &path, const Reply &reply);
+    // A one-time reply for the next request to that path; taken before setReply's.
+    void queueReply(const QByteArray &path, const Reply &reply);
+    // The reply for paths with nothing scripted (404 with an empty body unless set).
+    void setDefaultReply(const Reply &reply);
+
+    const QList<Request> &requests() const { return m_requests; }
+    QList<Request> requestsTo(const QByteArray &path) const;
+    void clearRequests() { m_requests.clear(); }
+    // Spins the event loop until count requests have arrived in all, or timeoutMs passed.
+    bool waitForRequests(int count, int timeoutMs = 5000) const;
+
+Q_SIGNALS:
+    void requestReceived(int index);
+
+private:
+    struct Connection {
+        QByteArray buffer;
+        bool answered = false;
+    };
+    void onNewConnection();
+    void onReadyRead(QTcpSocket *socket);
+    bool tryParse(QTcpSocket *socket, Connection &conn);
+    Reply replyFor(const QByteArray &path);
+    void writeReply(QTcpSocket *socket, const Reply &reply);
+
+    QTcpServer m_server;
+    QHash<QTcpSocket *, Connection> m_connections;
+    QList<Request> m_requests;
+    QHash<QByteArray, Reply> m_replies;
+    QHash<QByteArray, QList<Reply>> m_queued;
+    Reply m_default;
+};
+
+} // namespace kestro
