@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/EventDispatcher.h"
+
+namespace kestro {
+
+// The app-wide choice of how touches arrive. In Gesture mode, two-finger
+// pinches, rotations, pans and taps come as gesture events; in TouchPoint mode
+// every finger comes as its own touch events and no gesture is recognised. In
+// both modes the first finger down also drives the pointer (press, move,
+// release). Listeners of "change" hear every switch.
+class TouchInputMode : public EventDispatcher {
+public:
+    enum class Mode { None, TouchPoint, Gesture };
+
+    static constexpr const char *CHANGE = "change";
+
+    static TouchInputMode &instance();
+    static Mode mode() { return instance().m_mode; }
+    static void setMode(Mode mode);
+    // Back to the start-up mode (gestures), without listeners (tests).
+    static void reset();
+
+    static QString name(Mode mode);
+
+private:
+    TouchInputMode() = default;
+    Mode m_mode = Mode::Gesture;
+};
+
+} // namespace kestro
