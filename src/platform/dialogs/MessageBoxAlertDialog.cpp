@@ -1,0 +1,36 @@
+#include "MessageBoxAlertDialog.h"
+
+#include "platform/ErrorReporter.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace kestro {
+
+bool MessageBoxAlertDialog::show(const QString &title, const QString &message, const QString &firstLabel,
+                                 const Value &firstCallback, const QString &secondLabel, const Value &secondCallback)
+{
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return false;
+    auto *box = new QMessageBox(QMessageBox::NoIcon, title, message, QMessageBox::NoButton, QApplication::activeWindow());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton *first = box->addButton(firstLabel, QMessageBox::AcceptRole);
+    QPushButton *second = nullptr;
+    if (!secondLabel.isEmpty())
+        second = box->addButton(secondLabel, QMessageBox::RejectRole);
+    box->setDefaultButton(first);
+    // Escape or closing the window counts as the last button.
+    box->setEscapeButton(second ? second : first);
+
+    QObject::connect(box, &QMessageBox::buttonClicked, box, [first, second, firstCallback, secondCallback](QAbstractButton *pressed) {
+        const Value &callback = pressed == first ? firstCallback : (pressed == second ? secondCallback : Value());
+        if (callback.isFunction())
+            ErrorReporter::guarded("alert button", [&callback] { callback.call(); });
+    });
+    box->open();
+    return true;
+}
+
+} // namespace kestro

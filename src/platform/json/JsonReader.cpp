@@ -1,0 +1,364 @@
+#include "JsonReader.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace kestro {
+
+namespace {
+
+class Parser {
+public:
+    explicit Parser(QStringView text) : m_text(text) {}
+
+    JsonReader::Result run()
+    {
+        JsonReader::Result result;
+        skipSpace();
+        Value value;
+        if (!parseValue(value, 0)) {
+            result.error = m_error;
+            result.offset = m_pos;
+            return result;
+        }
+        skipSpace();
+        if (m_pos != m_text.size()) {
+            result.error = QStringLiteral("unexpected text after the JSON value");
+            result.offset = m_pos;
+            return result;
+        }
+        result.ok = true;
+        result.value = std::move(value);
+        result.offset = m_pos;
+        return result;
+    }
+
+private:
+    bool fail(const char *message)
+    {
+        if (m_error.isEmpty())
+            m_error = QString::fromLatin1(message);
+        return false;
+    }
+
+    bool atEnd() const { return m_pos >= m_text.size(); }
+    char16_t peek() const { return atEnd() ? u'\0' : m_text[m_pos].unicode(); }
+
+    void skipSpace()
+    {
+        while (!atEnd()) {
+            const char16_t c = peek();
+            if (c != u' ' && c != u'\t' && c != u'\n' && c != u'\r')
+                return;
+            ++m_pos;
+        }
+    }
+
+    bool consumeWord(QLatin1String word)
+    {
+        if (m_text.mid(m_pos).startsWith(word)) {
+            m_pos += word.size();
+            return true;
+        }
+        return false;
+    }
+
+    bool parseValue(Value &out, int depth)
+    {
+        if (atEnd())
+            return fail("unexpected end of text");
+        switch (peek()) {
+        case u'{':
+            return parseObject(out, depth + 1);
+        case u'[':
+            return parseArray(out, depth + 1);
+        case u'"': {
+            QString s;
+            if (!parseString(s))
+                return false;
+            out = Value(std::move(s));
+            return true;
+        }
+        case u't':
+            if (consumeWord(QLatin1String("true"))) {
+                out = Value(true);
+                return true;
+            }
+            return fail("invalid literal");
+        case u'f':
+            if (consumeWord(QLatin1String("false"))) {
+                out = Value(false);
+                return true;
+            }
+            return fail("invalid literal");
+        case u'n':
+            if (consumeWord(QLatin1String("null"))) {
+                out = Value::null();
+                return true;
+            }
+            return fail("invalid literal");
+        default:
+            return parseNumber(out);
+        }
+    }
+
+    bool parseObject(Value &out, int depth)
+    {
+        if (depth > JsonReader::MAX_DEPTH)
+            return fail("nesting too deep");
+        ++m_pos; // {
+        Value record = Value::record();
+        skipSpace();
+        if (peek() == u'}' && !atEnd()) {
+            ++m_pos;
+            out = record;
+            return true;
+        }
+        for (;;) {
+            skipSpace();
+            if (atEnd() || peek() != u'"')
+                return fail("expected a key in quotes");
+            QString key;
+            if (!parseString(key))
+                return false;
+            skipSpace();
+            if (atEnd() || peek() != u':')
+                return fail("expected ':' after a key");
+            ++m_pos;
+            skipSpace();
+            Value item;
+            if (!parseValue(item, depth))
+                return false;
+            record.set(key, item);
+            skipSpace();
+            if (atEnd())
+                return fail("unterminated object");
+            if (peek() == u',') {
+                ++m_pos;
+                continue;
+            }
+            if (peek() == u'}') {
+                ++m_pos;
+                out = record;
+                return true;
+            }
+            return fail("expected ',' or '}' in an object");
+        }
+    }
+
+    bool parseArray(Value &out, int depth)
+    {
+        if (depth > JsonReader::MAX_DEPTH)
+            return fail("nesting too deep");
+        ++m_pos; // [
+        ValueList items;
+        skipSpace();
+        if (peek() == u']' && !atEnd()) {
+            ++m_pos;
+            out = Value::list();
+            return true;
+        }
+        for (;;) {
+            skipSpace();
+            Value item;
+            if (!parseValue(item, depth))
+                return false;
+            items.push_back(std::move(item));
+            skipSpace();
+            if (atEnd())
+                return fail("unterminated array");
+            if (peek() == u',') {
+                ++m_pos;
+                continue;
+            }
+            if (peek() == u']') {
+                ++m_pos;
+                out = Value::list(std::move(items));
+                return true;
+            }
+            return fail("expected ',' or ']' in an array");
+        }
+    }
+
+    static int hexDigit(char16_t c)
+    {
+        if (c >= u'0' && c <= u'9')
+            return c - u'0';
+        if (c >= u'a' && c <= u'f')
+            return c - u'a' + 10;
+        if (c >= u'A' && c <= u'F')
+            return c - u'A' + 10;
+        return -1;
+    }
+
+    bool parseString(QString &out)
+    {
+        ++m_pos; // opening quote
+        out.clear();
+        for (;;) {
+            if (atEnd())
+                return fail("unterminated string");
+            const char16_t c = peek();
+            if (c == u'"') {
+                ++m_pos;
+                return true;
+            }
+            if (c < 0x20)
+                return fail("control character in a string");
+            if (c != u'\\') {
+                // Copy the plain run in one go.
+                const qsizetype start = m_pos;
+                while (!atEnd() && peek() != u'"' && peek() != u'\\' && peek() >= 0x20)
+                    ++m_pos;
+                out.append(m_text.mid(start, m_pos - start));
+                continue;
+            }
+            ++m_pos;
+            if (atEnd())
+                return fail("unterminated string");
+            const char16_t e = peek();
+            ++m_pos;
+            switch (e) {
+            case u'"': out.append(QChar(u'"')); break;
+            case u'\\': out.append(QChar(u'\\')); break;
+            case u'/': out.append(QChar(u'/')); break;
+            case u'b': out.append(QChar(u'\b')); break;
+            case u'f': out.append(QChar(u'\f')); break;
+            case u'n': out.append(QChar(u'\n')); break;
+            case u'r': out.append(QChar(u'\r')); break;
+            case u't': out.append(QChar(u'\t')); break;
+            case u'u': {
+                if (m_pos + 4 > m_text.size())
+                    return fail("short \\u escape");
+                int code = 0;
+                for (int i = 0; i < 4; ++i) {
+                    const int d = hexDigit(m_text[m_pos + i].unicode());
+                    if (d < 0)
+                        return fail("bad \\u escape");
+                    code = code * 16 + d;
+                }
+                m_pos += 4;
+                // Surrogate pairs come as two escapes and join up in UTF-16 by
+                // themselves; a lone half is kept as the runtime keeps it.
+                out.append(QChar(char16_t(code)));
+                break;
+            }
+            default:
+                return fail("bad escape in a string");
+            }
+        }
+    }
+
+    bool parseNumber(Value &out)
+    {
+        const qsizetype start = m_pos;
+        auto digit = [this] { return !atEnd() && peek() >= u'0' && peek() <= u'9'; };
+        bool negative = false;
+        if (peek() == u'-') {
+            negative = true;
+            ++m_pos;
+        }
+        if (!digit())
+            return fail(m_pos == start ? "unexpected character" : "bad number");
+        if (peek() == u'0') {
+            ++m_pos;
+            if (digit())
+                return fail("leading zero in a number");
+        } else {
+            while (digit())
+                ++m_pos;
+        }
+        if (peek() == u'.' && !atEnd()) {
+            ++m_pos;
+            if (!digit())
+                return fail("bad number");
+            while (digit())
+                ++m_pos;
+        }
+        if (!atEnd() && (peek() == u'e' || peek() == u'E')) {
+            ++m_pos;
+            if (!atEnd() && (peek() == u'+' || peek() == u'-'))
+                ++m_pos;
+            if (!digit())
+                return fail("bad number");
+            while (digit())
+                ++m_pos;
+        }
+        const QByteArray literal = m_text.mid(start, m_pos - start).toLatin1();
+        const char *first = literal.constData() + (negative ? 1 : 0);
+        const char *last = literal.constData() + literal.size();
+        double value = 0;
+        const auto res = std::from_chars(first, last, value);
+        if (res.ec == std::errc::result_out_of_range) {
+            value = outOfRange(first, last);
+        } else if (res.ec != std::errc() || res.ptr != last) {
+            return fail("bad number");
+        }
+        out = Value(negative ? -value : value);
+        return true;
+    }
+
+    // from_chars leaves the value alone when it cannot be represented: decide
+    // between overflow (Infinity, as the runtime reads it) and underflow (0).
+    static double outOfRange(const char *first, const char *last)
+    {
+        const std::string s(first, last);
+        long long magnitude = 0; // decimal exponent of the first significant digit
+        bool seenSignificant = false;
+        long long position = 0;
+        size_t i = 0;
+        for (; i < s.size() && s[i] != 'e' && s[i] != 'E'; ++i) {
+            if (s[i] == '.') {
+                position = 0;
+                // Digits after the point count down from -1.
+                for (++i; i < s.size() && s[i] != 'e' && s[i] != 'E'; ++i) {
+                    --position;
+                    if (!seenSignificant && s[i] != '0') {
+                        seenSignificant = true;
+                        magnitude = position;
+                    }
+                }
+                break;
+            }
+            if (!seenSignificant && s[i] != '0') {
+                seenSignificant = true;
+                magnitude = 0;
+                position = 0;
+            } else if (seenSignificant) {
+                ++magnitude;
+            }
+        }
+        if (!seenSignificant)
+            return 0;
+        long long exponent = 0;
+        if (i < s.size()) {
+            const std::string e = s.substr(i + 1);
+            // Clamp: only the sign of a huge exponent matters here.
+            const std::string digits = (e[0] == '+' || e[0] == '-') ? e.substr(1) : e;
+            exponent = digits.size() > 6 ? 1000000 : std::stoll(digits);
+            if (e[0] == '-')
+                exponent = -exponent;
+        }
+        return magnitude + exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    }
+
+    QStringView m_text;
+    qsizetype m_pos = 0;
+    QString m_error;
+};
+
+} // namespace
+
+JsonReader::Result JsonReader::parse(QStringView text)
+{
+    return Parser(text).run();
+}
+
+JsonReader::Result JsonReader::parse(const QByteArray &utf8)
+{
+    return parse(QString::fromUtf8(utf8));
+}
+
+} // namespace kestro

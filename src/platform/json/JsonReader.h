@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/Value.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+
+namespace kestro {
+
+// Reads JSON text into a Value: objects become records whose keys keep the
+// order of the text, arrays lists, numbers doubles (read exactly, every digit
+// counts), strings texts. A repeated key keeps its first place and its last value.
+// Anything that is not one complete JSON text fails cleanly with a message.
+class JsonReader {
+public:
+    struct Result {
+        bool ok = false;
+        Value value;
+        QString error;   // empty when ok
+        qsizetype offset = 0; // where reading stopped, in UTF-16 units
+    };
+
+    // Deeper nesting than this is refused rather than read on the stack.
+    static constexpr int MAX_DEPTH = 512;
+
+    static Result parse(QStringView text);
+    static Result parse(const QString &text) { return parse(QStringView(text)); }
+    static Result parse(const QByteArray &utf8);
+};
+
+} // namespace kestro
