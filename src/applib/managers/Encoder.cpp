@@ -1,0 +1,262 @@
+#include "Encoder.h"
+
+#include "Logger.h"
+#include "applib/events/EncoderEvent.h"
+#include "applib/utilities/BackgroundImageEncoder.h"
+#include "applib/utilities/BmpWriter.h"
+#include "platform/Clock.h"
+
+#include <QBuffer>
+#include <QImageWriter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestro {
+
+namespace {
+bool usable(const QImage &image)
+{
+    return !image.isNull() && image.width() > 0 && image.height() > 0;
+}
+
+QByteArray writeWithQt(const QImage &image, const char *format, int quality)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(quality);
+    if (!writer.write(image)) {
+        Logger::Instance().warn(QStringLiteral("Encoder: %1 writer failed: %2")
+                                    .arg(QLatin1String(format), writer.errorString()));
+        return {};
+    }
+    return bytes;
+}
+
+unsigned roundedPercent(qint64 done, qint64 total)
+{
+    if (total <= 0)
+        return 0;
+    return unsigned(std::lround(100.0 * double(done) / double(total)));
+}
+} // namespace
+
+struct Encoder::GifRun {
+    GifWriter writer;
+    QList<QImage> pictures;
+    qsizetype next = 0;
+    GifCallback callback;
+};
+
+Encoder::Encoder() : m_stepPixels(BackgroundImageEncoder::DEFAULT_STEP_PIXELS)
+{
+    _jpegQuality = readJpegQuality();
+}
+
+unsigned Encoder::readJpegQuality()
+{
+    return DEFAULT_JPEG_QUALITY;
+}
+
+Encoder::~Encoder()
+{
+    stopJpegTimer();
+    for (const auto &codec : m_running)
+        codec->cancel();
+}
+
+QByteArray Encoder::encodeBitmap(const QImage &pixels)
+{
+    if (!usable(pixels)) {
+        Logger::Instance().warn(QStringLiteral("Encoder: no picture to write as BMP"));
+        return {};
+    }
+    return BmpWriter::write(pixels);
+}
+
+void Encoder::beginEncodeGIF(int delayMs, bool loop)
+{
+    m_gif.begin(delayMs, loop, GIF_SAMPLE_FACTOR);
+}
+
+bool Encoder::encodeGIFFrame(const QImage &pixels)
+{
+    if (!m_gif.isStarted()) {
+        Logger::Instance().warn(QStringLiteral("Encoder: GIF frame given before beginEncodeGIF"));
+        return false;
+    }
+    if (!m_gif.addFrame(pixels)) {
+        Logger::Instance().warn(QStringLiteral("Encoder: GIF frame not added"));
+        return false;
+    }
+    return true;
+}
+
+QByteArray Encoder::finishEncodeGIF()
+{
+    return m_gif.finish();
+}
+
+void Encoder::encodeGIF(const QList<QImage> &pictures, GifCallback callback, int delayMs, bool loop)
+{
+    const bool valid = !pictures.isEmpty() && std::all_of(pictures.begin(), pictures.end(), usable);
+    if (!valid) {
+        Logger::Instance().warn(QStringLiteral("Encoder: no GIF made: the list is empty or holds an empty picture"));
+        if (callback)
+            callback(QByteArray());
+        return;
+    }
+    // A run of its own, so a frame-by-frame GIF under way is left alone.
+    auto run = std::make_shared<GifRun>();
+    run->writer.begin(delayMs, loop, GIF_BATCH_SAMPLE_FACTOR);
+    run->pictures = pictures;
+    run->callback = std::move(callback);
+    continueGIF(run);
+}
+
+void Encoder::continueGIF(const std::shared_ptr<GifRun> &run)
+{
+    const qsizetype number = ++run->next;
+    Logger::Instance().log(QStringLiteral("rendering frame: ") + QString::number(number));
+    if (!run->writer.addFrame(run->pictures.at(number - 1)))
+        Logger::Instance().warn(QStringLiteral("Encoder: GIF frame ") + QString::number(number) + QStringLiteral(" not added"));
+    EncoderEvent progress(EncoderEvent::PROGRESS);
+    progress.progress = unsigned(number);
+    dispatchEvent(progress);
+
+    if (run->next < run->pictures.size()) {
+        Clock::instance().start(GIF_FRAME_PAUSE_MS, false, [this, run] { continueGIF(run); }, m_lifetime.watch());
+        return;
+    }
+    const QByteArray bytes = run->writer.finish();
+    if (GifCallback callback = std::move(run->callback))
+        callback(bytes);
+}
+
+QByteArray Encoder::encodePNG(const QImage &pixels)
+{
+    if (!usable(pixels)) {
+        Logger::Instance().warn(QStringLiteral("Encoder: no picture to write as PNG"));
+        return {};
+    }
+    const QByteArray bytes = writeWithQt(pixels, "png", PNG_FAST_QUALITY);
+    if (!bytes.isEmpty())
+        sendComplete(Value());
+    return bytes;
+}
+
+QByteArray Encoder::encodeJPEG(const QImage &pixels)
+{
+    if (!usable(pixels)) {
+        Logger::Instance().warn(QStringLiteral("Encoder: no picture to write as JPEG"));
+        return {};
+    }
+    const QByteArray bytes = writeWithQt(pixels, "jpeg", int(_jpegQuality));
+    if (!bytes.isEmpty())
+        sendComplete(Value());
+    return bytes;
+}
+
+bool Encoder::encodePNGAsync(const QImage &pixels)
+{
+    if (!usable(pixels)) {
+        Logger::Instance().warn(QStringLiteral("Encoder: no picture to write as PNG"));
+        return false;
+    }
+    const int interval = int(std::lround(1000.0 / PNG_STEPS_PER_SECOND));
+    auto codec = std::make_shared<BackgroundImageEncoder>("png", PNG_FAST_QUALITY, interval, m_stepPixels);
+    std::weak_ptr<BackgroundImageEncoder> weak = codec;
+    const bool started = codec->start(
+        pixels,
+        [this](qint64 done, qint64 total) { reportProgress(roundedPercent(done, total)); },
+        [this, weak](const QByteArray &bytes) {
+            // The JPEG's timer goes too: both share one progress count.
+            stopJpegTimer();
+            finishBackground(weak.lock(), bytes);
+        });
+    if (!started)
+        return false;
+    _isEncoding = true;
+    _progress = 0;
+    m_running.push_back(std::move(codec));
+    return true;
+}
+
+bool Encoder::encodeJPEGAsync(const QImage &pixels)
+{
+    if (!usable(pixels)) {
+        Logger::Instance().warn(QStringLiteral("Encoder: no picture to write as JPEG"));
+        return false;
+    }
+    // The codec reads at the PNG codec's pace; the 100 ms timer samples how far it got.
+    const int interval = int(std::lround(1000.0 / PNG_STEPS_PER_SECOND));
+    auto codec = std::make_shared<BackgroundImageEncoder>("jpeg", int(_jpegQuality), interval, m_stepPixels);
+    std::weak_ptr<BackgroundImageEncoder> weak = codec;
+    const bool started = codec->start(pixels, nullptr, [this, weak](const QByteArray &bytes) {
+        stopJpegTimer();
+        finishBackground(weak.lock(), bytes);
+    });
+    if (!started)
+        return false;
+    _isEncoding = true;
+    _progress = 0;
+    stopJpegTimer(); // one progress timer, never an orphan
+    m_jpegCodec = codec;
+    m_jpegTimer = Clock::instance().start(JPEG_PROGRESS_INTERVAL_MS, true, [this] { sampleJpegProgress(); },
+                                          m_lifetime.watch());
+    m_running.push_back(std::move(codec));
+    return true;
+}
+
+void Encoder::setBackgroundStepPixels(int pixels)
+{
+    m_stepPixels = std::max(1, pixels);
+}
+
+void Encoder::sampleJpegProgress()
+{
+    if (auto codec = m_jpegCodec.lock())
+        reportProgress(roundedPercent(codec->position(), codec->length()));
+}
+
+void Encoder::reportProgress(unsigned percent)
+{
+    if (percent <= _progress)
+        return;
+    _progress = percent;
+    Logger::Instance().log(QString::number(percent) + QStringLiteral("%"));
+    EncoderEvent event(EncoderEvent::PROGRESS);
+    event.progress = percent;
+    dispatchEvent(event);
+}
+
+void Encoder::finishBackground(const std::shared_ptr<BackgroundImageEncoder> &codec, const QByteArray &bytes)
+{
+    m_running.erase(std::remove(m_running.begin(), m_running.end(), codec), m_running.end());
+    Logger::Instance().log(QStringLiteral("encoding complete."));
+    _isEncoding = false;
+    if (bytes.isEmpty()) {
+        // A writer failure is no result: say so rather than hand out empty bytes.
+        Logger::Instance().warn(QStringLiteral("Encoder: background encoding produced nothing"));
+        return;
+    }
+    sendComplete(Value(bytes));
+}
+
+void Encoder::stopJpegTimer()
+{
+    if (m_jpegTimer)
+        Clock::instance().cancel(m_jpegTimer);
+    m_jpegTimer = 0;
+}
+
+void Encoder::sendComplete(const Value &content)
+{
+    EncoderEvent event(EncoderEvent::COMPLETE);
+    event.content = content;
+    dispatchEvent(event);
+}
+
+} // namespace kestro

@@ -1,0 +1,208 @@
+#include "GifWriter.h"
+
+#include <gif_lib.h>
+#include <libimagequant.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace kestro {
+
+namespace {
+int writeToBuffer(GifFileType *gif, const GifByteType *data, int length)
+{
+    auto *out = static_cast<QByteArray *>(gif->UserData);
+    out->append(reinterpret_cast<const char *>(data), length);
+    return length;
+}
+
+struct LiqDeleter {
+    void operator()(liq_attr *p) const { liq_attr_destroy(p); }
+    void operator()(liq_image *p) const { liq_image_destroy(p); }
+    void operator()(liq_result *p) const { liq_result_destroy(p); }
+};
+
+struct MapDeleter {
+    void operator()(ColorMapObject *p) const { GifFreeMapObject(p); }
+};
+
+// One frame reduced to palette indexes.
+struct IndexedFrame {
+    std::vector<GifByteType> indexes;
+    std::unique_ptr<ColorMapObject, MapDeleter> map;
+    int transparent = NO_TRANSPARENT_COLOR;
+};
+
+bool quantise(const QImage &frame, int speed, IndexedFrame &out)
+{
+    QImage rgba = frame.convertToFormat(QImage::Format_RGBA8888);
+    const int w = rgba.width();
+    const int h = rgba.height();
+    // GIF has one transparent colour and no partial alpha: settle each pixel
+    // either way first, so all see-through pixels share one palette entry.
+    for (int y = 0; y < h; ++y) {
+        uchar *row = rgba.scanLine(y);
+        for (int x = 0; x < w; ++x) {
+            uchar *px = row + 4 * x;
+            if (px[3] < 128)
+                px[0] = px[1] = px[2] = px[3] = 0;
+            else
+                px[3] = 255;
+        }
+    }
+
+    std::unique_ptr<liq_attr, LiqDeleter> attr(liq_attr_create());
+    if (!attr || liq_set_speed(attr.get(), speed) != LIQ_OK)
+        return false;
+    // The quantiser reads the rows in place; 4-byte pixels leave no row padding.
+    std::vector<void *> rows(static_cast<size_t>(h));
+    for (int y = 0; y < h; ++y)
+        rows[size_t(y)] = rgba.scanLine(y);
+    std::unique_ptr<liq_image, LiqDeleter> image(liq_image_create_rgba_rows(attr.get(), rows.data(), w, h, 0));
+    if (!image)
+        return false;
+    liq_result *raw = nullptr;
+    if (liq_image_quantize(image.get(), attr.get(), &raw) != LIQ_OK || !raw)
+        return false;
+    std::unique_ptr<liq_result, LiqDeleter> result(raw);
+
+    out.indexes.assign(size_t(w) * size_t(h), 0);
+    if (liq_write_remapped_image(result.get(), image.get(), out.indexes.data(), out.indexes.size()) != LIQ_OK)
+        return false;
+    // Read after remapping, which may refine the palette.
+    const liq_palette *palette = liq_get_palette(result.get());
+    if (!palette || palette->count == 0)
+        return false;
+
+    // A colour map's size must be a power of two, at least 2.
+    int mapSize = 2;
+    while (mapSize < int(palette->count))
+        mapSize *= 2;
+    std::vector<GifColorType> colours(size_t(mapSize), GifColorType{0, 0, 0});
+    for (unsigned i = 0; i < palette->count; ++i) {
+        const liq_color &c = palette->entries[i];
+        colours[i] = GifColorType{c.r, c.g, c.b};
+        if (c.a < 128 && out.transparent == NO_TRANSPARENT_COLOR)
+            out.transparent = int(i);
+    }
+    out.map.reset(GifMakeMapObject(mapSize, colours.data()));
+    return out.map != nullptr;
+}
+} // namespace
+
+int GifWriter::speedForSampleFactor(int sampleFactor)
+{
+    return std::clamp(int(std::ceil(sampleFactor / 3.0)), 1, 10);
+}
+
+GifWriter::~GifWriter()
+{
+    close();
+}
+
+void GifWriter::close()
+{
+    if (m_gif) {
+        int error = 0;
+        EGifCloseFile(m_gif, &error);
+        m_gif = nullptr;
+    }
+}
+
+void GifWriter::begin(int delayMs, bool loop, int sampleFactor)
+{
+    close();
+    m_bytes.clear();
+    m_started = true;
+    m_failed = false;
+    m_loop = loop;
+    m_delayCs = std::clamp(int(std::lround(std::max(0, delayMs) / 10.0)), 0, 0xffff);
+    m_speed = speedForSampleFactor(sampleFactor);
+    m_frames = 0;
+    m_width = m_height = 0;
+}
+
+bool GifWriter::open(int width, int height)
+{
+    if (width > 0xffff || height > 0xffff)
+        return false;
+    int error = 0;
+    m_gif = EGifOpen(&m_bytes, writeToBuffer, &error);
+    if (!m_gif)
+        return false;
+    EGifSetGifVersion(m_gif, true);
+    // No global colour map: every frame carries its own palette.
+    if (EGifPutScreenDesc(m_gif, width, height, 8, 0, nullptr) != GIF_OK)
+        return false;
+    if (m_loop) {
+        static const GifByteType app[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
+        static const GifByteType repeatForever[] = {1, 0, 0};
+        if (EGifPutExtensionLeader(m_gif, APPLICATION_EXT_FUNC_CODE) != GIF_OK
+            || EGifPutExtensionBlock(m_gif, sizeof app, app) != GIF_OK
+            || EGifPutExtensionBlock(m_gif, sizeof repeatForever, repeatForever) != GIF_OK
+            || EGifPutExtensionTrailer(m_gif) != GIF_OK)
+            return false;
+    }
+    m_width = width;
+    m_height = height;
+    return true;
+}
+
+bool GifWriter::addFrame(const QImage &image)
+{
+    if (!m_started || m_failed || image.isNull() || image.width() <= 0 || image.height() <= 0)
+        return false;
+    if (!m_gif && !open(image.width(), image.height())) {
+        m_failed = true;
+        return false;
+    }
+    QImage frame = image.convertToFormat(QImage::Format_ARGB32);
+    if (frame.size() != QSize(m_width, m_height))
+        frame = frame.copy(0, 0, m_width, m_height); // outside the picture reads as transparent
+
+    IndexedFrame indexed;
+    if (!quantise(frame, m_speed, indexed)) {
+        m_failed = true;
+        return false;
+    }
+
+    GraphicsControlBlock gcb;
+    // Every frame is a whole picture: clear it before the next, so that frame's
+    // see-through pixels never show this one.
+    gcb.DisposalMode = DISPOSE_BACKGROUND;
+    gcb.UserInputFlag = false;
+    gcb.DelayTime = m_delayCs;
+    gcb.TransparentColor = indexed.transparent;
+    GifByteType extension[4];
+    const size_t extensionLength = EGifGCBToExtension(&gcb, extension);
+    bool ok = EGifPutExtension(m_gif, GRAPHICS_EXT_FUNC_CODE, int(extensionLength), extension) == GIF_OK
+        && EGifPutImageDesc(m_gif, 0, 0, m_width, m_height, false, indexed.map.get()) == GIF_OK;
+    for (int y = 0; ok && y < m_height; ++y)
+        ok = EGifPutLine(m_gif, indexed.indexes.data() + size_t(y) * size_t(m_width), m_width) == GIF_OK;
+    if (!ok) {
+        m_failed = true;
+        return false;
+    }
+    ++m_frames;
+    return true;
+}
+
+QByteArray GifWriter::finish()
+{
+    QByteArray out;
+    if (m_gif) {
+        int error = 0;
+        const bool closed = EGifCloseFile(m_gif, &error) == GIF_OK;
+        m_gif = nullptr;
+        if (closed && !m_failed && m_frames > 0)
+            out = m_bytes;
+    }
+    m_bytes.clear();
+    m_started = false;
+    m_frames = 0;
+    return out;
+}
+
+} // namespace kestro

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+
+struct GifFileType;
+
+namespace kestro {
+
+// Builds an animated GIF in memory, one frame at a time. Each frame gets its own
+// palette of up to 256 colours, quantised with libimagequant; pixels that are
+// less than half opaque become the frame's one transparent colour. The first
+// frame fixes the picture's size: later frames are cut or padded (transparent)
+// to it.
+class GifWriter {
+public:
+    // The quality/speed trade-off is given as a neural-net style sample factor
+    // (1 best and slowest, 10 the usual, 30 fastest), mapped onto the
+    // quantiser's speed scale of 1 to 10, where 4 is its usual setting.
+    static int speedForSampleFactor(int sampleFactor);
+
+    GifWriter() = default;
+    ~GifWriter();
+    GifWriter(const GifWriter &) = delete;
+    GifWriter &operator=(const GifWriter &) = delete;
+
+    // Starts a new GIF, dropping any unfinished one. delayMs is rounded to the
+    // format's hundredths of a second; loop makes it repeat forever, otherwise
+    // it plays once.
+    void begin(int delayMs, bool loop, int sampleFactor);
+    // False (and nothing added) for a null or empty picture, before begin, or
+    // once the writer has failed.
+    bool addFrame(const QImage &image);
+    // The GIF's bytes; empty when no frame was added or writing failed. The
+    // writer is then idle until the next begin.
+    QByteArray finish();
+
+    bool isStarted() const { return m_started; }
+    int frameCount() const { return m_frames; }
+    bool hasFailed() const { return m_failed; }
+
+private:
+    bool open(int width, int height);
+    void close();
+
+    GifFileType *m_gif = nullptr;
+    QByteArray m_bytes;
+    bool m_started = false;
+    bool m_failed = false;
+    bool m_loop = true;
+    int m_delayCs = 0;
+    int m_speed = 4;
+    int m_frames = 0;
+    int m_width = 0;
+    int m_height = 0;
+};
+
+} // namespace kestro

@@ -1,0 +1,577 @@
+#include "applib/events/EncoderEvent.h"
+#include "applib/events/LogEvent.h"
+#include "applib/managers/Encoder.h"
+#include "applib/managers/Logger.h"
+#include "applib/utilities/GifWriter.h"
+#include "platform/VirtualClock.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QtEndian>
+#include <QtTest>
+
+using namespace kestro;
+
+namespace {
+VirtualClock &vclock()
+{
+    return static_cast<VirtualClock &>(Clock::instance());
+}
+
+// A picture whose every pixel differs, alpha included, so order and channel
+// mistakes show.
+QImage pattern(int w, int h, QImage::Format format = QImage::Format_ARGB32)
+{
+    QImage image(w, h, QImage::Format_ARGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, qRgba(10 + 40 * x, 20 + 30 * y, 200 - 7 * (x + y), 255 - 13 * (x + 2 * y)));
+    return image.convertToFormat(format);
+}
+
+QImage filled(int w, int h, QColor colour)
+{
+    QImage image(w, h, QImage::Format_ARGB32);
+    image.fill(colour);
+    return image;
+}
+
+quint32 u32(const QByteArray &b, int at)
+{
+    return qFromLittleEndian<quint32>(b.constData() + at);
+}
+
+quint16 u16(const QByteArray &b, int at)
+{
+    return qFromLittleEndian<quint16>(b.constData() + at);
+}
+
+struct DecodedAnimation {
+    QByteArray format;
+    int loopCount = 0;
+    QList<QImage> frames;
+    QList<int> delays;
+};
+
+DecodedAnimation decodeAll(const QByteArray &bytes)
+{
+    DecodedAnimation out;
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    out.format = reader.format();
+    out.loopCount = reader.loopCount();
+    QImage frame;
+    while (reader.read(&frame)) {
+        out.frames << frame.convertToFormat(QImage::Format_ARGB32);
+        out.delays << reader.nextImageDelay();
+    }
+    return out;
+}
+
+QImage decodeOne(const QByteArray &bytes, QByteArray *format = nullptr)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    if (format)
+        *format = reader.format();
+    return reader.read().convertToFormat(QImage::Format_ARGB32);
+}
+
+bool near(QRgb a, QRgb b, int tolerance)
+{
+    return qAbs(qRed(a) - qRed(b)) <= tolerance && qAbs(qGreen(a) - qGreen(b)) <= tolerance
+        && qAbs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+// The zlib level class (0 = fastest) of a PNG's first image data chunk.
+int pngLevelClass(const QByteArray &png)
+{
+    const int at = png.indexOf("IDAT");
+    if (at < 0 || at + 6 > png.size())
+        return -1;
+    return quint8(png.at(at + 5)) >> 6;
+}
+} // namespace
+
+class TestEncoder : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup() { Manager::destroyAll(); }
+
+    void bitmapOfTwoByOneIsExact();
+    void bitmapLayout_data();
+    void bitmapLayout();
+    void badPicturesAreRefused_data();
+    void badPicturesAreRefused();
+
+    void gifFrameByFrameDecodes_data();
+    void gifFrameByFrameDecodes();
+    void gifKeepsTheFirstFrameSize();
+    void gifKeepsTransparency();
+    void gifFrameWithoutBeginIsRefused();
+    void sampleFactorMapsOntoSpeed_data();
+    void sampleFactorMapsOntoSpeed();
+    void encodeGIFStepsFramesAndCallsBackOnce();
+    void encodeGIFLeavesFrameByFrameAlone();
+    void encodeGIFStopsWithTheManager();
+
+    void pngIsLosslessAtTheFastLevel();
+    void jpegUsesTheConfiguredQuality();
+    void pngInTheBackground();
+    void jpegInTheBackground();
+    void backgroundWorkStopsWithTheManager();
+
+private:
+    struct Seen {
+        QString type;
+        unsigned progress;
+        Value content;
+    };
+    void listen();
+    QList<unsigned> progressValues() const;
+    QStringList logLines;
+    QList<Seen> events;
+};
+
+void TestEncoder::init()
+{
+    Manager::destroyAll();
+    Clock::install(std::make_unique<VirtualClock>());
+    Logger::Instance().setEchoToDebugOutput(false);
+    Logger::Instance().setMinLevel(Logger::DEBUG);
+    logLines.clear();
+    events.clear();
+    Logger::Instance().addEventListener(LogEvent::LOG, [this](Event &e) { logLines << e.as<LogEvent>()->line; });
+}
+
+void TestEncoder::listen()
+{
+    for (const QString &type : {EncoderEvent::PROGRESS, EncoderEvent::COMPLETE}) {
+        Encoder::Instance().addEventListener(type, [this](Event &e) {
+            const auto *ev = e.as<EncoderEvent>();
+            QVERIFY(ev);
+            events << Seen{ev->type(), ev->progress, ev->content};
+        });
+    }
+}
+
+QList<unsigned> TestEncoder::progressValues() const
+{
+    QList<unsigned> out;
+    for (const Seen &s : events)
+        if (s.type == EncoderEvent::PROGRESS)
+            out << s.progress;
+    return out;
+}
+
+void TestEncoder::bitmapOfTwoByOneIsExact()
+{
+    QImage image(2, 1, QImage::Format_ARGB32);
+    image.setPixel(0, 0, qRgba(0x11, 0x22, 0x33, 0x44));
+    image.setPixel(1, 0, qRgba(0xAA, 0xBB, 0xCC, 0xFF));
+    const QByteArray expected = QByteArray::fromHex(
+        "424d" "3e000000" "00000000" "36000000"          // BM, size 62, reserved, offset 54
+        "28000000" "02000000" "01000000" "0100" "2000"   // header 40, 2 x 1, 1 plane, 32 bits
+        "00000000" "08000000" "0000000000000000" "0000000000000000" // no compression, 8 data bytes
+        "33221144" "ccbbaaff");                          // blue, green, red, alpha
+    QCOMPARE(Encoder::Instance().encodeBitmap(image), expected);
+}
+
+void TestEncoder::bitmapLayout_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("format");
+    QTest::newRow("1x1") << 1 << 1 << int(QImage::Format_ARGB32);
+    QTest::newRow("odd width: rows stay unpadded") << 3 << 2 << int(QImage::Format_ARGB32);
+    QTest::newRow("tall") << 2 << 5 << int(QImage::Format_ARGB32);
+    QTest::newRow("premultiplied source") << 3 << 3 << int(QImage::Format_ARGB32_Premultiplied);
+    QTest::newRow("opaque source") << 4 << 2 << int(QImage::Format_RGB32);
+}
+
+void TestEncoder::bitmapLayout()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, format);
+    const QImage image = pattern(width, height, QImage::Format(format));
+    const QByteArray bmp = Encoder::Instance().encodeBitmap(image);
+
+    const int dataSize = 4 * width * height;
+    QCOMPARE(bmp.size(), 54 + dataSize);
+    QCOMPARE(bmp.left(2), QByteArray("BM"));
+    QCOMPARE(u32(bmp, 2), quint32(54 + dataSize));
+    QCOMPARE(u32(bmp, 6), 0u);
+    QCOMPARE(u32(bmp, 10), 54u);
+    QCOMPARE(u32(bmp, 14), 40u);
+    QCOMPARE(u32(bmp, 18), quint32(width));
+    QCOMPARE(u32(bmp, 22), quint32(height));
+    QCOMPARE(u16(bmp, 26), quint16(1));
+    QCOMPARE(u16(bmp, 28), quint16(32));
+    QCOMPARE(u32(bmp, 30), 0u);
+    QCOMPARE(u32(bmp, 34), quint32(dataSize));
+    QCOMPARE(bmp.mid(38, 16), QByteArray(16, '\0'));
+
+    // Bottom row first; each pixel blue, green, red, alpha of the straight colour.
+    const QImage straight = image.convertToFormat(QImage::Format_ARGB32);
+    int at = 54;
+    for (int y = height - 1; y >= 0; --y) {
+        for (int x = 0; x < width; ++x, at += 4) {
+            const QRgb px = straight.pixel(x, y);
+            const char bytes[4] = {char(qBlue(px)), char(qGreen(px)), char(qRed(px)), char(qAlpha(px))};
+            const QByteArray want(bytes, 4);
+            QCOMPARE(bmp.mid(at, 4).toHex(), want.toHex());
+        }
+    }
+}
+
+void TestEncoder::badPicturesAreRefused_data()
+{
+    QTest::addColumn<QImage>("image");
+    QTest::newRow("null") << QImage();
+    QTest::newRow("zero width") << QImage(0, 4, QImage::Format_ARGB32);
+    QTest::newRow("zero height") << QImage(4, 0, QImage::Format_ARGB32);
+}
+
+void TestEncoder::badPicturesAreRefused()
+{
+    QFETCH(QImage, image);
+    listen();
+    Encoder &enc = Encoder::Instance();
+    QVERIFY(enc.encodeBitmap(image).isEmpty());
+    QVERIFY(enc.encodePNG(image).isEmpty());
+    QVERIFY(enc.encodeJPEG(image).isEmpty());
+    QVERIFY(!enc.encodePNGAsync(image));
+    QVERIFY(!enc.encodeJPEGAsync(image));
+    QVERIFY(!enc.isEncoding());
+
+    enc.beginEncodeGIF(50);
+    QVERIFY(!enc.encodeGIFFrame(image));
+    QVERIFY(enc.finishEncodeGIF().isEmpty());
+
+    int calls = 0;
+    QByteArray got("unset");
+    enc.encodeGIF({filled(2, 2, Qt::red), image}, [&](const QByteArray &b) { ++calls, got = b; });
+    enc.encodeGIF({}, [&](const QByteArray &b) { ++calls, got = b; });
+    vclock().advance(1000);
+    QCOMPARE(calls, 2);
+    QVERIFY(got.isEmpty());
+
+    // Nothing was encoded, so nothing reports success.
+    QVERIFY(events.isEmpty());
+    QCOMPARE(vclock().pendingTimers(), 0);
+}
+
+void TestEncoder::gifFrameByFrameDecodes_data()
+{
+    QTest::addColumn<int>("delayMs");
+    QTest::addColumn<bool>("loop");
+    QTest::addColumn<int>("loopCount");
+    QTest::newRow("looping") << 120 << true << -1; // the reader's "forever"
+    QTest::newRow("once") << 40 << false << 0;
+    QTest::newRow("delay rounded to hundredths") << 76 << true << -1;
+}
+
+void TestEncoder::gifFrameByFrameDecodes()
+{
+    QFETCH(int, delayMs);
+    QFETCH(bool, loop);
+    QFETCH(int, loopCount);
+    const QList<QColor> colours{Qt::red, Qt::green, Qt::blue};
+    Encoder &enc = Encoder::Instance();
+    enc.beginEncodeGIF(delayMs, loop);
+    for (const QColor &c : colours)
+        QVERIFY(enc.encodeGIFFrame(filled(8, 6, c)));
+    const DecodedAnimation gif = decodeAll(enc.finishEncodeGIF());
+
+    QCOMPARE(gif.format, QByteArray("gif"));
+    QCOMPARE(gif.loopCount, loopCount);
+    QCOMPARE(gif.frames.size(), 3);
+    const int wantDelay = 10 * qRound(delayMs / 10.0);
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(gif.frames[i].size(), QSize(8, 6));
+        QCOMPARE(gif.delays[i], wantDelay);
+        QVERIFY2(near(gif.frames[i].pixel(4, 3), colours[i].rgb(), 4), qPrintable(QString::number(i)));
+    }
+    // Finishing leaves nothing begun.
+    QVERIFY(!enc.encodeGIFFrame(filled(8, 6, Qt::red)));
+    QVERIFY(enc.finishEncodeGIF().isEmpty());
+}
+
+void TestEncoder::gifKeepsTheFirstFrameSize()
+{
+    // A see-through corner on the first frame makes the reader keep alpha.
+    QImage first = filled(10, 10, Qt::red);
+    first.setPixel(0, 0, qRgba(0, 0, 0, 0));
+    Encoder &enc = Encoder::Instance();
+    enc.beginEncodeGIF(100);
+    QVERIFY(enc.encodeGIFFrame(first));
+    QVERIFY(enc.encodeGIFFrame(filled(20, 4, Qt::blue)));  // cut to 10 x 10: rows 4-9 empty
+    QVERIFY(enc.encodeGIFFrame(filled(5, 5, Qt::green)));  // padded
+    const DecodedAnimation gif = decodeAll(enc.finishEncodeGIF());
+    QCOMPARE(gif.frames.size(), 3);
+    for (const QImage &f : gif.frames)
+        QCOMPARE(f.size(), QSize(10, 10));
+    QVERIFY(near(gif.frames[1].pixel(9, 3), QColor(Qt::blue).rgb(), 4));
+    QVERIFY(near(gif.frames[2].pixel(2, 2), QColor(Qt::green).rgb(), 4));
+    // Each frame is cleared before the next: nothing of an earlier one shows.
+    QCOMPARE(qAlpha(gif.frames[1].pixel(8, 8)), 0);
+    QCOMPARE(qAlpha(gif.frames[2].pixel(8, 8)), 0);
+    QCOMPARE(qAlpha(gif.frames[2].pixel(8, 2)), 0);
+}
+
+void TestEncoder::gifKeepsTransparency()
+{
+    QImage image = filled(16, 16, QColor(30, 60, 90));
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 8; ++x)
+            image.setPixel(x, y, qRgba(255, 255, 255, x < 4 ? 0 : 100)); // both less than half opaque
+    Encoder &enc = Encoder::Instance();
+    enc.beginEncodeGIF(100);
+    QVERIFY(enc.encodeGIFFrame(image));
+    const DecodedAnimation gif = decodeAll(enc.finishEncodeGIF());
+    QCOMPARE(gif.frames.size(), 1);
+    const QImage &f = gif.frames[0];
+    for (int y = 0; y < 16; ++y) {
+        QCOMPARE(qAlpha(f.pixel(1, y)), 0);
+        QCOMPARE(qAlpha(f.pixel(6, y)), 0);
+        QCOMPARE(qAlpha(f.pixel(12, y)), 255);
+        QVERIFY(near(f.pixel(12, y), qRgb(30, 60, 90), 4));
+    }
+}
+
+void TestEncoder::gifFrameWithoutBeginIsRefused()
+{
+    Encoder &enc = Encoder::Instance();
+    QVERIFY(!enc.encodeGIFFrame(filled(4, 4, Qt::red)));
+    QVERIFY(enc.finishEncodeGIF().isEmpty());
+    // A begun GIF with no frame has nothing to show.
+    enc.beginEncodeGIF(100);
+    QVERIFY(enc.finishEncodeGIF().isEmpty());
+    // Beginning again drops the unfinished GIF.
+    enc.beginEncodeGIF(100);
+    QVERIFY(enc.encodeGIFFrame(filled(4, 4, Qt::red)));
+    enc.beginEncodeGIF(100);
+    QVERIFY(enc.encodeGIFFrame(filled(6, 6, Qt::red)));
+    const DecodedAnimation gif = decodeAll(enc.finishEncodeGIF());
+    QCOMPARE(gif.frames.size(), 1);
+    QCOMPARE(gif.frames[0].size(), QSize(6, 6));
+}
+
+void TestEncoder::sampleFactorMapsOntoSpeed_data()
+{
+    QTest::addColumn<int>("sample");
+    QTest::addColumn<int>("speed");
+    QTest::newRow("best") << 1 << 1;
+    QTest::newRow("usual maps to the quantiser's usual") << 10 << 4;
+    QTest::newRow("frame by frame") << 15 << 5;
+    QTest::newRow("fastest") << 30 << 10;
+    QTest::newRow("below range") << 0 << 1;
+    QTest::newRow("above range") << 99 << 10;
+}
+
+void TestEncoder::sampleFactorMapsOntoSpeed()
+{
+    QFETCH(int, sample);
+    QFETCH(int, speed);
+    QCOMPARE(GifWriter::speedForSampleFactor(sample), speed);
+}
+
+void TestEncoder::encodeGIFStepsFramesAndCallsBackOnce()
+{
+    listen();
+    QList<QByteArray> results;
+    QStringList order;
+    Encoder::Instance().addEventListener(EncoderEvent::PROGRESS, [&](Event &e) {
+        order << QStringLiteral("progress %1").arg(e.as<EncoderEvent>()->progress);
+    });
+    Encoder::Instance().encodeGIF({filled(6, 4, Qt::red), filled(6, 4, Qt::green), filled(6, 4, Qt::blue)},
+                                  [&](const QByteArray &bytes) {
+                                      results << bytes;
+                                      order << QStringLiteral("callback");
+                                  });
+    // The first frame goes at once; the rest each wait for a 1 ms timer.
+    QCOMPARE(progressValues(), QList<unsigned>({1}));
+    vclock().advance(1);
+    QCOMPARE(progressValues(), QList<unsigned>({1, 2}));
+    QVERIFY(results.isEmpty());
+    vclock().advance(1);
+    QCOMPARE(order, QStringList({"progress 1", "progress 2", "progress 3", "callback"}));
+    vclock().advance(1000);
+    QCOMPARE(results.size(), 1);
+    QVERIFY(logLines.contains("rendering frame: 1"));
+    QVERIFY(logLines.contains("rendering frame: 3"));
+    for (const Seen &s : events)
+        QCOMPARE(s.type, EncoderEvent::PROGRESS); // no completion event for a GIF
+
+    const DecodedAnimation gif = decodeAll(results[0]);
+    QCOMPARE(gif.frames.size(), 3);
+    QCOMPARE(gif.loopCount, -1);
+    QCOMPARE(gif.delays, QList<int>({100, 100, 100}));
+    QVERIFY(near(gif.frames[2].pixel(0, 0), QColor(Qt::blue).rgb(), 4));
+}
+
+void TestEncoder::encodeGIFLeavesFrameByFrameAlone()
+{
+    Encoder &enc = Encoder::Instance();
+    enc.beginEncodeGIF(50, false);
+    QVERIFY(enc.encodeGIFFrame(filled(3, 3, Qt::red)));
+    QByteArray batch;
+    enc.encodeGIF({filled(5, 5, Qt::green), filled(5, 5, Qt::green)}, [&](const QByteArray &b) { batch = b; });
+    QVERIFY(enc.encodeGIFFrame(filled(3, 3, Qt::blue)));
+    vclock().advance(10);
+    const DecodedAnimation single = decodeAll(enc.finishEncodeGIF());
+    QCOMPARE(single.frames.size(), 2);
+    QCOMPARE(single.frames[0].size(), QSize(3, 3));
+    QCOMPARE(single.loopCount, 0);
+    const DecodedAnimation other = decodeAll(batch);
+    QCOMPARE(other.frames.size(), 2);
+    QCOMPARE(other.frames[0].size(), QSize(5, 5));
+}
+
+void TestEncoder::encodeGIFStopsWithTheManager()
+{
+    int calls = 0;
+    Encoder::Instance().encodeGIF({filled(4, 4, Qt::red), filled(4, 4, Qt::red)}, [&](const QByteArray &) { ++calls; });
+    Manager::destroyAll();
+    vclock().advance(100);
+    QCOMPARE(calls, 0);
+}
+
+void TestEncoder::pngIsLosslessAtTheFastLevel()
+{
+    listen();
+    const QImage image = pattern(5, 7);
+    const QByteArray png = Encoder::Instance().encodePNG(image);
+    QByteArray format;
+    QCOMPARE(decodeOne(png, &format), image);
+    QCOMPARE(format, QByteArray("png"));
+    QCOMPARE(pngLevelClass(png), 0); // the fastest of zlib's level classes
+
+    QCOMPARE(events.size(), 1);
+    QCOMPARE(events[0].type, EncoderEvent::COMPLETE);
+    QVERIFY(events[0].content.isUndefined());
+}
+
+void TestEncoder::jpegUsesTheConfiguredQuality()
+{
+    listen();
+    Encoder &enc = Encoder::Instance();
+    QCOMPARE(enc.jpegQuality(), 80u);
+    QImage image(64, 64, QImage::Format_ARGB32);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            image.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * y) % 256, (x * 5 + y * 29) % 256));
+    const QByteArray jpeg = enc.encodeJPEG(image);
+    QByteArray format;
+    const QImage back = decodeOne(jpeg, &format);
+    QCOMPARE(format, QByteArray("jpeg"));
+    QCOMPARE(back.size(), QSize(64, 64));
+
+    // The same picture at the highest and lowest quality brackets ours.
+    auto sizeAt = [&](int quality) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setQuality(quality);
+        writer.write(image);
+        return bytes;
+    };
+    QCOMPARE(jpeg, sizeAt(80));
+    QVERIFY(jpeg.size() < sizeAt(100).size());
+    QVERIFY(jpeg.size() > sizeAt(10).size());
+
+    QCOMPARE(events.size(), 1);
+    QCOMPARE(events[0].type, EncoderEvent::COMPLETE);
+    QVERIFY(events[0].content.isUndefined());
+}
+
+void TestEncoder::pngInTheBackground()
+{
+    listen();
+    Encoder &enc = Encoder::Instance();
+    // One row of 10 pixels per step: 250 steps, so rounded percentages repeat.
+    enc.setBackgroundStepPixels(10);
+    const QImage image = pattern(10, 250);
+    QVERIFY(enc.encodePNGAsync(image));
+    QVERIFY(enc.isEncoding());
+    QVERIFY(events.isEmpty());
+
+    vclock().advance(167); // six steps a second
+    QCOMPARE(events.size(), 0); // 1 of 250 rounds to 0, which is not a rise
+    vclock().advance(167);
+    QCOMPARE(progressValues(), QList<unsigned>({1}));
+    vclock().advance(250 * 167);
+    QVERIFY(!enc.isEncoding());
+
+    const QList<unsigned> seen = progressValues();
+    QCOMPARE(seen.size(), 100);
+    for (int i = 0; i < seen.size(); ++i)
+        QCOMPARE(seen[i], unsigned(i + 1)); // each percentage once, rising to 100
+    QCOMPARE(events.size(), 101);
+    QCOMPARE(events.last().type, EncoderEvent::COMPLETE);
+    QVERIFY(events.last().content.isBytes());
+    QCOMPARE(decodeOne(events.last().content.toBytes()), image);
+    QCOMPARE(enc.progress(), 100u);
+    QVERIFY(logLines.contains("1%"));
+    QVERIFY(logLines.contains("100%"));
+    QCOMPARE(logLines.last(), QStringLiteral("encoding complete."));
+    QCOMPARE(vclock().pendingTimers(), 0);
+
+    // A new run starts counting afresh.
+    events.clear();
+    QVERIFY(enc.encodePNGAsync(filled(10, 2, Qt::red)));
+    QCOMPARE(enc.progress(), 0u);
+    vclock().advance(1000);
+    QCOMPARE(progressValues(), QList<unsigned>({50, 100}));
+}
+
+void TestEncoder::jpegInTheBackground()
+{
+    listen();
+    Encoder &enc = Encoder::Instance();
+    enc.setBackgroundStepPixels(10);
+    const QImage image = filled(10, 4, QColor(200, 40, 90));
+    QVERIFY(enc.encodeJPEGAsync(image));
+    QVERIFY(enc.isEncoding());
+    // The codec reads a row each 167 ms; the 100 ms timer samples how far it got:
+    // at 100 nothing read, 200: 1/4, 300: 1/4, 400: 2/4, 500: 2/4, 600: 3/4,
+    // and the codec completes at 668, before the tick at 700.
+    vclock().advance(1000);
+    QVERIFY(!enc.isEncoding());
+    QCOMPARE(progressValues(), QList<unsigned>({25, 50, 75}));
+    QCOMPARE(events.last().type, EncoderEvent::COMPLETE);
+    QVERIFY(events.last().content.isBytes());
+    QByteArray format;
+    const QImage back = decodeOne(events.last().content.toBytes(), &format);
+    QCOMPARE(format, QByteArray("jpeg"));
+    QCOMPARE(back.size(), QSize(10, 4));
+    QVERIFY(near(back.pixel(5, 2), QColor(200, 40, 90).rgb(), 6));
+    QCOMPARE(logLines.last(), QStringLiteral("encoding complete."));
+    QVERIFY(logLines.contains("75%"));
+    QCOMPARE(vclock().pendingTimers(), 0); // the progress timer is stopped
+}
+
+void TestEncoder::backgroundWorkStopsWithTheManager()
+{
+    bool sent = false;
+    Encoder::Instance().setBackgroundStepPixels(10);
+    Encoder::Instance().addEventListener(EncoderEvent::COMPLETE, [&](Event &) { sent = true; });
+    QVERIFY(Encoder::Instance().encodePNGAsync(pattern(10, 20)));
+    QVERIFY(Encoder::Instance().encodeJPEGAsync(pattern(10, 20)));
+    vclock().advance(400);
+    Manager::destroyAll();
+    vclock().advance(10000);
+    QVERIFY(!sent);
+    QCOMPARE(vclock().pendingTimers(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestEncoder)
+#include "tst_encoder.moc"
