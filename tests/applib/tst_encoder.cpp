@@ -1,5 +1,6 @@
 #include "applib/events/EncoderEvent.h"
 #include "applib/events/LogEvent.h"
+#include "applib/managers/Configuration.h"
 #include "applib/managers/Encoder.h"
 #include "applib/managers/Logger.h"
 #include "applib/utilities/GifWriter.h"
@@ -122,10 +123,12 @@ private Q_SLOTS:
     void encodeGIFStopsWithTheManager();
 
     void pngIsLosslessAtTheFastLevel();
+    void jpegUsesTheConfiguredQuality_data();
     void jpegUsesTheConfiguredQuality();
     void pngInTheBackground();
     void jpegInTheBackground();
     void backgroundWorkStopsWithTheManager();
+    void writerFailureIsNoSuccess();
 
 private:
     struct Seen {
@@ -459,11 +462,30 @@ void TestEncoder::pngIsLosslessAtTheFastLevel()
     QVERIFY(events[0].content.isUndefined());
 }
 
+void TestEncoder::jpegUsesTheConfiguredQuality_data()
+{
+    QTest::addColumn<Value>("setting");
+    QTest::addColumn<unsigned>("quality");
+    QTest::newRow("packaged text") << Value("80") << 80u;
+    QTest::newRow("other text") << Value("35") << 35u;
+    QTest::newRow("number") << Value(60) << 60u;
+    QTest::newRow("fraction cut") << Value("90.7") << 90u;
+    QTest::newRow("above range") << Value("150") << 100u;
+    QTest::newRow("below range") << Value(-5) << 0u;
+    QTest::newRow("missing: the packaged value") << Value() << 80u;
+    QTest::newRow("not a number: the packaged value") << Value("high") << 80u;
+}
+
 void TestEncoder::jpegUsesTheConfiguredQuality()
 {
+    QFETCH(Value, setting);
+    QFETCH(unsigned, quality);
+    if (!setting.isUndefined())
+        Configuration::Instance().setProperty("RenderQuality", setting);
     listen();
     Encoder &enc = Encoder::Instance();
-    QCOMPARE(enc.jpegQuality(), 80u);
+    QCOMPARE(enc.jpegQuality(), quality);
+
     QImage image(64, 64, QImage::Format_ARGB32);
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x)
@@ -474,19 +496,20 @@ void TestEncoder::jpegUsesTheConfiguredQuality()
     QCOMPARE(format, QByteArray("jpeg"));
     QCOMPARE(back.size(), QSize(64, 64));
 
-    // The same picture at the highest and lowest quality brackets ours.
-    auto sizeAt = [&](int quality) {
+    auto writtenAt = [&](int q) {
         QByteArray bytes;
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
         QImageWriter writer(&buffer, "jpeg");
-        writer.setQuality(quality);
+        writer.setQuality(q);
         writer.write(image);
         return bytes;
     };
-    QCOMPARE(jpeg, sizeAt(80));
-    QVERIFY(jpeg.size() < sizeAt(100).size());
-    QVERIFY(jpeg.size() > sizeAt(10).size());
+    QCOMPARE(jpeg, writtenAt(int(quality)));
+    if (quality > 10 && quality < 100) {
+        QVERIFY(jpeg.size() < writtenAt(100).size());
+        QVERIFY(jpeg.size() > writtenAt(10).size());
+    }
 
     QCOMPARE(events.size(), 1);
     QCOMPARE(events[0].type, EncoderEvent::COMPLETE);
@@ -570,6 +593,23 @@ void TestEncoder::backgroundWorkStopsWithTheManager()
     Manager::destroyAll();
     vclock().advance(10000);
     QVERIFY(!sent);
+    QCOMPARE(vclock().pendingTimers(), 0);
+}
+
+void TestEncoder::writerFailureIsNoSuccess()
+{
+    // Wider than any JPEG can be: the writer refuses it.
+    const QImage tooWide = filled(70000, 1, Qt::red);
+    for (int i = 0; i < 2; ++i)
+        QTest::ignoreMessage(QtWarningMsg, "Maximum supported image dimension is 65500 pixels");
+    listen();
+    Encoder &enc = Encoder::Instance();
+    QVERIFY(enc.encodeJPEG(tooWide).isEmpty());
+    QVERIFY(enc.encodeJPEGAsync(tooWide));
+    vclock().advance(2000);
+    QVERIFY(!enc.isEncoding());
+    QVERIFY(events.isEmpty());
+    QVERIFY(!logLines.contains("encoding complete."));
     QCOMPARE(vclock().pendingTimers(), 0);
 }
 

@@ -1,5 +1,6 @@
 #include "Encoder.h"
 
+#include "Configuration.h"
 #include "Logger.h"
 #include "applib/events/EncoderEvent.h"
 #include "applib/utilities/BackgroundImageEncoder.h"
@@ -57,7 +58,14 @@ Encoder::Encoder() : m_stepPixels(BackgroundImageEncoder::DEFAULT_STEP_PIXELS)
 
 unsigned Encoder::readJpegQuality()
 {
-    return DEFAULT_JPEG_QUALITY;
+    const Value setting = Configuration::Instance().getProperty(QStringLiteral("RenderQuality"));
+    const double quality = setting.toNumber();
+    // A missing or unreadable setting would otherwise read as 0, the worst quality.
+    if (setting.isNullish() || std::isnan(quality)) {
+        Logger::Instance().warn(QStringLiteral("Encoder: RenderQuality is not a number; using %1").arg(DEFAULT_JPEG_QUALITY));
+        return DEFAULT_JPEG_QUALITY;
+    }
+    return unsigned(std::clamp(std::trunc(quality), 0.0, 100.0));
 }
 
 Encoder::~Encoder()
@@ -235,13 +243,13 @@ void Encoder::reportProgress(unsigned percent)
 void Encoder::finishBackground(const std::shared_ptr<BackgroundImageEncoder> &codec, const QByteArray &bytes)
 {
     m_running.erase(std::remove(m_running.begin(), m_running.end(), codec), m_running.end());
-    Logger::Instance().log(QStringLiteral("encoding complete."));
     _isEncoding = false;
     if (bytes.isEmpty()) {
-        // A writer failure is no result: say so rather than hand out empty bytes.
-        Logger::Instance().warn(QStringLiteral("Encoder: background encoding produced nothing"));
+        // A writer failure is no result: say so rather than report empty bytes as done.
+        Logger::Instance().warn(QStringLiteral("Encoder: background encoding failed"));
         return;
     }
+    Logger::Instance().log(QStringLiteral("encoding complete."));
     sendComplete(Value(bytes));
 }
 
