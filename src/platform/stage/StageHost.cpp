@@ -1,0 +1,335 @@
+#include "StageHost.h"
+
+#include "platform/ErrorReporter.h"
+#include "platform/input/TouchInputMode.h"
+#include "platform/textentry/WidgetTextInput.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QTouchEvent>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestro {
+
+namespace {
+StageHost *&textEntryHost()
+{
+    static StageHost *host = nullptr;
+    return host;
+}
+
+bool fromTouch(const QMouseEvent *event)
+{
+    // Touches arrive as touch events; the mouse events the platform makes up
+    // from them would count each finger twice.
+    const QPointingDevice *device = event->pointingDevice();
+    return device && device->type() == QInputDevice::DeviceType::TouchScreen;
+}
+} // namespace
+
+StageHost::StageHost(QWidget *parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_AcceptTouchEvents);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+
+    m_recognizer.setPointerSink([this](GestureRecognizer::PointerPhase phase, QPointF at, int id) {
+        if (!m_stage)
+            return;
+        switch (phase) {
+        case GestureRecognizer::PointerPhase::Press:
+            m_stage->pointerPress(at, id);
+            break;
+        case GestureRecognizer::PointerPhase::Move:
+            m_stage->pointerMove(at, id);
+            break;
+        case GestureRecognizer::PointerPhase::Release:
+        case GestureRecognizer::PointerPhase::Cancel:
+            // A cancelled finger still ends its press, so captures let go.
+            m_stage->pointerRelease(at, id);
+            break;
+        }
+    });
+    m_recognizer.setTouchSink([this](TouchEvent &event) {
+        if (m_stage)
+            m_stage->touch(event);
+    });
+    m_recognizer.setGestureSink([this](GestureEvent &event) {
+        if (event.type() == QLatin1String(GestureEvent::GESTURE_TWO_FINGER_TAP))
+            toggleDebugOverlay();
+        if (m_stage)
+            m_stage->gesture(event);
+    });
+
+    textEntryHost() = this;
+    QPointer<StageHost> self(this);
+    NativeTextInput::setFactory([self](bool multiline) -> std::shared_ptr<NativeTextInput> {
+        if (!self)
+            return nullptr;
+        return std::make_shared<WidgetTextInput>(self.data(), multiline);
+    });
+}
+
+StageHost::~StageHost()
+{
+    if (textEntryHost() == this) {
+        textEntryHost() = nullptr;
+        NativeTextInput::setFactory({});
+    }
+    if (m_stage)
+        m_stage->setChangeNotifier({});
+    m_lifetime.end();
+}
+
+void StageHost::setStage(std::shared_ptr<HostedStage> stage)
+{
+    if (m_stage)
+        m_stage->setChangeNotifier({});
+    m_recognizer.cancel();
+    m_stage = std::move(stage);
+    if (m_stage) {
+        QPointer<StageHost> self(this);
+        m_stage->setChangeNotifier([self] {
+            if (self)
+                self->requestFrame();
+        });
+        pushViewSize();
+    }
+    requestFrame();
+}
+
+void StageHost::setLogicalSize(double width, double height, double scale)
+{
+    m_logicalGiven = true;
+    m_logicalWidth = width;
+    m_logicalHeight = height;
+    m_scale = scale > 0 && std::isfinite(scale) ? scale : 1.0;
+    pushViewSize();
+    requestFrame();
+}
+
+void StageHost::pushViewSize()
+{
+    if (!m_logicalGiven) {
+        m_logicalWidth = width();
+        m_logicalHeight = height();
+    }
+    if (m_stage)
+        m_stage->setViewSize({m_logicalWidth, m_logicalHeight});
+}
+
+void StageHost::requestFrame()
+{
+    Clock &clock = Clock::instance();
+    if (m_framePending && clock.isActive(m_frameTimer))
+        return;
+    m_framePending = true;
+    const qint64 wait = std::clamp<qint64>(m_lastPaint + FRAME_MS - clock.now(), 0, FRAME_MS);
+    QPointer<StageHost> self(this);
+    m_frameTimer = clock.start(int(wait), false,
+                               [self] {
+                                   if (!self)
+                                       return;
+                                   self->m_framePending = false;
+                                   self->update();
+                               },
+                               m_lifetime.watch());
+}
+
+void StageHost::paintEvent(QPaintEvent *)
+{
+    m_lastPaint = Clock::instance().now();
+    ++m_paintCount;
+    QPainter painter(this);
+    if (!m_stage) {
+        painter.fillRect(rect(), Qt::black);
+        return;
+    }
+    painter.fillRect(rect(), Qt::white);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.scale(m_scale, m_scale);
+    ErrorReporter::guarded("stage paint", [&] { m_stage->paint(painter, m_scale); });
+}
+
+void StageHost::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    pushViewSize();
+    if (m_resizeHandler)
+        ErrorReporter::guarded("stage resize", [&] { m_resizeHandler(width(), height()); });
+    requestFrame();
+}
+
+void StageHost::mousePressEvent(QMouseEvent *event)
+{
+    if (fromTouch(event) || event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    if (m_mouseDown)
+        return;
+    m_mouseDown = true;
+    ErrorReporter::guarded("mouse press", [&] { m_recognizer.press(0, toStage(event->position())); });
+}
+
+void StageHost::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // The second press of a double click; the display tells double taps apart.
+    mousePressEvent(event);
+}
+
+void StageHost::mouseMoveEvent(QMouseEvent *event)
+{
+    if (fromTouch(event)) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    const QPointF at = toStage(event->position());
+    ErrorReporter::guarded("mouse move", [&] {
+        if (m_mouseDown)
+            m_recognizer.move(0, at);
+        else if (m_stage && m_recognizer.activeCount() == 0)
+            m_stage->pointerHover(at);
+    });
+}
+
+void StageHost::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (fromTouch(event) || event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    if (!m_mouseDown)
+        return;
+    m_mouseDown = false;
+    ErrorReporter::guarded("mouse release", [&] { m_recognizer.release(0, toStage(event->position())); });
+}
+
+void StageHost::leaveEvent(QEvent *event)
+{
+    QWidget::leaveEvent(event);
+    if (m_stage)
+        ErrorReporter::guarded("pointer leave", [&] { m_stage->pointerLeave(); });
+}
+
+void StageHost::wheelEvent(QWheelEvent *event)
+{
+    // The desktop's stand-in for a pinch: one notch zooms by a fourth of an octave.
+    const int delta = event->angleDelta().y();
+    if (delta == 0 || TouchInputMode::mode() != TouchInputMode::Mode::Gesture || !m_stage) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    GestureEvent zoom(QString::fromLatin1(GestureEvent::GESTURE_ZOOM), GestureEvent::Phase::All,
+                      toStage(event->position()));
+    zoom.scaleX = zoom.scaleY = std::pow(2.0, delta / 120.0 / 4.0);
+    ErrorReporter::guarded("wheel", [&] { m_stage->gesture(zoom); });
+}
+
+void StageHost::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_F12) {
+        event->accept();
+        if (!event->isAutoRepeat())
+            toggleDebugOverlay();
+        return;
+    }
+    sendKey(event, true);
+}
+
+void StageHost::keyReleaseEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_F12) {
+        event->accept();
+        return;
+    }
+    sendKey(event, false);
+}
+
+void StageHost::sendKey(QKeyEvent *event, bool down)
+{
+    if (!m_stage) {
+        event->ignore();
+        return;
+    }
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    KeyboardEvent key(QString::fromLatin1(down ? KeyboardEvent::KEY_DOWN : KeyboardEvent::KEY_UP), event->key(),
+                      event->text(), mods.testFlag(Qt::ShiftModifier), mods.testFlag(Qt::ControlModifier),
+                      mods.testFlag(Qt::AltModifier));
+    key.autoRepeat = event->isAutoRepeat();
+    ErrorReporter::guarded("key", [&] { m_stage->key(key); });
+    event->accept();
+}
+
+void StageHost::toggleDebugOverlay()
+{
+    if (m_debugToggle)
+        ErrorReporter::guarded("debug overlay", m_debugToggle);
+}
+
+bool StageHost::handleTouch(QTouchEvent *event)
+{
+    const QInputDevice *device = event->device();
+    if (device && device->type() != QInputDevice::DeviceType::TouchScreen)
+        return false; // touch pads move the mouse instead
+    if (event->type() == QEvent::TouchCancel) {
+        ErrorReporter::guarded("touch cancel", [&] { m_recognizer.cancel(); });
+        return true;
+    }
+    const qint64 now = Clock::instance().now();
+    QList<TouchPoint> frame;
+    for (const QEventPoint &p : event->points()) {
+        TouchPoint point;
+        // 0 is the mouse's.
+        point.id = p.id() + 1;
+        point.position = toStage(p.position());
+        point.timestamp = now;
+        switch (p.state()) {
+        case QEventPoint::State::Pressed:
+            point.state = TouchPoint::State::Pressed;
+            break;
+        case QEventPoint::State::Updated:
+            point.state = TouchPoint::State::Moved;
+            break;
+        case QEventPoint::State::Released:
+            point.state = TouchPoint::State::Released;
+            break;
+        default:
+            continue; // stationary points carry nothing new
+        }
+        frame.append(point);
+    }
+    ErrorReporter::guarded("touch", [&] { m_recognizer.feedFrame(frame); });
+    return true;
+}
+
+bool StageHost::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+        if (handleTouch(static_cast<QTouchEvent *>(event))) {
+            event->accept();
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
+} // namespace kestro

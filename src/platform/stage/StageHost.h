@@ -1,0 +1,92 @@
+#pragma once
+
+#include "HostedStage.h"
+#include "platform/Clock.h"
+#include "platform/Lifetime.h"
+#include "platform/input/GestureRecognizer.h"
+
+#include <QTouchEvent>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace kestro {
+
+// The one window of the app: shows a stage, scaled from its logical size to
+// the widget's pixels, and turns mouse, touch, wheel and key events into stage
+// input. The mouse is finger 0; touch points keep the platform's ids plus one.
+// It repaints at most once per displayed frame, and only after the stage has
+// reported a change. F12, or a real two-finger tap, toggles the debug overlay.
+// While it lives, native text entries are real fields over it.
+class StageHost : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int FRAME_MS = 16;
+
+    explicit StageHost(QWidget *parent = nullptr);
+    ~StageHost() override;
+
+    void setStage(std::shared_ptr<HostedStage> stage);
+    HostedStage *stage() const { return m_stage.get(); }
+
+    // The caller's logical size and the scale from logical units to pixels
+    // (the configuration's getSize()).
+    void setLogicalSize(double width, double height, double scale);
+    double logicalWidth() const { return m_logicalWidth; }
+    double logicalHeight() const { return m_logicalHeight; }
+    double scale() const { return m_scale; }
+    // The stage's size in pixels (what the app stores as AppWidth/AppHeight).
+    int stageWidth() const { return width(); }
+    int stageHeight() const { return height(); }
+
+    QPointF toStage(QPointF hostPixels) const { return hostPixels / m_scale; }
+    QPointF toHost(QPointF stageUnits) const { return stageUnits * m_scale; }
+
+    // Asks for a repaint in the next displayed frame; many asks, one paint.
+    void requestFrame();
+    int paintCount() const { return m_paintCount; }
+
+    void setDebugOverlayToggle(std::function<void()> toggle) { m_debugToggle = std::move(toggle); }
+    // Called after every resize with the new size in pixels.
+    void setResizeHandler(std::function<void(int width, int height)> handler) { m_resizeHandler = std::move(handler); }
+
+    GestureRecognizer &recognizer() { return m_recognizer; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    void pushViewSize();
+    void toggleDebugOverlay();
+    bool handleTouch(QTouchEvent *event);
+    void sendKey(QKeyEvent *event, bool down);
+
+    std::shared_ptr<HostedStage> m_stage;
+    GestureRecognizer m_recognizer;
+    double m_logicalWidth = 0;
+    double m_logicalHeight = 0;
+    double m_scale = 1;
+    bool m_logicalGiven = false;
+    bool m_mouseDown = false;
+    bool m_framePending = false;
+    Clock::TimerId m_frameTimer = 0;
+    qint64 m_lastPaint = -FRAME_MS;
+    int m_paintCount = 0;
+    std::function<void()> m_debugToggle;
+    std::function<void(int, int)> m_resizeHandler;
+    Lifetime m_lifetime;
+};
+
+} // namespace kestro
