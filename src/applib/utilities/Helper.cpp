@@ -230,14 +230,21 @@ QString Helper::sanitizeFilename(const QString &name)
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     const QString base = dot < 0 ? name : name.left(dot);
     const QString extension = dot < 0 ? QString() : name.mid(dot + 1);
-    QString cleaned;
-    for (const QChar c : base) {
-        const char16_t u = c.unicode();
-        if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_')
-            cleaned.append(c);
-    }
-    if (!extension.isEmpty())
-        cleaned += QLatin1Char('.') + extension;
+    auto clean = [](const QString &part) {
+        QString out;
+        for (const QChar c : part) {
+            const char16_t u = c.unicode();
+            if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_')
+                out.append(c);
+        }
+        return out;
+    };
+    // The extension is cleaned too: kept as given, "x./../y" would still name
+    // another folder, and the result is meant to be a plain file name.
+    QString cleaned = clean(base);
+    const QString cleanExtension = clean(extension);
+    if (!cleanExtension.isEmpty())
+        cleaned += QLatin1Char('.') + cleanExtension;
     return cleaned;
 }
 
