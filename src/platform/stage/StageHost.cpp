@@ -120,8 +120,10 @@ void StageHost::pushViewSize()
         m_logicalWidth = width();
         m_logicalHeight = height();
     }
-    if (m_stage)
-        m_stage->setViewSize({m_logicalWidth, m_logicalHeight});
+    if (m_stage) {
+        m_stage->setViewSize(QSizeF(size()));
+        m_stage->setLogicalSize(m_logicalWidth, m_logicalHeight, m_scale);
+    }
 }
 
 void StageHost::requestFrame()
@@ -154,8 +156,7 @@ void StageHost::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), Qt::white);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.scale(m_scale, m_scale);
-    ErrorReporter::guarded("stage paint", [&] { m_stage->paint(painter, m_scale); });
+    ErrorReporter::guarded("stage paint", [&] { m_stage->paint(painter); });
 }
 
 void StageHost::resizeEvent(QResizeEvent *event)
@@ -177,7 +178,7 @@ void StageHost::mousePressEvent(QMouseEvent *event)
     if (m_mouseDown)
         return;
     m_mouseDown = true;
-    ErrorReporter::guarded("mouse press", [&] { m_recognizer.press(0, toStage(event->position())); });
+    ErrorReporter::guarded("mouse press", [&] { m_recognizer.press(0, event->position()); });
 }
 
 void StageHost::mouseDoubleClickEvent(QMouseEvent *event)
@@ -193,7 +194,7 @@ void StageHost::mouseMoveEvent(QMouseEvent *event)
         return;
     }
     event->accept();
-    const QPointF at = toStage(event->position());
+    const QPointF at = event->position();
     ErrorReporter::guarded("mouse move", [&] {
         if (m_mouseDown)
             m_recognizer.move(0, at);
@@ -212,14 +213,14 @@ void StageHost::mouseReleaseEvent(QMouseEvent *event)
     if (!m_mouseDown)
         return;
     m_mouseDown = false;
-    ErrorReporter::guarded("mouse release", [&] { m_recognizer.release(0, toStage(event->position())); });
+    ErrorReporter::guarded("mouse release", [&] { m_recognizer.release(0, event->position()); });
 }
 
 void StageHost::leaveEvent(QEvent *event)
 {
     QWidget::leaveEvent(event);
     if (m_stage)
-        ErrorReporter::guarded("pointer leave", [&] { m_stage->pointerLeave(); });
+        ErrorReporter::guarded("pointer leave", [&] { m_stage->pointerLeave(m_lastPointer); });
 }
 
 void StageHost::wheelEvent(QWheelEvent *event)
@@ -232,7 +233,7 @@ void StageHost::wheelEvent(QWheelEvent *event)
     }
     event->accept();
     GestureEvent zoom(QString::fromLatin1(GestureEvent::GESTURE_ZOOM), GestureEvent::Phase::All,
-                      toStage(event->position()));
+                      event->position());
     zoom.scaleX = zoom.scaleY = std::pow(2.0, delta / 120.0 / 4.0);
     ErrorReporter::guarded("wheel", [&] { m_stage->gesture(zoom); });
 }
@@ -293,7 +294,7 @@ bool StageHost::handleTouch(QTouchEvent *event)
         TouchPoint point;
         // 0 is the mouse's.
         point.id = p.id() + 1;
-        point.position = toStage(p.position());
+        point.position = p.position();
         point.timestamp = now;
         switch (p.state()) {
         case QEventPoint::State::Pressed:

@@ -15,7 +15,9 @@ namespace kestro {
 
 // The one window of the app: shows a stage, scaled from its logical size to
 // the widget's pixels, and turns mouse, touch, wheel and key events into stage
-// input. The mouse is finger 0; touch points keep the platform's ids plus one.
+// input (in pixels: the stage's window units; display objects under the
+// scaled stage see logical units). The mouse is finger 0; touch points keep
+// the platform's ids plus one.
 // It repaints at most once per displayed frame, and only after the stage has
 // reported a change. F12, or a real two-finger tap, toggles the debug overlay.
 // While it lives, native text entries are real fields over it.
@@ -41,8 +43,8 @@ public:
     int stageWidth() const { return width(); }
     int stageHeight() const { return height(); }
 
-    QPointF toStage(QPointF hostPixels) const { return hostPixels / m_scale; }
-    QPointF toHost(QPointF stageUnits) const { return stageUnits * m_scale; }
+    QPointF toLogical(QPointF hostPixels) const { return hostPixels / m_scale; }
+    QPointF toHost(QPointF logical) const { return logical * m_scale; }
 
     // Asks for a repaint in the next displayed frame; many asks, one paint.
     void requestFrame();
@@ -80,6 +82,7 @@ private:
     double m_scale = 1;
     bool m_logicalGiven = false;
     bool m_mouseDown = false;
+    QPointF m_lastPointer;
     bool m_framePending = false;
     Clock::TimerId m_frameTimer = 0;
     qint64 m_lastPaint = -FRAME_MS;

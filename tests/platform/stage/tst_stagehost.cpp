@@ -23,23 +23,28 @@ public:
     std::vector<Input> inputs;
     std::function<void()> notify;
     QSizeF viewSize;
+    QSizeF logicalSize;
+    double scale = 0;
     int paints = 0;
-    double paintedScale = 0;
     QTransform paintedTransform;
 
-    void paint(QPainter &painter, double scale) override
+    void paint(QPainter &painter) override
     {
         ++paints;
-        paintedScale = scale;
         paintedTransform = painter.worldTransform();
     }
     void setViewSize(QSizeF size) override { viewSize = size; }
+    void setLogicalSize(double w, double h, double s) override
+    {
+        logicalSize = QSizeF(w, h);
+        scale = s;
+    }
     void setChangeNotifier(std::function<void()> n) override { notify = std::move(n); }
     void pointerPress(QPointF at, int id) override { inputs.push_back({QStringLiteral("press"), at, id}); }
     void pointerMove(QPointF at, int id) override { inputs.push_back({QStringLiteral("move"), at, id}); }
     void pointerRelease(QPointF at, int id) override { inputs.push_back({QStringLiteral("release"), at, id}); }
     void pointerHover(QPointF at) override { inputs.push_back({QStringLiteral("hover"), at}); }
-    void pointerLeave() override { inputs.push_back({QStringLiteral("leave"), {}}); }
+    void pointerLeave(QPointF at) override { inputs.push_back({QStringLiteral("leave"), at}); }
     void touch(TouchEvent &e) override { inputs.push_back({e.type(), e.stagePosition(), e.touchPointID}); }
     void gesture(GestureEvent &e) override
     {
@@ -122,10 +127,12 @@ private Q_SLOTS:
     {
         QCOMPARE(host->stageWidth(), 400);
         QCOMPARE(host->stageHeight(), 300);
-        QCOMPARE(stage->viewSize, QSizeF(200, 150));
+        QCOMPARE(stage->viewSize, QSizeF(400, 300));
+        QCOMPARE(stage->logicalSize, QSizeF(200, 150));
+        QCOMPARE(stage->scale, 2.0);
         QVERIFY(stage->paints > 0);
-        QCOMPARE(stage->paintedScale, 2.0);
-        QCOMPARE(stage->paintedTransform.map(QPointF(10, 20)), QPointF(20, 40));
+        // The stage applies the scale itself: the host hands it pixels.
+        QVERIFY(stage->paintedTransform.isIdentity());
 
         int reportedW = 0, reportedH = 0;
         host->setResizeHandler([&](int w, int h) {
@@ -136,11 +143,12 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(reportedW, 500);
         QCOMPARE(reportedH, 320);
-        QCOMPARE(host->toStage(QPointF(300, 100)), QPointF(150, 50));
+        QCOMPARE(stage->viewSize, QSizeF(500, 320));
+        QCOMPARE(host->toLogical(QPointF(300, 100)), QPointF(150, 50));
         QCOMPARE(host->toHost(QPointF(150, 50)), QPointF(300, 100));
     }
 
-    void mouseIsFingerZeroInLogicalUnits()
+    void mouseIsFingerZero()
     {
         sendMouse(host.get(), QEvent::MouseMove, {40, 40}, Qt::NoButton, Qt::NoButton);
         sendMouse(host.get(), QEvent::MouseButtonPress, {100, 60}, Qt::LeftButton);
@@ -150,11 +158,11 @@ private Q_SLOTS:
         sendMouse(host.get(), QEvent::MouseButtonPress, {10, 10}, Qt::RightButton, Qt::RightButton);
         sendMouse(host.get(), QEvent::MouseButtonRelease, {10, 10}, Qt::NoButton, Qt::RightButton);
         QCOMPARE(stage->whats(), (QStringList{"hover", "press", "move", "release"}));
-        QCOMPARE(stage->inputs[0].at, QPointF(20, 20));
-        QCOMPARE(stage->inputs[1].at, QPointF(50, 30));
+        QCOMPARE(stage->inputs[0].at, QPointF(40, 40));
+        QCOMPARE(stage->inputs[1].at, QPointF(100, 60));
         QCOMPARE(stage->inputs[1].id, 0);
-        QCOMPARE(stage->inputs[2].at, QPointF(75, 45));
-        QCOMPARE(stage->inputs[3].at, QPointF(75.5, 45.5));
+        QCOMPARE(stage->inputs[2].at, QPointF(150, 90));
+        QCOMPARE(stage->inputs[3].at, QPointF(151, 91));
     }
 
     void doubleClickArrivesAsTwoPresses()
@@ -165,10 +173,10 @@ private Q_SLOTS:
         sendMouse(host.get(), QEvent::MouseButtonDblClick, {20, 20}, Qt::LeftButton);
         sendMouse(host.get(), QEvent::MouseButtonRelease, {20, 20}, Qt::NoButton);
         QCOMPARE(stage->whats(), (QStringList{"press", "release", "press", "release"}));
-        QCOMPARE(stage->inputs[2].at, QPointF(10, 10));
+        QCOMPARE(stage->inputs[2].at, QPointF(20, 20));
     }
 
-    void touchPointsKeepTheirIdsInLogicalUnits()
+    void touchPointsKeepTheirIds()
     {
         TouchInputMode::setMode(TouchInputMode::Mode::TouchPoint);
         QTest::touchEvent(host.get(), touchScreen).press(0, QPoint(100, 100)).press(1, QPoint(300, 200));
@@ -178,14 +186,14 @@ private Q_SLOTS:
                                               "release", "touchEnd"}));
         const auto begins = stage->of(QStringLiteral("touchBegin"));
         QCOMPARE(begins[0].id, 1);
-        QCOMPARE(begins[0].at, QPointF(50, 50));
+        QCOMPARE(begins[0].at, QPointF(100, 100));
         QCOMPARE(begins[1].id, 2);
-        QCOMPARE(begins[1].at, QPointF(150, 100));
-        QCOMPARE(stage->of(QStringLiteral("move"))[0].at, QPointF(55, 50));
+        QCOMPARE(begins[1].at, QPointF(300, 200));
+        QCOMPARE(stage->of(QStringLiteral("move"))[0].at, QPointF(110, 100));
     }
 
     // A pinch on the screen spreading two fingers from 100 to 300 pixels apart
-    // zooms three times, whatever the scale; the centre is in logical units.
+    // zooms three times, whatever the scale.
     void pinchThroughRealTouchEvents()
     {
         QTest::touchEvent(host.get(), touchScreen).press(0, QPoint(150, 150)).press(1, QPoint(250, 150));
@@ -200,7 +208,7 @@ private Q_SLOTS:
         for (const auto &z : zooms)
             product *= z.scale;
         QVERIFY2(qAbs(product - 3) < 1e-9, qPrintable(QString::number(product)));
-        QCOMPARE(zooms.front().at, QPointF(100, 75));
+        QCOMPARE(zooms.front().at, QPointF(200, 150));
         // Only the first finger is the pointer.
         QCOMPARE(stage->of(QStringLiteral("press")).size(), size_t(1));
         QVERIFY(stage->of(QStringLiteral("touchBegin")).empty());
@@ -220,7 +228,7 @@ private Q_SLOTS:
         QTest::touchEvent(host.get(), touchScreen).release(0, QPoint(100, 100)).release(1, QPoint(200, 100));
         QCOMPARE(toggles, 2);
         QCOMPARE(stage->of(QStringLiteral("gestureTwoFingerTap")).size(), size_t(1));
-        QCOMPARE(stage->of(QStringLiteral("gestureTwoFingerTap"))[0].at, QPointF(75, 50));
+        QCOMPARE(stage->of(QStringLiteral("gestureTwoFingerTap"))[0].at, QPointF(150, 100));
     }
 
     void keysReachTheStage()
@@ -243,7 +251,7 @@ private Q_SLOTS:
         const auto zooms = stage->of(QStringLiteral("gestureZoom"));
         QCOMPARE(zooms.size(), size_t(1));
         QCOMPARE(zooms[0].scale, 2.0);
-        QCOMPARE(zooms[0].at, QPointF(100, 50));
+        QCOMPARE(zooms[0].at, QPointF(200, 100));
     }
 
     // Many changes within a frame make one paint, in the next frame; no
