@@ -589,7 +589,8 @@ void Service::onFinished(Kind kind, QNetworkReply *reply, const Value &handler, 
     }
     if (!ok) {
         // Qt's own error text carries the whole address, query included.
-        if (!hasStatus || reply->error() == QNetworkReply::InsecureRedirectError)
+        // Transport failures, and replies cut short after a success status.
+        if (!hasStatus || status < 400)
             Logger::Instance().log(QStringLiteral("IOError %1 on %2").arg(errorName(reply->error()), logAddress),
                                    Logger::FATAL);
         else if (kind != Kind::Upload)
