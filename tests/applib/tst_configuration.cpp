@@ -31,6 +31,7 @@ private Q_SLOTS:
     void cleanup();
 
     void constructionRecordsDeviceFacts();
+    void desktopDeviceWithoutScreen();
     void logicalSize_data();
     void logicalSize();
     void updateSizes_data();
@@ -119,6 +120,25 @@ void TestConfiguration::constructionRecordsDeviceFacts()
     QCOMPARE(config.getProperty("ImageSize").toString(), QStringLiteral("original"));
     QVERIFY(!config.hasProperty("ServiceURL"));
     QVERIFY(config.getProperty("Missing").isUndefined());
+}
+
+void TestConfiguration::desktopDeviceWithoutScreen()
+{
+    // This test runs without a QGuiApplication: the desktop facts must still
+    // be there, and count as a desktop.
+    DeviceInfo::install(nullptr);
+    const DeviceInfo &device = DeviceInfo::current();
+    QCOMPARE(device.screenWidth(), 0);
+    QCOMPARE(device.screenHeight(), 0);
+    QVERIFY(device.screenDPI() > 0);
+    QVERIFY(!device.version().isEmpty());
+    const QString maker = device.manufacturer().toLower();
+    QVERIFY(!maker.contains(QLatin1String("ios")) && !maker.contains(QLatin1String("android")));
+    Configuration &config = Configuration::Instance();
+    QVERIFY(config.isDesktop());
+    QCOMPARE(config.deviceType(), maker);
+    QCOMPARE(config.osVersion(), device.os());
+    QCOMPARE(config.iOSDevice(), QString());
 }
 
 void TestConfiguration::logicalSize_data()

@@ -21,7 +21,7 @@ QSize pixelSize()
 {
     QScreen *screen = primaryScreen();
     if (!screen)
-        return {};
+        return QSize(0, 0); // a default QSize is -1 x -1
     return screen->size() * screen->devicePixelRatio();
 }
 } // namespace
