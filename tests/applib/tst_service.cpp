@@ -2,6 +2,7 @@
 #include "applib/application/models/User.h"
 #include "applib/events/AuthEvent.h"
 #include "applib/managers/Auth.h"
+#include "applib/managers/Cache.h"
 #include "applib/managers/Configuration.h"
 #include "applib/managers/Logger.h"
 #include "applib/managers/Service.h"
@@ -125,6 +126,7 @@ private Q_SLOTS:
     void transportFailures_data();
     void transportFailures();
     void malformedReplyIsAFailure();
+    void slowReplyAfterTheTimeoutIsDropped();
     void formBodyAndQueryBytes();
     void multipartBodyBytes();
     void uploadStatusFailsWithoutSignOut();
@@ -135,6 +137,8 @@ private Q_SLOTS:
     void oddIdsStayOnePathSegment();
     void logLinesCarryNoQueryBodyOrToken();
     void handleErrorCallsTheErrorCallable();
+    void getImage_data();
+    void getImage();
 
 private:
     void useToken(const QString &token);
@@ -484,6 +488,28 @@ void TestService::malformedReplyIsAFailure()
     QCOMPARE(answers.values[1]["user"]["id"].toInt(), 7);
 }
 
+void TestService::slowReplyAfterTheTimeoutIsDropped()
+{
+    TestClient::Instance();
+    TestHttpServer::Reply slow = TestHttpServer::Reply::json("{\"id\":3}");
+    slow.delayMs = 200;
+    server->setReply("/api/users/me", slow);
+    Answers answers;
+    Service &svc = Service::Instance();
+    svc.call(svc.method("getUser"), {"me", answers.fn(), Value::record({{"timeout", 100}})}, "users");
+    QVERIFY(server->waitForRequests(1));
+    static_cast<VirtualClock &>(Clock::instance()).advance(100);
+    QCOMPARE(answers.size(), 1);
+    QVERIFY(isFailure(answers.values[0]));
+    QVERIFY(!svc.isRequesting("users"));
+    QTest::qWait(400); // the real reply arrives meanwhile
+    QCOMPARE(answers.size(), 1);
+    bool dropped = false;
+    for (const auto &e : Logger::Instance().entries())
+        dropped = dropped || e.message.contains("late answer");
+    QVERIFY(dropped);
+}
+
 void TestService::formBodyAndQueryBytes()
 {
     server->setDefaultReply(TestHttpServer::Reply::json("{}"));
@@ -705,6 +731,92 @@ void TestService::handleErrorCallsTheErrorCallable()
     QVERIFY(Service::handleError(Value::record({{"status", true}}), error));
     QVERIFY(Service::handleError(Value::record({{"image", 1}}), error));
     QCOMPARE(errors, 1);
+}
+
+namespace {
+QByteArray pngBytes()
+{
+    QImage image(3, 2, QImage::Format_ARGB32);
+    image.fill(Qt::blue);
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return out;
+}
+} // namespace
+
+void TestService::getImage_data()
+{
+    QTest::addColumn<QString>("source"); // memory, file, or an address on the server
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<bool>("cacheImage");
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<bool>("status");
+    QTest::addColumn<bool>("fileAfter");
+    QTest::addColumn<bool>("memoryAfter");
+    QTest::addColumn<int>("requests");
+    QTest::newRow("memory") << "memory" << "StoryImages" << false << QStringList{"image"} << true << false << true << 0;
+    QTest::newRow("stored file") << "file" << "StoryImages" << false << QStringList{"image", "bytes", "status"} << true
+                                 << true << true << 0;
+    QTest::newRow("download kept as file") << "/img/a.png" << "StoryImages" << true
+                                           << QStringList{"image", "bytes", "status"} << true << true << true << 1;
+    QTest::newRow("download not kept") << "/img/a.png" << "StoryImages" << false
+                                       << QStringList{"image", "bytes", "status"} << true << false << true << 2;
+    QTest::newRow("missing picture not in memory") << "/img/missing.png" << "StoryImages" << false
+                                                   << QStringList{"image", "bytes", "status"} << true << false << false << 2;
+    QTest::newRow("video kept, no picture") << "/v/r.mp4" << "Videos" << true << QStringList{"status"} << false << true
+                                            << false << 1;
+    QTest::newRow("download fails") << "/img/none.png" << "StoryImages" << true << QStringList{"status"} << false << false
+                                    << false << 1;
+}
+
+void TestService::getImage()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, type);
+    QFETCH(bool, cacheImage);
+    QFETCH(QStringList, keys);
+    QFETCH(bool, status);
+    QFETCH(bool, fileAfter);
+    QFETCH(bool, memoryAfter);
+    QFETCH(int, requests);
+    useToken("tok-img");
+    const QByteArray png = pngBytes();
+    const QString id = QStringLiteral("id-%1").arg(QTest::currentDataTag()).replace(' ', '_');
+    TestHttpServer::Reply pic;
+    pic.body = png;
+    server->setReply("/img/a.png", pic);
+    server->setReply("/img/missing.png", pic);
+    server->setReply("/v/r.mp4", TestHttpServer::Reply::text("not a picture"));
+    Cache &cache = Cache::Instance();
+    if (source == "memory") {
+        QImage image;
+        image.loadFromData(png);
+        cache.setItem(type, id, Value(image));
+    } else if (source == "file") {
+        cache.setFileItem(type, id, png);
+    }
+    const QString address = source.startsWith('/') ? server->url(source) : server->url("/unused");
+    Answers answers;
+    Service &svc = Service::Instance();
+    svc.call(svc.method("getImage"), {type, id, address, answers.fn(), Value::record({{"cacheImage", cacheImage}})});
+    QTRY_COMPARE(answers.size(), 1);
+    const Value result = answers.values[0];
+    QCOMPARE(result.keys(), keys);
+    if (result.has("status"))
+        QCOMPARE(result["status"].toBool(), status);
+    if (result.has("image")) {
+        QCOMPARE(result["image"].toImage().size(), QSize(3, 2));
+        if (result.has("bytes"))
+            QCOMPARE(result["bytes"].toBytes(), png);
+    }
+    QTRY_VERIFY(!svc.isBusy()); // complete ran
+    QCOMPARE(cache.hasFile(type, id), fileAfter);
+    QCOMPARE(cache.getItem(type, id).isImage(), memoryAfter);
+    QCOMPARE(int(server->requests().size()), requests);
+    for (const auto &r : server->requests())
+        QVERIFY(!r.hasHeader("X-AUTH-TOKEN"));
 }
 
 QTEST_GUILESS_MAIN(TestService)
