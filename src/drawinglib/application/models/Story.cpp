@@ -1,0 +1,108 @@
+#include "Story.h"
+
+#include "applib/application/models/Comment.h"
+#include "applib/application/models/Like.h"
+#include "applib/managers/Configuration.h"
+#include "drawinglib/common/DrawingConstants.h"
+#include "drawinglib/common/StoryType.h"
+#include "drawinglib/components/Group.h"
+
+namespace kestro {
+
+Value Story::recipients() const
+{
+    const Value list = _properties.get(QStringLiteral("recipients"));
+    return list.isList() ? list : Value::list();
+}
+
+std::vector<std::shared_ptr<Asset>> Story::assets() const
+{
+    std::vector<std::shared_ptr<Asset>> result;
+    const Value entries = _properties.get(QStringLiteral("assets"));
+    for (int i = 0, n = entries.size(); entries.isList() && i < n; ++i) {
+        auto asset = std::make_shared<Asset>();
+        asset->setProperties(entries.at(i));
+        result.push_back(std::move(asset));
+    }
+    return result;
+}
+
+const std::vector<std::shared_ptr<Like>> &Story::likes()
+{
+    if (!m_likes) {
+        m_likes.emplace();
+        const Value entries = _properties.get(QStringLiteral("likes"));
+        for (int i = 0, n = entries.size(); entries.isList() && i < n; ++i) {
+            auto like = std::make_shared<Like>();
+            like->setProperties(entries.at(i));
+            m_likes->push_back(std::move(like));
+        }
+    }
+    return *m_likes;
+}
+
+const std::vector<std::shared_ptr<Comment>> &Story::comments()
+{
+    if (!m_comments) {
+        m_comments.emplace();
+        const Value entries = _properties.get(QStringLiteral("comments"));
+        for (int i = entries.isList() ? entries.size() - 1 : -1; i >= 0; --i) {
+            auto comment = std::make_shared<Comment>();
+            comment->setProperties(entries.at(i));
+            m_comments->push_back(std::move(comment));
+        }
+    }
+    return *m_comments;
+}
+
+QString Story::storyType() const
+{
+    return _frames.size() > 1 ? StoryType::ANIMATION : StoryType::GRAPHIC;
+}
+
+void Story::create(int numFrames)
+{
+    Configuration &configuration = Configuration::Instance();
+    _properties.set(QStringLiteral("share_type"), SHARE_PUBLIC);
+    const unsigned w = configuration.getProperty(QStringLiteral("StoryWidth")).toUInt();
+    const unsigned h = configuration.getProperty(QStringLiteral("StoryHeight")).toUInt();
+    _properties.set(QStringLiteral("width"), w);
+    _properties.set(QStringLiteral("height"), h);
+
+    auto canvas = std::make_shared<Group>();
+    canvas->create();
+    canvas->setProperty(QStringLiteral("id"), DrawingConstants::CANVAS_GROUP);
+    canvas->setProperty(QStringLiteral("width"), w);
+    canvas->setProperty(QStringLiteral("height"), h);
+    canvas->setProperty(QStringLiteral("left"), 0);
+    canvas->setProperty(QStringLiteral("top"), 0);
+    canvas->setProperty(QStringLiteral("clip"), false);
+
+    auto base = std::make_shared<Group>();
+    base->create();
+    base->setProperty(QStringLiteral("id"), DrawingConstants::BASE_GROUP);
+    base->setProperty(QStringLiteral("width"), w);
+    base->setProperty(QStringLiteral("height"), h);
+    base->setProperty(QStringLiteral("groupBackgroundAlpha"), 1);
+    base->setProperty(QStringLiteral("clip"), false);
+    base->addChildComponent(canvas);
+
+    auto shell = std::make_shared<Group>();
+    shell->create();
+    shell->setProperty(QStringLiteral("id"), DrawingConstants::SHELL_GROUP);
+    shell->setProperty(QStringLiteral("left"), 0);
+    shell->setProperty(QStringLiteral("top"), 0);
+    shell->setProperty(QStringLiteral("groupBackgroundAlpha"), 1);
+    shell->setProperty(QStringLiteral("groupBackgroundColor"), QStringLiteral("0xffffff"));
+    shell->setProperty(QStringLiteral("clip"), true);
+    shell->addChildComponent(base);
+
+    _frames.clear();
+    for (int i = 1; i <= numFrames; ++i) {
+        auto frame = std::make_shared<Frame>(i);
+        frame->setComponents({shell->copy()});
+        _frames.push_back(std::move(frame));
+    }
+}
+
+} // namespace kestro

@@ -1,0 +1,319 @@
+#include "Component.h"
+
+#include "drawinglib/components/ComponentFactory.h"
+#include "drawinglib/components/Group.h"
+#include "drawinglib/managers/ComponentDefaults.h"
+#include "drawinglib/managers/Components.h"
+#include "applib/utilities/Helper.h"
+#include "drawinglib/graphics/Graphic.h"
+#include "platform/display/DisplayObject.h"
+#include "platform/json/JsonReader.h"
+#include "platform/json/JsonWriter.h"
+
+#include <QtMath>
+
+#include <cmath>
+
+namespace kestro {
+
+namespace {
+const QString ID = QStringLiteral("id");
+const QString WIDTH = QStringLiteral("width");
+const QString HEIGHT = QStringLiteral("height");
+const QString LEFT = QStringLiteral("left");
+const QString TOP = QStringLiteral("top");
+const QString ANGLE = QStringLiteral("angle");
+const QString VISIBLE = QStringLiteral("visible");
+const QString RAW_WIDTH = QStringLiteral("rawWidth");
+const QString RAW_HEIGHT = QStringLiteral("rawHeight");
+const QString RAW_LEFT = QStringLiteral("rawLeft");
+const QString RAW_TOP = QStringLiteral("rawTop");
+const QString RAW_ANGLE = QStringLiteral("rawAngle");
+} // namespace
+
+QString Component::id() const
+{
+    const Value v = _properties.get(ID);
+    return v.isUndefined() ? QString() : v.toString();
+}
+
+void Component::setId(const QString &id)
+{
+    _properties.set(ID, id);
+    _component.reset();
+}
+
+double Component::width() const { return _properties.get(WIDTH).toNumber(); }
+double Component::height() const { return _properties.get(HEIGHT).toNumber(); }
+double Component::top() const { return _properties.get(TOP).toNumber(); }
+double Component::left() const { return _properties.get(LEFT).toNumber(); }
+double Component::angle() const { return _properties.get(ANGLE).toNumber(); }
+bool Component::visible() const { return Helper::toBoolean(_properties.get(VISIBLE)); }
+
+std::shared_ptr<DisplayObject> Component::getComponent()
+{
+    _component = Components::Instance().find(id());
+    return _component;
+}
+
+void Component::create()
+{
+    ComponentDefaults &defaults = ComponentDefaults::Instance();
+    defaults.ensureLoaded();
+    const QString kind = classDisplayName();
+    const Value initial = defaults.getProperties(kind);
+    for (const auto &[name, value] : initial.recordData()->entries())
+        _properties.set(name, value);
+    _properties.set(ID, Components::Instance().getUniqueId(kind));
+}
+
+Value Component::getProperty(const QString &name) const
+{
+    return _properties.get(name);
+}
+
+bool Component::isGeometryName(const QString &name)
+{
+    return name == WIDTH || name == HEIGHT || name == LEFT || name == TOP || name == ANGLE || name == RAW_WIDTH ||
+           name == RAW_HEIGHT || name == RAW_LEFT || name == RAW_TOP || name == RAW_ANGLE;
+}
+
+void Component::setProperty(const QString &name, const Value &value, bool apply)
+{
+    const double n = value.toNumber();
+    const bool geometry = isGeometryName(name);
+    const Value tested = geometry ? Value(Helper::toPrecision(n, 2)) : value;
+
+    // Repaint test against what the id's display object last showed.
+    const Value *rendered = Components::Instance().findProperties(id());
+    if (!tested.looseEquals(rendered ? rendered->get(name) : Value()))
+        _needDraw = true;
+
+    DisplayObject *display = apply ? _component.get() : nullptr;
+    if (name == RAW_WIDTH || name == RAW_HEIGHT || name == RAW_LEFT || name == RAW_TOP) {
+        const double rounded = tested.toNumber();
+        if (name == RAW_WIDTH) {
+            _properties.set(WIDTH, rounded);
+            if (display)
+                display->setWidth(rounded);
+        } else if (name == RAW_HEIGHT) {
+            _properties.set(HEIGHT, rounded);
+            if (display)
+                display->setHeight(rounded);
+        } else if (name == RAW_LEFT) {
+            _properties.set(LEFT, rounded);
+            if (display)
+                display->setX(rounded);
+        } else {
+            _properties.set(TOP, rounded);
+            if (display)
+                display->setY(rounded);
+        }
+        return;
+    }
+    if (name == RAW_ANGLE) {
+        if (!display)
+            return;
+        double a = n;
+        if (a < -360 || a > 360)
+            a = 0;
+        if (!Value(display->rotation()).looseEquals(Value(a))) {
+            const Value oldAngle = _properties.get(ANGLE);
+            _properties.set(ANGLE, a);
+            applyRotation(oldAngle.toNumber());
+        }
+        return;
+    }
+    if (geometry) {
+        if (display) {
+            if (name == WIDTH)
+                display->setWidth(n);
+            else if (name == HEIGHT)
+                display->setHeight(n);
+            else if (name == LEFT)
+                display->setX(n);
+            else if (name == TOP)
+                display->setY(n);
+            else
+                display->setRotation(n);
+        }
+        // The map keeps the unrounded number; the rounding only served the test.
+        _properties.set(name, n);
+        return;
+    }
+    _properties.set(name, value);
+}
+
+void Component::setProperties(const Value &properties)
+{
+    if (const ValueRecord *record = properties.recordData())
+        for (const auto &[name, value] : record->entries())
+            _properties.set(name, value);
+}
+
+void Component::deleteProperty(const QString &name)
+{
+    _properties.remove(name);
+}
+
+void Component::applyHiddenView(bool hidden)
+{
+    if (!_component)
+        return;
+    _component->setVisible(true);
+    if (hidden)
+        _component->setAlpha(0.2);
+}
+
+void Component::applyProperties()
+{
+    if (_component)
+        _component->setName(id());
+    // Kinds rewrite entries from inside setProperty: walk a snapshot of the
+    // names and read each value live.
+    const QStringList names = _properties.keys();
+    for (const QString &name : names) {
+        if (!_properties.has(name))
+            continue;
+        setProperty(name, _properties.get(name), true);
+    }
+}
+
+void Component::applyRotation(double oldAngle, bool useDisplay)
+{
+    Q_UNUSED(useDisplay);
+    const double w = width();
+    const double h = height();
+    const double l = left();
+    const double t = top();
+    const double a0 = qDegreesToRadians(oldAngle);
+    const double a1 = qDegreesToRadians(angle());
+    const double cx = l + (w / 2) * std::cos(a0) - (h / 2) * std::sin(a0);
+    const double cy = t + (w / 2) * std::sin(a0) + (h / 2) * std::cos(a0);
+    _properties.set(LEFT, cx - ((w / 2) * std::cos(a1) - (h / 2) * std::sin(a1)));
+    _properties.set(TOP, cy - ((w / 2) * std::sin(a1) + (h / 2) * std::cos(a1)));
+}
+
+QString Component::serialize(const QString &type) const
+{
+    if (type == QLatin1String("json"))
+        return generateJSON();
+    return QString();
+}
+
+bool Component::build(const Value &data, const QString &type)
+{
+    if (type != QLatin1String("json"))
+        return false;
+    return buildFromJSON(data.toString());
+}
+
+bool Component::buildFromJSON(const QString &text)
+{
+    const JsonReader::Result parsed = JsonReader::parse(text);
+    if (!parsed.ok || !parsed.value.isRecord())
+        return false;
+    const ValueRecord *top = parsed.value.recordData();
+    if (top->size() < 1)
+        return false;
+    return buildFromStored(top->entries().front().second);
+}
+
+QString Component::generateJSON() const
+{
+    QString out;
+    writeJSON(out);
+    return out;
+}
+
+void Component::appendQuoted(QString &out, const QString &text)
+{
+    out += JsonWriter::quote(text);
+}
+
+void Component::writeJSON(QString &out) const
+{
+    out += QLatin1Char('{');
+    appendQuoted(out, classDisplayName());
+    out += QLatin1String(":{");
+    writeMembers(out);
+    out += QLatin1String("}}");
+}
+
+void Component::writeMembers(QString &out) const
+{
+    bool first = true;
+    for (const auto &[name, stored] : _properties.recordData()->entries()) {
+        Q_UNUSED(stored);
+        if (!first)
+            out += QLatin1Char(',');
+        first = false;
+        appendQuoted(out, name);
+        out += QLatin1Char(':');
+        appendQuoted(out, getProperty(name).toString());
+    }
+}
+
+bool Component::buildFromStored(const Value &object)
+{
+    const ValueRecord *stored = object.recordData();
+    if (!stored)
+        return false;
+    create();
+    for (const auto &[name, value] : stored->entries())
+        _properties.set(name, value);
+    Components::Instance().noteId(id());
+    return true;
+}
+
+Value Component::copyMap() const
+{
+    return _properties.deepCopy();
+}
+
+void Component::copyInto(Component &target, bool asNew) const
+{
+    target._properties = copyMap();
+    target._parent = _parent;
+    target._component.reset();
+    target._needDraw = true;
+    target._isBuilding = false;
+    if (asNew)
+        target._properties.set(ID, Components::Instance().getUniqueId(classDisplayName()));
+}
+
+std::shared_ptr<Component> Component::copy(bool asNew) const
+{
+    std::shared_ptr<Component> result = ComponentFactory::create(classDisplayName());
+    if (!result)
+        result = std::make_shared<Component>();
+    copyInto(*result, asNew);
+    return result;
+}
+
+void Component::drawLeaf()
+{
+    Components &registry = Components::Instance();
+    _component = registry.find(id());
+    if (!_component) {
+        _isBuilding = true;
+        _component = std::make_shared<Graphic>();
+        applyProperties();
+        registry.add(_component);
+        _isBuilding = false;
+        _needDraw = true;
+    } else {
+        applyProperties();
+    }
+    if (_needDraw)
+        redraw();
+    _needDraw = false;
+}
+
+void Component::paintBox()
+{
+    if (auto graphic = std::dynamic_pointer_cast<Graphic>(_component))
+        graphic->draw(width(), height());
+}
+
+} // namespace kestro

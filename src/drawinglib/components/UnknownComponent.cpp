@@ -1,0 +1,46 @@
+#include "UnknownComponent.h"
+
+#include "drawinglib/managers/Components.h"
+#include "platform/json/JsonWriter.h"
+
+namespace kestro {
+
+bool UnknownComponent::buildFromStored(const Value &object)
+{
+    const ValueRecord *stored = object.recordData();
+    if (!stored)
+        return false;
+    for (const auto &[name, value] : stored->entries())
+        _properties.set(name, value);
+    Components::Instance().noteId(id());
+    return true;
+}
+
+std::shared_ptr<Component> UnknownComponent::copy(bool asNew) const
+{
+    auto result = std::make_shared<UnknownComponent>(m_kind);
+    // An opaque component keeps its id: there is no kind counter to take one from.
+    copyInto(*result, false);
+    Q_UNUSED(asNew);
+    return result;
+}
+
+void UnknownComponent::writeMembers(QString &out) const
+{
+    bool first = true;
+    for (const auto &[name, value] : _properties.recordData()->entries()) {
+        if (!first)
+            out += QLatin1Char(',');
+        first = false;
+        appendQuoted(out, name);
+        out += QLatin1Char(':');
+        if (value.isString()) {
+            appendQuoted(out, value.toString());
+        } else {
+            const QString json = JsonWriter::write(value);
+            out += json.isEmpty() ? QStringLiteral("\"undefined\"") : json;
+        }
+    }
+}
+
+} // namespace kestro

@@ -1,0 +1,94 @@
+#include "Components.h"
+
+#include "platform/display/DisplayObject.h"
+
+namespace kestro {
+
+Components::Components() = default;
+
+QString Components::getUniqueId(const QString &kind)
+{
+    addName(kind);
+    int n = _names.value(kind);
+    QString id = kind + QString::number(n);
+    // Also skip ids that only live in another frame, a just-read kest or the
+    // history: handing one out again would make two components share one
+    // display object and one Link path.
+    while (_components.contains(id) || m_knownIds.contains(id)) {
+        ++n;
+        id = kind + QString::number(n);
+    }
+    _components.insert(id, nullptr);
+    m_knownIds.insert(id);
+    return id;
+}
+
+void Components::addName(const QString &kind, const QString &id)
+{
+    _names[kind] = _names.value(kind, 0) + 1;
+    if (!id.isEmpty()) {
+        _components.insert(id, nullptr);
+        m_knownIds.insert(id);
+    }
+}
+
+void Components::noteId(const QString &id)
+{
+    if (!id.isEmpty())
+        m_knownIds.insert(id);
+}
+
+std::shared_ptr<DisplayObject> Components::find(const QString &id) const
+{
+    return _components.value(id);
+}
+
+bool Components::isReserved(const QString &id) const
+{
+    const auto it = _components.constFind(id);
+    return it != _components.constEnd() && !*it;
+}
+
+void Components::add(const std::shared_ptr<DisplayObject> &display)
+{
+    if (!display)
+        return;
+    _components.insert(display->name(), display);
+    m_knownIds.insert(display->name());
+}
+
+void Components::remove(const std::shared_ptr<DisplayObject> &display)
+{
+    if (display)
+        removeByID(display->name());
+}
+
+void Components::removeByID(const QString &id)
+{
+    const auto it = _components.find(id);
+    if (it != _components.end() && *it)
+        _components.erase(it);
+}
+
+void Components::removeAll()
+{
+    _components.clear();
+}
+
+void Components::addProperties(const QString &id, const Value &map)
+{
+    _properties.insert(id, map);
+}
+
+void Components::removeProperties(const QString &id)
+{
+    _properties.remove(id);
+}
+
+Value Components::getProperties(const QString &id) const
+{
+    const auto it = _properties.constFind(id);
+    return it == _properties.constEnd() ? Value::record() : *it;
+}
+
+} // namespace kestro
