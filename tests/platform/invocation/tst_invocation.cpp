@@ -1,6 +1,7 @@
 #include "platform/invocation/CommandLineUrls.h"
 #include "platform/invocation/FileOpenEventFilter.h"
 #include "platform/invocation/InvocationHub.h"
+#include "platform/invocation/InvocationStartup.h"
 #include "platform/invocation/SingleInstanceChannel.h"
 
 #include <QFileOpenEvent>
@@ -20,6 +21,7 @@ private Q_SLOTS:
     void secondListenerOnTheSameNameIsRefused();
     void overlongLineDropsThePeer();
     void fileOpenEventBecomesInvocation();
+    void startupKeepsCommandLineUrlsForTheFirstListener();
 };
 
 void TestInvocation::urlBeforeAnyListenerGoesToTheFirst()
@@ -140,6 +142,30 @@ void TestInvocation::fileOpenEventBecomesInvocation()
     QFileOpenEvent event(QUrl("fb9://authorize#access_token=q"));
     QCoreApplication::sendEvent(&target, &event);
     QCOMPARE(received, QList<QUrl>({QUrl("fb9://authorize#access_token=q")}));
+}
+
+void TestInvocation::startupKeepsCommandLineUrlsForTheFirstListener()
+{
+    Invocation::install(std::make_unique<InvocationHub>());
+    const QString name = QStringLiteral("kestro-test4-%1").arg(QCoreApplication::applicationPid());
+    InvocationStartup first;
+    QVERIFY(first.begin(*QCoreApplication::instance(), name, {"kestro", "kestro://stories/3"}));
+    QList<QUrl> received;
+    Invocation::instance().addListener([&](const QUrl &u) { received << u; });
+    QCOMPARE(received, QList<QUrl>({QUrl("kestro://stories/3")}));
+    // A later start hands its URL to the running instance and is told to end.
+    bool later = true;
+    QTimer::singleShot(0, [&] {
+        InvocationStartup second;
+        later = second.begin(*QCoreApplication::instance(), name, {"kestro", "fb5://authorize#access_token=k"});
+    });
+    QTRY_COMPARE(received.size(), 2);
+    QVERIFY(!later);
+    QCOMPARE(received[1], QUrl("fb5://authorize#access_token=k"));
+    QFileOpenEvent open(QUrl("kestro://opened"));
+    QCoreApplication::sendEvent(QCoreApplication::instance(), &open);
+    QCOMPARE(received.size(), 3);
+    QVERIFY(InvocationStartup::defaultInstanceName().startsWith("kestro-"));
 }
 
 QTEST_GUILESS_MAIN(TestInvocation)
