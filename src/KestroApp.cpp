@@ -1,14 +1,218 @@
 #include "KestroApp.h"
 
+#include "application/controllers/AppController.h"
+#include "applib/application/views/Fonts.h"
+#include "applib/application/views/View.h"
+#include "applib/application/views/LoggerWindow.h"
+#include "applib/application/views/WelcomeScreen.h"
+#include "applib/managers/Assets.h"
+#include "applib/managers/Configuration.h"
+#include "applib/managers/Logger.h"
 #include "applib/managers/Manager.h"
+#include "applib/utilities/Helper.h"
+#include "platform/display/DisplayEvent.h"
+#include "platform/display/Stage.h"
+#include "platform/display/TextField.h"
+#include "platform/input/GestureEvent.h"
+#include "platform/input/TouchInputMode.h"
+
+#include <cmath>
 
 namespace kestro {
 
-KestroApp::KestroApp() = default;
+KestroApp::KestroApp(std::shared_ptr<Stage> stage)
+    : m_stage(std::move(stage)), m_application(std::make_shared<Sprite>()), m_popups(std::make_shared<Sprite>())
+{
+    m_application->setName(QStringLiteral("KestroApp"));
+    m_popups->setName(QStringLiteral("PopUpLayer"));
+    m_stage->setColor(0x12AF31);
+    m_stage->addChild(m_application);
+    m_stage->addChild(m_popups);
+}
 
 KestroApp::~KestroApp()
 {
-    Manager::destroyAll();
+    m_lifetime.end();
+    if (m_frameToken)
+        m_stage->removeEventListener(m_frameToken);
+    if (applicationController)
+        applicationController->dispose();
+    applicationController.reset();
+    m_retired.clear();
+    m_stage->removeChildren();
+}
+
+void KestroApp::onPreinitialize(const QString &configurationPath)
+{
+    Fonts::load();
+    const Lifetime::Watch alive = m_lifetime.watch();
+    Configuration::Instance().load(configurationPath, [this, alive] {
+        if (!alive.expired())
+            onConfigurationLoaded();
+    });
+    // The splash stays on top of everything until the root view closes it.
+    m_welcome = std::make_shared<WelcomeScreen>(m_stage, [stage = std::weak_ptr<Stage>(m_stage)] {
+        auto s = stage.lock();
+        return s ? QSizeF(s->stageWidth(), s->stageHeight()) : QSizeF();
+    });
+    m_welcome->start();
+}
+
+void KestroApp::onApplicationComplete()
+{
+    m_applicationComplete = true;
+    Configuration &config = Configuration::Instance();
+    config.setProperty(QStringLiteral("AppWidth"), m_stage->stageWidth());
+    config.setProperty(QStringLiteral("AppHeight"), m_stage->stageHeight());
+    config.setProperty(QStringLiteral("ScreenOrientation"), QStringLiteral("default"));
+    const Value size = config.getSize();
+    m_width = size.get(QStringLiteral("width")).toNumber();
+    m_height = size.get(QStringLiteral("height")).toNumber();
+    const double scale = size.get(QStringLiteral("scale")).toNumber();
+    m_application->setScale(scale);
+    m_popups->setScale(scale);
+    config.setProperty(QStringLiteral("NativeAppScale"), scale);
+    config.setProperty(QStringLiteral("NativeAppWidth"), m_width);
+    config.setProperty(QStringLiteral("NativeAppHeight"), m_height);
+    // A tree built before the stage was known laid itself out at width 0.
+    if (applicationController && applicationController->view()) {
+        applicationController->view()->setViewSize(m_width, m_height);
+        applicationController->view()->buildView();
+    }
+    if (m_welcome)
+        m_welcome->ready = true;
+    if (m_logicalSizeHandler)
+        m_logicalSizeHandler(m_width, m_height, scale);
+}
+
+void KestroApp::onConfigurationLoaded()
+{
+    m_configurationLoaded = true;
+    Logger::Instance().log(QStringLiteral("Configuration Loaded"));
+    Logger::Instance().log(QStringLiteral("Version: ") + Configuration::Instance().getProperty(QStringLiteral("Version")).toString());
+    beginCreation();
+}
+
+void KestroApp::addAssets()
+{
+    Assets::Instance().addBuiltInPictures();
+}
+
+void KestroApp::beginCreation()
+{
+    if (applicationController) {
+        applicationController->dispose();
+        if (const auto &old = applicationController->view())
+            Helper::clearContent(*old);
+        // The old tree may be the caller (the main controller's sign-out): it
+        // is let go only once the current event has run its course.
+        m_retired.push_back(applicationController);
+        Clock::instance().start(0, false, [this] { m_retired.clear(); }, m_lifetime.watch());
+    } else if (!m_assetsAdded) {
+        m_assetsAdded = true;
+        addAssets();
+    }
+    TouchInputMode::setMode(TouchInputMode::Mode::Gesture);
+
+    applicationController = std::make_shared<AppController>();
+    applicationController->registerApplication(this);
+    applicationController->begin();
+
+    if (Helper::toBoolean(Configuration::Instance().getProperty(QStringLiteral("DebugMode"))))
+        buildDebugOverlay();
+}
+
+void KestroApp::buildDebugOverlay()
+{
+    auto window = std::make_shared<LoggerWindow>();
+    window->setVisible(false);
+    window->setPanelWidth(m_width > 0 ? m_width : Configuration::IDEAL_WIDTH);
+    m_popups->addChild(window);
+    m_loggerWindows.push_back(window);
+
+    auto layer = std::make_shared<Sprite>();
+    layer->setName(QStringLiteral("Counters"));
+    layer->setVisible(false);
+    layer->setMouseEnabled(false);
+    layer->setMouseChildren(false);
+    m_application->addChild(layer);
+    buildCounters(*layer);
+    m_counters.push_back(layer);
+
+    // Each overlay has its own toggle, as each rebuild adds one.
+    std::weak_ptr<LoggerWindow> weakWindow = window;
+    std::weak_ptr<Sprite> weakLayer = layer;
+    const Lifetime::Watch alive = m_lifetime.watch();
+    Helper::delay(
+        1000, [this] { return m_application->stage() != nullptr; },
+        [this, alive, weakWindow, weakLayer] {
+            if (alive.expired())
+                return;
+            m_stage->addEventListener(QLatin1String(GestureEvent::GESTURE_TWO_FINGER_TAP),
+                                      [this, weakWindow, weakLayer](Event &) {
+                                          if (auto w = weakWindow.lock())
+                                              w->toggle();
+                                          if (auto l = weakLayer.lock())
+                                              setCountersVisible(*l, !l->visible());
+                                      });
+        },
+        alive);
+}
+
+void KestroApp::toggleDebugOverlay()
+{
+    for (const auto &window : m_loggerWindows)
+        window->toggle();
+    for (const auto &layer : m_counters)
+        setCountersVisible(*layer, !layer->visible());
+}
+
+void KestroApp::buildCounters(Sprite &layer)
+{
+    _fps = std::make_shared<TextField>();
+    TextFormat format;
+    format.font = Fonts::family();
+    format.size = 40;
+    format.bold = true;
+    format.color = 0xFF00000 & 0xFFFFFF;
+    _fps->setDefaultTextFormat(format);
+    _fps->setWidth(200);
+    _fps->setHeight(60);
+    _fps->setY(100);
+    layer.addChild(_fps);
+    _startTime = Clock::instance().now();
+    _framesNumber = 0;
+}
+
+void KestroApp::setCountersVisible(Sprite &layer, bool visible)
+{
+    layer.setVisible(visible);
+    bool anyShown = false;
+    for (const auto &l : m_counters)
+        anyShown = anyShown || l->visible();
+    if (anyShown && !m_frameToken) {
+        m_frameToken = m_stage->addEventListener(QLatin1String(DisplayEvent::ENTER_FRAME), [this](Event &) { updateCounter(); });
+        m_stage->startFrames();
+    } else if (!anyShown && m_frameToken) {
+        m_stage->removeEventListener(m_frameToken);
+        m_frameToken = 0;
+    }
+}
+
+void KestroApp::updateCounter()
+{
+    _framesNumber += 1;
+    const double elapsed = (Clock::instance().now() - _startTime) / 1000.0;
+    if (elapsed > 1 && _fps) {
+        _fps->setText(QStringLiteral("FPS: ") + Value::numberToString(std::floor(_framesNumber / elapsed * 10) / 10));
+        _startTime = Clock::instance().now();
+        _framesNumber = 0;
+    }
+}
+
+QString KestroApp::fpsText() const
+{
+    return _fps ? _fps->text() : QString();
 }
 
 } // namespace kestro

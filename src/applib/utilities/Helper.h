@@ -4,12 +4,22 @@
 #include "platform/Lifetime.h"
 #include "platform/Value.h"
 
+#include <QByteArray>
 #include <QDateTime>
+#include <QImage>
+#include <QPointF>
+#include <QRectF>
+#include <QVector>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace kestro {
+
+class DisplayObject;
+class DisplayObjectContainer;
+class TextField;
 
 // Static helpers every part uses: the timers that chain delayed and polled
 // work, and the text, number, colour and date conversions.
@@ -79,6 +89,42 @@ public:
     static qint64 getDaysDifference(const QDateTime &a, const QDateTime &b);
     static qint64 getHoursDifference(const QDateTime &a, const QDateTime &b);
     static qint64 getMinutesDifference(const QDateTime &a, const QDateTime &b);
+
+    // Drawing (HelperDrawing.cpp). Each adds to the object's vector drawing
+    // (a Sprite or a Shape) without clearing it, except drawArrow.
+    static void drawRect(DisplayObject &object, const QRectF &rectangle, double lineThickness, quint32 lineColor,
+                         double lineAlpha = 1, quint32 fillColor = 0xFFFFFF, double fillAlpha = 0);
+    static void drawRoundRect(DisplayObject &object, const QRectF &rectangle, quint32 fillColor, double fillAlpha = 1,
+                              double corner = 30, double lineAlpha = 0, quint32 lineColor = 0x0FFFFF,
+                              double lineThickness = 1);
+    static void drawEllipse(DisplayObject &object, const QRectF &rectangle, double lineThickness, quint32 lineColor,
+                            double lineAlpha = 1, quint32 fillColor = 0x000000, double fillAlpha = 0);
+    static void drawGradient(DisplayObject &object, const QRectF &rectangle, const QVector<quint32> &colors,
+                             const QVector<double> &alphas, double angle);
+    static void drawGradientBox(DisplayObject &object, double x, double y, double width, double height,
+                                const QVector<quint32> &colors, const QVector<double> &alphas,
+                                const QVector<int> &stops, double angle);
+    static void drawArrow(DisplayObject &object, double x, double y, quint32 color, double alpha, double size,
+                          double angle);
+    static void drawHorizontalDottedLine(DisplayObject &object, int count, double spacing, double radius,
+                                         quint32 color);
+    static void drawVerticalDottedLine(DisplayObject &object, int count, double spacing, double radius, quint32 color);
+
+    // Display objects and pictures (HelperDrawing.cpp).
+    static DisplayObject &rotateComponent(DisplayObject &object, double angle, std::optional<QPointF> pivot = {});
+    static QImage rotateBitmapData(const QImage &data, double angle, bool smoothing = true, quint32 fill = 0x000000);
+    static QImage scaleBitmap(const QImage &picture, int width, int height, bool smoothing = true);
+    // Throws std::invalid_argument when the width or height is below 1.
+    static QImage cropImage(const QImage &data, QPointF origin, double width, double height);
+    static QImage renderComponentAsBitmap(DisplayObject &object);
+    static QRectF scaleToFit(const QRectF &frame, const QRectF &content);
+    static void clearContent(DisplayObjectContainer &container);
+    // Takes every alert dialog (a child named "Alert") off the container.
+    static void removeAllPopups(DisplayObjectContainer &container);
+    static int getTextHeight(const TextField &control, DisplayObjectContainer &container);
+    static void bolden(TextField &label, const QString &word, bool highlight, quint32 color, double size = 31);
+    static QByteArray bitmapToJPEGByteArray(const QImage &picture);
+    static QByteArray bitmapToPNGByteArray(const QImage &picture);
 };
 
 } // namespace kestro

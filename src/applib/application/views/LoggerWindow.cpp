@@ -1,0 +1,307 @@
+#include "LoggerWindow.h"
+
+#include "Fonts.h"
+#include "applib/events/LogEvent.h"
+#include "applib/managers/Alert.h"
+#include "applib/managers/Logger.h"
+#include "platform/Clock.h"
+#include "platform/display/DisplayEvent.h"
+#include "platform/display/MouseEvent.h"
+#include "platform/display/TextField.h"
+#include "platform/textentry/NativeTextInput.h"
+
+#include <QClipboard>
+#include <QDateTime>
+#include <QGuiApplication>
+
+namespace kestro {
+
+namespace {
+
+std::function<QRect(const QRectF &)> &viewPortMapper()
+{
+    static std::function<QRect(const QRectF &)> mapper = [](const QRectF &r) { return r.toAlignedRect(); };
+    return mapper;
+}
+
+std::shared_ptr<TextField> makeLabel(const QString &text, double size, quint32 colour, bool bold = false)
+{
+    auto label = std::make_shared<TextField>();
+    TextFormat format;
+    format.font = Fonts::family();
+    format.size = size;
+    format.color = colour;
+    format.bold = bold;
+    label->setDefaultTextFormat(format);
+    label->setAutoSize(true);
+    label->setText(text);
+    label->setMouseEnabled(false);
+    return label;
+}
+
+QString checkCaption(const QString &caption, bool on)
+{
+    return (on ? QStringLiteral("[x] ") : QStringLiteral("[ ] ")) + caption;
+}
+
+} // namespace
+
+const std::vector<LoggerWindow::LevelChoice> &LoggerWindow::levels()
+{
+    static const std::vector<LevelChoice> table = {
+        {QStringLiteral("All Levels"), 0},
+        {QStringLiteral("Debug Level and above"), 2},
+        {QStringLiteral("Info Level and above"), 4},
+        {QStringLiteral("Warning Level and above"), 6},
+        {QStringLiteral("Error Level and above"), 8},
+        {QStringLiteral("Fatal Level and above"), 1000},
+    };
+    return table;
+}
+
+void LoggerWindow::setViewPortMapper(std::function<QRect(const QRectF &)> mapper)
+{
+    viewPortMapper() = std::move(mapper);
+}
+
+LoggerWindow::LoggerWindow()
+{
+    setName(QStringLiteral("LoggerWindow"));
+    m_addedToken = addEventListener(QLatin1String(DisplayEvent::ADDED), [this](Event &event) {
+        if (event.target() == this)
+            createChildren();
+    });
+}
+
+LoggerWindow::~LoggerWindow()
+{
+    dispose();
+}
+
+void LoggerWindow::dispose()
+{
+    if (m_logToken && Manager::exists<Logger>())
+        Logger::Instance().removeEventListener(m_logToken);
+    m_logToken = 0;
+    if (m_logText) {
+        m_logText->dispose();
+        m_logText.reset();
+    }
+}
+
+void LoggerWindow::createChildren()
+{
+    if (m_created)
+        return;
+    m_created = true;
+    // Show the level the logger is at, so the chooser never disagrees with it.
+    const int current = Logger::Instance().minLevel();
+    for (int i = 0; i < int(levels().size()); ++i)
+        if (levels()[i].level == current)
+            m_levelIndex = i;
+    m_chkLogLevel = Logger::Instance().isAppendingLogLevel();
+    m_chkLogDate = Logger::Instance().isAppendingLogDate();
+
+    m_title = makeLabel(QStringLiteral("Logger"), 22, 0xFFFFFF, true);
+    addChild(m_title);
+    auto closeBox = makeButton(QStringLiteral("titleClose"), QStringLiteral("x"), 40, [this] { hideWindow(); });
+    addChild(closeBox);
+
+    hBoxButtons = std::make_shared<Sprite>();
+    hBoxButtons->setName(QStringLiteral("hBoxButtons"));
+    addChild(hBoxButtons);
+    auto combo = makeButton(QStringLiteral("comboLevel"), levels()[m_levelIndex].label, 260, [this] { toggleLevelList(); });
+    m_comboLabel = std::static_pointer_cast<TextField>(combo->childAt(0));
+    hBoxButtons->addChild(combo);
+    auto chkLevel = makeButton(QStringLiteral("chkLogLevel"), checkCaption(QStringLiteral("Level"), m_chkLogLevel), 110,
+                               [this] { setLogLevelChecked(!m_chkLogLevel); });
+    m_levelCheckLabel = std::static_pointer_cast<TextField>(chkLevel->childAt(0));
+    hBoxButtons->addChild(chkLevel);
+    auto chkDate = makeButton(QStringLiteral("chkLogDate"), checkCaption(QStringLiteral("Date"), m_chkLogDate), 110,
+                              [this] { setLogDateChecked(!m_chkLogDate); });
+    m_dateCheckLabel = std::static_pointer_cast<TextField>(chkDate->childAt(0));
+    hBoxButtons->addChild(chkDate);
+    hBoxButtons->addChild(makeButton(QStringLiteral("btnClear"), QStringLiteral("Clear"), 90, [this] { clear(); }));
+    hBoxButtons->addChild(makeButton(QStringLiteral("btnClose"), QStringLiteral("Close"), 90, [this] { close(); }));
+
+    m_logText = NativeTextInput::create(true);
+    m_logText->setEditable(false);
+    m_logText->setFontFamily(Fonts::family());
+    m_logText->setFontSize(14);
+    m_logText->setVisible(visible());
+    for (const char *type : {DisplayEvent::ADDED_TO_STAGE, DisplayEvent::REMOVED_FROM_STAGE})
+        addEventListener(QLatin1String(type), [this](Event &) { placeTextArea(); });
+
+    layoutControls();
+    m_logToken = Logger::Instance().addEventListener(LogEvent::LOG, [this](Event &event) {
+        if (const auto *log = event.as<LogEvent>())
+            onLogReceived(*log);
+    });
+    refreshLogs();
+}
+
+std::shared_ptr<Sprite> LoggerWindow::makeButton(const QString &name, const QString &label, double width,
+                                                 std::function<void()> action)
+{
+    auto button = std::make_shared<Sprite>();
+    button->setName(name);
+    auto text = makeLabel(label, 14, 0xFFFFFF);
+    text->setPosition(8, (ROW_HEIGHT - 8 - text->height()) / 2);
+    button->addChild(text);
+    button->graphics().lineStyle(1, 0x797979, 1);
+    button->graphics().beginFill(0x333333, 1);
+    button->graphics().drawRoundRect(0, 0, width, ROW_HEIGHT - 8, 10);
+    button->graphics().endFill();
+    button->setMouseChildren(false);
+    button->addEventListener(QLatin1String(MouseEvent::CLICK), [action](Event &) { action(); });
+    return button;
+}
+
+void LoggerWindow::setPanelWidth(double width)
+{
+    m_width = width;
+    layoutControls();
+}
+
+void LoggerWindow::layoutControls()
+{
+    graphics().clear();
+    graphics().lineStyle(1, 0x000000, 1);
+    graphics().beginFill(0x222222, 0.95);
+    graphics().drawRect(0, 0, m_width, HEIGHT);
+    graphics().endFill();
+    graphics().beginFill(0x12AF31, 1);
+    graphics().drawRect(0, 0, m_width, TITLE_HEIGHT);
+    graphics().endFill();
+    if (!m_created)
+        return;
+    m_title->setPosition(10, (TITLE_HEIGHT - m_title->height()) / 2);
+    if (DisplayObject *box = getChildByName(QStringLiteral("titleClose")))
+        box->setPosition(m_width - 46, 2);
+    hBoxButtons->setPosition(6, TITLE_HEIGHT + 4);
+    double x = 0;
+    for (const auto &child : hBoxButtons->children()) {
+        child->setPosition(x, 0);
+        x += child->width() + 6;
+    }
+    placeTextArea();
+}
+
+void LoggerWindow::placeTextArea()
+{
+    if (!m_logText)
+        return;
+    const double top = TITLE_HEIGHT + ROW_HEIGHT + 4;
+    const QPointF a = localToGlobal(QPointF(6, top));
+    const QPointF b = localToGlobal(QPointF(m_width - 6, HEIGHT - 6));
+    m_logText->setViewPort(viewPortMapper()(QRectF(a, b).normalized()));
+    m_logText->setVisible(stage() != nullptr && visible());
+}
+
+void LoggerWindow::toggleLevelList()
+{
+    if (m_levelList) {
+        removeChild(m_levelList.get());
+        m_levelList.reset();
+        return;
+    }
+    m_levelList = std::make_shared<Sprite>();
+    m_levelList->setName(QStringLiteral("levelList"));
+    double y = 0;
+    for (int i = 0; i < int(levels().size()); ++i) {
+        auto row = makeButton(QStringLiteral("level%1").arg(i), levels()[i].label, 260, [this, i] {
+            chooseLevel(i);
+            toggleLevelList();
+        });
+        row->setY(y);
+        y += ROW_HEIGHT - 6;
+        m_levelList->addChild(row);
+    }
+    m_levelList->setPosition(6, TITLE_HEIGHT + ROW_HEIGHT);
+    addChild(m_levelList);
+}
+
+void LoggerWindow::setText(const QString &text)
+{
+    m_text = text;
+    if (m_logText)
+        m_logText->setText(m_text);
+}
+
+void LoggerWindow::refreshLogs()
+{
+    QString text;
+    for (const QString &line : Logger::Instance().getLogs())
+        text += line + QLatin1Char('\n');
+    setText(text);
+}
+
+void LoggerWindow::log(const QString &text)
+{
+    const QString date = QDateTime::fromMSecsSinceEpoch(Clock::instance().epochMs(), Qt::UTC).toString();
+    setText(date + QLatin1Char(' ') + text + QLatin1Char('\n') + m_text);
+}
+
+void LoggerWindow::copyToClipboard()
+{
+    if (QClipboard *clipboard = QGuiApplication::clipboard())
+        clipboard->setText(m_text);
+    Alert::Instance().show(QStringLiteral("Logger"), QStringLiteral("Log text copied to clipboard"));
+}
+
+void LoggerWindow::onLogReceived(const LogEvent &event)
+{
+    setText(m_text + event.line + QLatin1Char('\n'));
+}
+
+void LoggerWindow::chooseLevel(int index)
+{
+    if (index < 0 || index >= int(levels().size()))
+        return;
+    m_levelIndex = index;
+    if (m_comboLabel)
+        m_comboLabel->setText(levels()[index].label);
+    Logger::Instance().setMinLevel(levels()[index].level);
+    refreshLogs();
+}
+
+void LoggerWindow::setLogLevelChecked(bool checked)
+{
+    m_chkLogLevel = checked;
+    if (m_levelCheckLabel)
+        m_levelCheckLabel->setText(checkCaption(QStringLiteral("Level"), checked));
+    Logger::Instance().appendLogLevel(checked);
+    refreshLogs();
+}
+
+void LoggerWindow::setLogDateChecked(bool checked)
+{
+    m_chkLogDate = checked;
+    if (m_dateCheckLabel)
+        m_dateCheckLabel->setText(checkCaption(QStringLiteral("Date"), checked));
+    Logger::Instance().appendLogDate(checked);
+    refreshLogs();
+}
+
+void LoggerWindow::clear()
+{
+    Logger::Instance().clear();
+    setText(QString());
+}
+
+void LoggerWindow::close()
+{
+    if (DisplayObjectContainer *layer = parent())
+        layer->removeChild(this);
+    placeTextArea();
+}
+
+void LoggerWindow::toggle()
+{
+    if (!parent())
+        return;
+    setVisible(!visible());
+    placeTextArea();
+}
+
+} // namespace kestro

@@ -1,0 +1,20 @@
+#include "AppView.h"
+
+#include "application/controllers/AppController.h"
+
+namespace kestro {
+
+AppView::AppView(AppController *controller) : View(controller), m_appController(controller) {}
+
+void AppView::buildView()
+{
+    View::buildView();
+    graphics().clear();
+    graphics().beginFill(highlightColor, 1);
+    graphics().drawRect(0, 0, viewWidth(), viewHeight());
+    graphics().endFill();
+    if (m_appController)
+        m_appController->loadMainScreen();
+}
+
+} // namespace kestro
