@@ -1,0 +1,401 @@
+#include "DisplayObject.h"
+
+#include "DisplayEvent.h"
+#include "DisplayObjectContainer.h"
+#include "Stage.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <vector>
+
+namespace kestro {
+
+DisplayObject *DisplayEvent::targetObject() const
+{
+    return dynamic_cast<DisplayObject *>(target());
+}
+
+DisplayObject *DisplayEvent::currentTargetObject() const
+{
+    return dynamic_cast<DisplayObject *>(currentTarget());
+}
+
+DisplayObject::DisplayObject() = default;
+
+DisplayObject::~DisplayObject()
+{
+    if (m_mask)
+        m_mask->m_maskedBy = nullptr;
+}
+
+Stage *DisplayObject::stage() const
+{
+    const DisplayObject *p = this;
+    while (p->m_parent)
+        p = p->m_parent;
+    return p->m_isStage ? static_cast<Stage *>(const_cast<DisplayObject *>(p)) : nullptr;
+}
+
+DisplayObject *DisplayObject::root()
+{
+    DisplayObject *p = this;
+    while (p->m_parent)
+        p = p->m_parent;
+    return p;
+}
+
+void DisplayObject::setX(double x)
+{
+    if (m_x != x) {
+        m_x = x;
+        invalidate();
+    }
+}
+
+void DisplayObject::setY(double y)
+{
+    if (m_y != y) {
+        m_y = y;
+        invalidate();
+    }
+}
+
+void DisplayObject::setPosition(double x, double y)
+{
+    if (m_x != x || m_y != y) {
+        m_x = x;
+        m_y = y;
+        invalidate();
+    }
+}
+
+void DisplayObject::setScaleX(double s)
+{
+    if (m_scaleX != s) {
+        m_scaleX = s;
+        invalidate();
+    }
+}
+
+void DisplayObject::setScaleY(double s)
+{
+    if (m_scaleY != s) {
+        m_scaleY = s;
+        invalidate();
+    }
+}
+
+void DisplayObject::setScale(double s)
+{
+    if (m_scaleX != s || m_scaleY != s) {
+        m_scaleX = m_scaleY = s;
+        invalidate();
+    }
+}
+
+void DisplayObject::setRotation(double degrees)
+{
+    if (!std::isfinite(degrees))
+        return;
+    double r = std::fmod(degrees, 360.0);
+    if (r > 180)
+        r -= 360;
+    else if (r <= -180)
+        r += 360;
+    if (m_rotation != r) {
+        m_rotation = r;
+        invalidate();
+    }
+}
+
+void DisplayObject::setAlpha(double alpha)
+{
+    if (m_alpha != alpha) {
+        const double before = effectiveAlpha();
+        m_alpha = alpha;
+        // Past 1 (or below 0) nothing on screen changes.
+        if (effectiveAlpha() != before)
+            invalidate();
+    }
+}
+
+double DisplayObject::effectiveAlpha() const
+{
+    if (std::isnan(m_alpha))
+        return 0;
+    return std::clamp(m_alpha, 0.0, 1.0);
+}
+
+void DisplayObject::setVisible(bool visible)
+{
+    if (m_visible != visible) {
+        m_visible = visible;
+        invalidate();
+    }
+}
+
+void DisplayObject::setMask(std::shared_ptr<DisplayObject> mask)
+{
+    if (mask.get() == this)
+        throw std::invalid_argument("an object cannot mask itself");
+    if (mask == m_mask)
+        return;
+    if (m_mask) {
+        m_mask->m_maskedBy = nullptr;
+        m_mask->invalidate();
+    }
+    if (mask && mask->m_maskedBy) {
+        // A mask clips one object at a time: the last to take it wins.
+        DisplayObject *previous = mask->m_maskedBy;
+        mask->m_maskedBy = nullptr;
+        previous->m_mask.reset();
+        previous->invalidate();
+    }
+    m_mask = std::move(mask);
+    if (m_mask)
+        m_mask->m_maskedBy = this;
+    invalidate();
+}
+
+void DisplayObject::setDropShadow(std::optional<DropShadowFilter> shadow)
+{
+    m_dropShadow = shadow;
+    invalidate();
+}
+
+QTransform DisplayObject::transformMatrix() const
+{
+    QTransform t;
+    t.translate(m_x, m_y);
+    if (m_rotation != 0)
+        t.rotate(m_rotation);
+    if (m_scaleX != 1 || m_scaleY != 1)
+        t.scale(m_scaleX, m_scaleY);
+    return t;
+}
+
+void DisplayObject::setTransformMatrix(const QTransform &m)
+{
+    const double sx = std::hypot(m.m11(), m.m12());
+    double sy = std::hypot(m.m21(), m.m22());
+    if (m.m11() * m.m22() - m.m12() * m.m21() < 0)
+        sy = -sy;
+    const double rotation = sx != 0 ? std::atan2(m.m12(), m.m11()) * 180 / M_PI : 0;
+    m_x = m.dx();
+    m_y = m.dy();
+    m_scaleX = sx;
+    m_scaleY = sy;
+    m_rotation = 0;
+    setRotation(rotation);
+    invalidate();
+}
+
+QTransform DisplayObject::concatenatedMatrix() const
+{
+    return matrixTo(nullptr);
+}
+
+QTransform DisplayObject::matrixTo(const DisplayObject *ancestor) const
+{
+    QTransform m;
+    for (const DisplayObject *p = this; p && p != ancestor; p = p->m_parent)
+        m = m * p->transformMatrix();
+    return m;
+}
+
+QPointF DisplayObject::localToGlobal(QPointF local) const
+{
+    return concatenatedMatrix().map(local);
+}
+
+QPointF DisplayObject::globalToLocal(QPointF global) const
+{
+    bool invertible = false;
+    const QTransform inverse = concatenatedMatrix().inverted(&invertible);
+    return invertible ? inverse.map(global) : QPointF();
+}
+
+void DisplayObject::unionBounds(QRectF &bounds, bool &any, const QTransform &toTarget) const
+{
+    const QRectF own = contentBounds();
+    if (own.width() > 0 || own.height() > 0) {
+        const QRectF mapped = toTarget.mapRect(own);
+        bounds = any ? bounds.united(mapped) : mapped;
+        // united() drops empty rectangles; a line of no width still has a place.
+        if (any && mapped.isEmpty()) {
+            bounds.setLeft(std::min(bounds.left(), mapped.left()));
+            bounds.setTop(std::min(bounds.top(), mapped.top()));
+            bounds.setRight(std::max(bounds.right(), mapped.right()));
+            bounds.setBottom(std::max(bounds.bottom(), mapped.bottom()));
+        }
+        any = true;
+    }
+    if (const DisplayObjectContainer *c = asContainer())
+        for (const auto &child : c->children())
+            child->unionBounds(bounds, any, child->transformMatrix() * toTarget);
+}
+
+QRectF DisplayObject::getBounds(const DisplayObject *targetSpace) const
+{
+    QTransform toTarget;
+    if (targetSpace != this) {
+        bool ancestor = targetSpace == nullptr;
+        for (const DisplayObject *p = m_parent; p && !ancestor; p = p->m_parent)
+            ancestor = p == targetSpace;
+        if (ancestor) {
+            toTarget = matrixTo(targetSpace);
+        } else {
+            bool invertible = false;
+            const QTransform inverse = targetSpace->concatenatedMatrix().inverted(&invertible);
+            toTarget = concatenatedMatrix() * (invertible ? inverse : QTransform());
+        }
+    }
+    QRectF bounds;
+    bool any = false;
+    unionBounds(bounds, any, toTarget);
+    if (!any)
+        return QRectF(toTarget.map(QPointF(0, 0)), QSizeF(0, 0));
+    return bounds;
+}
+
+double DisplayObject::width() const
+{
+    QRectF bounds;
+    bool any = false;
+    unionBounds(bounds, any, transformMatrix());
+    return any ? bounds.width() : 0;
+}
+
+double DisplayObject::height() const
+{
+    QRectF bounds;
+    bool any = false;
+    unionBounds(bounds, any, transformMatrix());
+    return any ? bounds.height() : 0;
+}
+
+void DisplayObject::setWidth(double width)
+{
+    const double local = localBounds().width();
+    if (local <= 0 || !std::isfinite(width))
+        return;
+    const double current = this->width();
+    if (m_rotation == 0 || current <= 0)
+        setScaleX((m_scaleX < 0 ? -1 : 1) * width / local);
+    else
+        setScaleX(m_scaleX * width / current);
+}
+
+void DisplayObject::setHeight(double height)
+{
+    const double local = localBounds().height();
+    if (local <= 0 || !std::isfinite(height))
+        return;
+    const double current = this->height();
+    if (m_rotation == 0 || current <= 0)
+        setScaleY((m_scaleY < 0 ? -1 : 1) * height / local);
+    else
+        setScaleY(m_scaleY * height / current);
+}
+
+bool DisplayObject::contentHit(QPointF) const
+{
+    return false;
+}
+
+void DisplayObject::paintContent(QPainter &, bool) const {}
+
+bool DisplayObject::hitShape(QPointF global) const
+{
+    bool invertible = false;
+    const QTransform inverse = concatenatedMatrix().inverted(&invertible);
+    if (!invertible)
+        return false;
+    if (m_mask && !m_mask->hitShape(global))
+        return false;
+    if (contentHit(inverse.map(global)))
+        return true;
+    if (const DisplayObjectContainer *c = asContainer())
+        for (const auto &child : c->children())
+            if (child->m_visible && !child->m_maskedBy && child->hitShape(global))
+                return true;
+    return false;
+}
+
+bool DisplayObject::hitTestPoint(double globalX, double globalY, bool shapeFlag) const
+{
+    const QPointF global(globalX, globalY);
+    if (shapeFlag)
+        return hitShape(global);
+    const QRectF bounds = getBounds(nullptr);
+    return global.x() >= bounds.left() && global.x() <= bounds.right() && global.y() >= bounds.top()
+        && global.y() <= bounds.bottom() && (bounds.width() > 0 || bounds.height() > 0);
+}
+
+bool DisplayObject::dispatchEvent(Event &event)
+{
+    if (!event.bubbles())
+        return EventDispatcher::dispatchEvent(event);
+    // The path is fixed when the event is sent; listeners that move or destroy
+    // objects on it do not change who hears it, and destroyed ones are skipped.
+    std::vector<std::pair<DisplayObject *, Lifetime::Watch>> path;
+    for (DisplayObject *p = m_parent; p; p = p->m_parent)
+        path.emplace_back(p, p->watch());
+    EventDispatcher::dispatchEvent(event);
+    for (const auto &[object, watch] : path) {
+        if (event.isPropagationStopped())
+            break;
+        if (!watch.expired())
+            object->notifyListeners(event);
+    }
+    return !event.isDefaultPrevented();
+}
+
+bool DisplayObject::dispatchEvent(const QString &type)
+{
+    Event event(type);
+    return dispatchEvent(event);
+}
+
+bool DisplayObject::willTrigger(const QString &type) const
+{
+    for (const DisplayObject *p = this; p; p = p->m_parent)
+        if (p->hasEventListener(type))
+            return true;
+    return false;
+}
+
+void DisplayObject::invalidate()
+{
+    for (DisplayObject *p = this; p; p = p->m_parent) {
+        const bool wasDirty = p->m_dirty;
+        p->m_dirty = true;
+        // The masked object shows this one's shape; it is not dirty yet when
+        // the mask lives apart from it.
+        if (p->m_maskedBy && !p->m_maskedBy->m_dirty)
+            p->m_maskedBy->invalidate();
+        if (!p->m_parent && p->m_isStage && !wasDirty)
+            static_cast<Stage *>(p)->becameDirty();
+    }
+}
+
+void DisplayObject::invalidateContent()
+{
+    ++m_contentVersion;
+    invalidate();
+}
+
+void DisplayObject::clearDirty()
+{
+    m_dirty = false;
+    if (m_mask)
+        m_mask->clearDirty();
+    if (const DisplayObjectContainer *c = asContainer())
+        for (const auto &child : c->children())
+            child->clearDirty();
+}
+
+} // namespace kestro

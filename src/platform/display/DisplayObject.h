@@ -1,0 +1,179 @@
+#pragma once
+
+#include "DropShadowFilter.h"
+#include "platform/EventDispatcher.h"
+#include "platform/Lifetime.h"
+
+#include <QImage>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <QTransform>
+
+#include <memory>
+#include <optional>
+
+class QPainter;
+
+namespace kestro {
+
+class DisplayObjectContainer;
+class Stage;
+
+// A node of the retained display list. Geometry follows the 2D runtime the
+// drawings were made for: x and y place the object's origin in its parent,
+// it is scaled about that origin and turned clockwise by rotation degrees.
+// width and height are the bounds of what it draws (its own picture and its
+// children) in its parent's units; setting them sets scaleX and scaleY.
+// Objects are held by std::shared_ptr; a parent owns its children.
+class DisplayObject : public EventDispatcher, public std::enable_shared_from_this<DisplayObject> {
+public:
+    DisplayObject();
+    ~DisplayObject() override;
+
+    const QString &name() const { return m_name; }
+    void setName(const QString &name) { m_name = name; }
+
+    DisplayObjectContainer *parent() const { return m_parent; }
+    // The stage this object is shown on, or null when it is not on one.
+    Stage *stage() const;
+    // The topmost ancestor (this object when it has no parent).
+    DisplayObject *root();
+
+    double x() const { return m_x; }
+    double y() const { return m_y; }
+    double scaleX() const { return m_scaleX; }
+    double scaleY() const { return m_scaleY; }
+    double rotation() const { return m_rotation; }
+    void setX(double x);
+    void setY(double y);
+    void setPosition(double x, double y);
+    void setScaleX(double s);
+    void setScaleY(double s);
+    void setScale(double s);
+    // Degrees; stored normalised to (-180, 180] as the runtime reads it back.
+    void setRotation(double degrees);
+
+    // Stored as given, so that fades may run past 1 and wait for it; painting clamps to [0, 1].
+    double alpha() const { return m_alpha; }
+    void setAlpha(double alpha);
+    double effectiveAlpha() const;
+
+    bool visible() const { return m_visible; }
+    void setVisible(bool visible);
+
+    // Whether presses may target this object; a container's mouseChildren
+    // says whether they may target its children.
+    bool mouseEnabled() const { return m_mouseEnabled; }
+    void setMouseEnabled(bool enabled) { m_mouseEnabled = enabled; }
+    // Objects that cannot take presses themselves (shapes, bitmaps) pass them to their parent.
+    virtual bool isInteractive() const { return true; }
+
+    // The object whose drawn shape clips this one; it is not painted on its own while it masks.
+    const std::shared_ptr<DisplayObject> &mask() const { return m_mask; }
+    void setMask(std::shared_ptr<DisplayObject> mask);
+    bool isMasking() const { return m_maskedBy != nullptr; }
+
+    const std::optional<DropShadowFilter> &dropShadow() const { return m_dropShadow; }
+    void setDropShadow(std::optional<DropShadowFilter> shadow);
+
+    // Bounds of the drawn content in the parent's units.
+    double width() const;
+    double height() const;
+    virtual void setWidth(double width);
+    virtual void setHeight(double height);
+
+    // From this object's units to its parent's.
+    QTransform transformMatrix() const;
+    // Takes position, scale and rotation from a matrix without skew.
+    void setTransformMatrix(const QTransform &matrix);
+    // From this object's units to the root's parent's (global, window) units.
+    QTransform concatenatedMatrix() const;
+    // From this object's units to an ancestor's units (that ancestor's own transform not applied).
+    QTransform matrixTo(const DisplayObject *ancestor) const;
+
+    QPointF localToGlobal(QPointF local) const;
+    QPointF globalToLocal(QPointF global) const;
+
+    // Bounds of the drawn content in the target's units; null means global units.
+    QRectF getBounds(const DisplayObject *targetSpace) const;
+    // The bounds in this object's own units.
+    QRectF localBounds() const { return getBounds(this); }
+
+    // Whether a global point lies on this object: on its drawn shape (fills of
+    // any alpha and strokes) with shapeFlag, within its bounds without.
+    bool hitTestPoint(double globalX, double globalY, bool shapeFlag = false) const;
+    bool hitTestPoint(QPointF global, bool shapeFlag = false) const { return hitTestPoint(global.x(), global.y(), shapeFlag); }
+
+    // Sends the event here; a bubbling event then goes up the ancestors, in the
+    // chain they formed when it was sent, until a listener stops it.
+    bool dispatchEvent(Event &event);
+    bool dispatchEvent(Event &&event) { return dispatchEvent(static_cast<Event &>(event)); }
+    bool dispatchEvent(const QString &type);
+    bool willTrigger(const QString &type) const override;
+
+    // Owners of timers and tweens on this object watch this.
+    Lifetime::Watch watch() const { return m_lifetime.watch(); }
+
+    // Whether something under this object changed since it was last painted.
+    bool isDirty() const { return m_dirty; }
+    // How often this object's own picture was drawn (stroked), for tests and diagnostics.
+    int contentPaintCount() const { return m_contentPaints; }
+
+    // Own content, in this object's units, for subclasses that draw.
+    virtual QRectF contentBounds() const { return {}; }
+    virtual bool contentHit(QPointF local) const;
+    // Draws the own content; with shapeOnly, fills and strokes draw opaque
+    // whatever their alpha (masks clip by shape).
+    virtual void paintContent(QPainter &painter, bool shapeOnly) const;
+    // Whether the own content is worth keeping as a bitmap between paints.
+    virtual bool cachesContent() const { return true; }
+
+    virtual DisplayObjectContainer *asContainer() { return nullptr; }
+    virtual const DisplayObjectContainer *asContainer() const { return nullptr; }
+
+protected:
+    // Marks this object and its ancestors (and whom it masks) for a repaint.
+    void invalidate();
+    // The own content changed: the cached picture is stale.
+    void invalidateContent();
+
+private:
+    friend class DisplayObjectContainer;
+    friend class Renderer;
+    friend struct RenderAccess;
+    friend class Stage;
+
+    void unionBounds(QRectF &bounds, bool &any, const QTransform &toTarget) const;
+    bool hitShape(QPointF global) const;
+    void clearDirty();
+
+    struct ContentCache {
+        QImage image;
+        QRectF rect;  // local units covered by the image
+        qreal scale = 0;
+        quint64 version = 0;
+    };
+
+    QString m_name;
+    DisplayObjectContainer *m_parent = nullptr;
+    double m_x = 0;
+    double m_y = 0;
+    double m_scaleX = 1;
+    double m_scaleY = 1;
+    double m_rotation = 0;
+    double m_alpha = 1;
+    bool m_visible = true;
+    bool m_mouseEnabled = true;
+    bool m_dirty = true;
+    bool m_isStage = false;
+    std::shared_ptr<DisplayObject> m_mask;
+    DisplayObject *m_maskedBy = nullptr;
+    std::optional<DropShadowFilter> m_dropShadow;
+    quint64 m_contentVersion = 1;
+    mutable ContentCache m_cache;
+    mutable int m_contentPaints = 0;
+    Lifetime m_lifetime;
+};
+
+} // namespace kestro

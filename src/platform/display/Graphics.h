@@ -1,0 +1,91 @@
+#pragma once
+
+#include "GraphicsCommand.h"
+
+#include <QBrush>
+#include <QPainterPath>
+#include <QPen>
+#include <QRectF>
+#include <QStringList>
+
+#include <functional>
+#include <limits>
+#include <vector>
+
+class QPainter;
+
+namespace kestro {
+
+// A recorded list of vector drawing commands, replayed when painted. The
+// rules are the 2D runtime's: a line style applies to the segments drawn
+// after it; a fill collects the segments and shapes drawn until endFill (or
+// the next fill), closes them and is painted beneath its outlines; fills use
+// the even-odd rule. Appending is amortised O(1), so a stroke may grow one
+// point at a time.
+class Graphics {
+public:
+    enum class Caps { None, Round, Square };
+    enum class Joints { Round, Bevel, Miter };
+
+    // Calls onChange whenever the list changes (the owner repaints).
+    explicit Graphics(std::function<void()> onChange = {});
+    Graphics(const Graphics &) = delete;
+    Graphics &operator=(const Graphics &) = delete;
+
+    // A thickness of NaN (the default) means no line; 0 is a hairline of one device pixel.
+    void lineStyle(double thickness = std::numeric_limits<double>::quiet_NaN(), quint32 color = 0, double alpha = 1,
+                   Caps caps = Caps::Round, Joints joints = Joints::Round, double miterLimit = 3);
+    void beginFill(quint32 color, double alpha = 1);
+    // A linear gradient; stops are colours with alphas at ratios from 0 to 255,
+    // spread over the box that createGradientBox makes.
+    void beginGradientFill(const QVector<quint32> &colors, const QVector<double> &alphas, const QVector<int> &ratios,
+                           const QTransform &matrix);
+    void endFill();
+    void moveTo(double x, double y);
+    void lineTo(double x, double y);
+    void curveTo(double controlX, double controlY, double anchorX, double anchorY);
+    void drawRect(double x, double y, double width, double height);
+    // Corners are ellipses of that width and height (height defaults to the width).
+    void drawRoundRect(double x, double y, double width, double height, double ellipseWidth,
+                       double ellipseHeight = std::numeric_limits<double>::quiet_NaN());
+    void drawCircle(double x, double y, double radius);
+    void drawEllipse(double x, double y, double width, double height);
+    // Drops every command and the line style.
+    void clear();
+
+    // The gradient matrix for a box of that size at (tx, ty), turned by rotation radians.
+    static QTransform createGradientBox(double width, double height, double rotation = 0, double tx = 0, double ty = 0);
+
+    const std::vector<GraphicsCommand> &commands() const { return m_commands; }
+    QStringList commandStrings() const;
+    bool isEmpty() const { return m_commands.empty(); }
+
+    // Bounds of what the list draws, outlines included, in the owner's units.
+    QRectF bounds() const;
+    // Whether a point lies on a fill (of any alpha) or an outline.
+    bool hit(QPointF point) const;
+    // Replays the list; with shapeOnly, every fill and line draws opaque.
+    void paint(QPainter &painter, bool shapeOnly = false) const;
+
+private:
+    struct Item {
+        QPainterPath path;
+        bool fill;
+        QBrush brush;
+        QPen pen;
+        mutable QPainterPath outline;  // stroked shape of a line, built on the first hit test
+        mutable bool outlineBuilt = false;
+    };
+
+    void append(GraphicsCommand command);
+    const std::vector<Item> &items() const;
+    void build() const;
+
+    std::vector<GraphicsCommand> m_commands;
+    std::function<void()> m_onChange;
+    mutable std::vector<Item> m_items;
+    mutable QRectF m_bounds;
+    mutable bool m_built = false;
+};
+
+} // namespace kestro

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QRectF>
+#include <QSize>
+#include <QTransform>
+
+class QPainter;
+
+namespace kestro {
+
+class DisplayObject;
+
+// Paints display trees with QPainter. Each object's own picture is kept as a
+// bitmap at the device scale it is shown at and composited on later paints;
+// it is stroked again only when its drawing or that scale changes. Pictures
+// that would be huge are not kept and are drawn directly. Alpha is applied
+// clamped; masks clip by the mask's drawn shape; drop shadows are the
+// blurred alpha of the object's picture, drawn offset beneath it.
+class Renderer {
+public:
+    // Cached pictures stop at this many pixels a side, and this many pixels in all.
+    static constexpr int MAX_CACHE_SIDE = 4096;
+    static constexpr qint64 MAX_CACHE_PIXELS = qint64(2048) * 2048;
+
+    // Paints the object with its own transform, below the painter's current
+    // transform. Objects outside the painter's clip (or the device) are skipped.
+    static void render(QPainter &painter, DisplayObject &root);
+
+    // Draws the object into the image as the runtime's bitmap draw does: in its
+    // own units, its own place, turn, scale, alpha and visibility not applied,
+    // then the matrix.
+    static void draw(QImage &target, DisplayObject &source, const QTransform &matrix = {}, bool smoothing = true);
+    // A new picture of that size filled with the background (ARGB; alpha 0 for transparent).
+    static QImage snapshot(DisplayObject &source, QSize size, QColor background, const QTransform &matrix = {},
+                           bool smoothing = true);
+};
+
+} // namespace kestro

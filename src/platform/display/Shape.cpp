@@ -1,0 +1,12 @@
+#include "Shape.h"
+
+namespace kestro {
+
+Shape::Shape() : m_graphics([this] { invalidateContent(); }) {}
+
+void Shape::paintContent(QPainter &painter, bool shapeOnly) const
+{
+    m_graphics.paint(painter, shapeOnly);
+}
+
+} // namespace kestro

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "DisplayObject.h"
+#include "Graphics.h"
+
+namespace kestro {
+
+// A vector drawing without children; presses on it go to its parent.
+class Shape : public DisplayObject {
+public:
+    Shape();
+
+    Graphics &graphics() { return m_graphics; }
+    const Graphics &graphics() const { return m_graphics; }
+
+    bool isInteractive() const override { return false; }
+    QRectF contentBounds() const override { return m_graphics.bounds(); }
+    bool contentHit(QPointF local) const override { return m_graphics.hit(local); }
+    void paintContent(QPainter &painter, bool shapeOnly) const override;
+
+private:
+    Graphics m_graphics;
+};
+
+} // namespace kestro

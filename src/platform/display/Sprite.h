@@ -1,0 +1,24 @@
+#pragma once
+
+#include "DisplayObjectContainer.h"
+#include "Graphics.h"
+
+namespace kestro {
+
+// A container with a vector drawing of its own, beneath its children.
+class Sprite : public DisplayObjectContainer {
+public:
+    Sprite();
+
+    Graphics &graphics() { return m_graphics; }
+    const Graphics &graphics() const { return m_graphics; }
+
+    QRectF contentBounds() const override { return m_graphics.bounds(); }
+    bool contentHit(QPointF local) const override { return m_graphics.hit(local); }
+    void paintContent(QPainter &painter, bool shapeOnly) const override;
+
+private:
+    Graphics m_graphics;
+};
+
+} // namespace kestro
