@@ -289,6 +289,7 @@ void TestJson::writerRefusesCycles()
     QString error;
     QCOMPARE(JsonWriter::write(outer, 0, &error), QString());
     QVERIFY(!error.isEmpty());
+    outer.remove("inner"); // shared parts that hold each other never go by themselves
     // Sharing without a cycle is fine: the shared part is written twice.
     const Value shared = Value::record({{"k", 1}});
     const Value twice = Value::list({shared, shared});
