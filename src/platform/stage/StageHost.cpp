@@ -60,9 +60,9 @@ StageHost::StageHost(QWidget *parent) : QWidget(parent)
         if (m_stage)
             m_stage->touch(event);
     });
+    // A real two-finger tap reaches the stage as a gesture, where the app
+    // listens for it; calling the toggle too would flip the overlay twice.
     m_recognizer.setGestureSink([this](GestureEvent &event) {
-        if (event.type() == QLatin1String(GestureEvent::GESTURE_TWO_FINGER_TAP))
-            toggleDebugOverlay();
         if (m_stage)
             m_stage->gesture(event);
     });

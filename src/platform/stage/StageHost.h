@@ -19,7 +19,8 @@ namespace kestro {
 // scaled stage see logical units). The mouse is finger 0; touch points keep
 // the platform's ids plus one.
 // It repaints at most once per displayed frame, and only after the stage has
-// reported a change. F12, or a real two-finger tap, toggles the debug overlay.
+// reported a change. F12 is the desktop's two-finger tap: it calls the debug
+// overlay toggle, while real two-finger taps go to the stage as gestures.
 // While it lives, native text entries are real fields over it.
 class StageHost : public QWidget {
     Q_OBJECT

@@ -214,7 +214,9 @@ private Q_SLOTS:
         QVERIFY(stage->of(QStringLiteral("touchBegin")).empty());
     }
 
-    void debugOverlayTogglesOnF12AndTwoFingerTap()
+    // F12 stands in for the two-finger tap on the desktop; a real tap goes to
+    // the stage, where the app listens, and does not toggle a second time.
+    void debugOverlayTogglesOnF12AndTwoFingerTapReachesTheStage()
     {
         int toggles = 0;
         host->setDebugOverlayToggle([&] { ++toggles; });
@@ -226,7 +228,7 @@ private Q_SLOTS:
         QTest::touchEvent(host.get(), touchScreen).press(0, QPoint(100, 100)).press(1, QPoint(200, 100));
         clock->advance(80);
         QTest::touchEvent(host.get(), touchScreen).release(0, QPoint(100, 100)).release(1, QPoint(200, 100));
-        QCOMPARE(toggles, 2);
+        QCOMPARE(toggles, 1);
         QCOMPARE(stage->of(QStringLiteral("gestureTwoFingerTap")).size(), size_t(1));
         QCOMPARE(stage->of(QStringLiteral("gestureTwoFingerTap"))[0].at, QPointF(150, 100));
     }
