@@ -191,6 +191,9 @@ void KestroApp::setCountersVisible(Sprite &layer, bool visible)
     for (const auto &l : m_counters)
         anyShown = anyShown || l->visible();
     if (anyShown && !m_frameToken) {
+        // Frames are counted only while shown, so the count starts afresh.
+        _startTime = Clock::instance().now();
+        _framesNumber = 0;
         m_frameToken = m_stage->addEventListener(QLatin1String(DisplayEvent::ENTER_FRAME), [this](Event &) { updateCounter(); });
         m_stage->startFrames();
     } else if (!anyShown && m_frameToken) {

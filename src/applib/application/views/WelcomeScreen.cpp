@@ -36,8 +36,12 @@ void WelcomeScreen::start()
         if (!alive.expired())
             _background->setBitmapData(std::move(image));
     });
-    if (auto layer = _stage.lock())
+    if (auto layer = _stage.lock()) {
         layer->addChild(_background);
+        // Shown from the start, so that it can be found (and closed) by name
+        // even before the first tick.
+        layer->addChild(shared_from_this());
+    }
 }
 
 WelcomeScreen::Placement WelcomeScreen::placement(double w, double h)
