@@ -197,7 +197,7 @@ void TestModel::badJSONLeavesTheRecordAlone_data()
     QTest::addColumn<QString>("text");
     QTest::newRow("empty") << "";
     QTest::newRow("not JSON") << "<html>500</html>";
-    QTest::newRow("truncated") << R"({"id": 1, "name": "x)";
+    QTest::newRow("truncated") << "{\"id\": 1, \"name\": \"x";
     QTest::newRow("list") << R"([{"id": 1}])";
     QTest::newRow("text") << R"("id")";
     QTest::newRow("number") << "42";
@@ -290,8 +290,11 @@ void TestModel::classNames()
 void TestModel::userReads()
 {
     User user;
-    QVERIFY(user.buildFromJSON(QStringLiteral(
-        R"({"first_name":"Ada","last_name":"Lovelace","username":"","image_url":"http://x/a.png","image_medium_url":"http://x/m.png"})")));
+    user.setProperties(Value::record({{"first_name", "Ada"},
+                                      {"last_name", "Lovelace"},
+                                      {"username", ""},
+                                      {"image_url", "http://x/a.png"},
+                                      {"image_medium_url", "http://x/m.png"}}));
     QCOMPARE(user.name(), QStringLiteral("Ada Lovelace"));
     QCOMPARE(user.username(), QStringLiteral("Ada Lovelace"));
     QCOMPARE(user.imageURL(), QStringLiteral("http://x/a.png"));
