@@ -53,6 +53,8 @@ class TestDisplayStage : public QObject {
 
 private Q_SLOTS:
     void initTestCase() { touchScreen = QTest::createTouchDevice(); }
+    // The device is ours to delete.
+    void cleanupTestCase() { delete touchScreen; }
 
     void init()
     {

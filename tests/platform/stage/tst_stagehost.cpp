@@ -99,6 +99,8 @@ class TestStageHost : public QObject {
 
 private Q_SLOTS:
     void initTestCase() { touchScreen = QTest::createTouchDevice(); }
+    // The device is ours to delete.
+    void cleanupTestCase() { delete touchScreen; }
 
     void init()
     {
