@@ -7,6 +7,7 @@
 #include "platform/stage/StageHost.h"
 
 #include <QApplication>
+#include <QTimer>
 
 int main(int argc, char *argv[])
 {
@@ -16,7 +17,7 @@ int main(int argc, char *argv[])
         auto stage = std::make_shared<kestro::Stage>();
         kestro::StageHost host;
         host.setWindowTitle(QStringLiteral("Kestro"));
-        host.resize(450, 788);
+        host.resize(540, 960);
         host.setStage(std::make_shared<kestro::DisplayHostedStage>(stage));
 
         kestro::KestroApp kestroApp(stage);
@@ -27,6 +28,13 @@ int main(int argc, char *argv[])
         host.show();
         stage->setStageSize(host.width(), host.height());
         kestroApp.onApplicationComplete();
+        // KESTRO_SCREENSHOT=<file>[,<ms>] saves the window after that time and quits (documentation shots).
+        const QStringList shot = qEnvironmentVariable("KESTRO_SCREENSHOT").split(QLatin1Char(','));
+        if (!shot.first().isEmpty())
+            QTimer::singleShot(shot.size() > 1 ? shot.at(1).toInt() : 1000, &host, [&host, file = shot.first()] {
+                host.grab().save(file);
+                QApplication::quit();
+            });
         code = app.exec();
     }
     kestro::Manager::destroyAll();
