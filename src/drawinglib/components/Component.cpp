@@ -228,7 +228,18 @@ QString Component::generateJSON() const
 
 void Component::appendQuoted(QString &out, const QString &text)
 {
-    out += JsonWriter::quote(text);
+    // Most texts need no escape: append them as they are and leave the rest
+    // to the JSON writer's quoting.
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == u'"' || u == u'\\' || QChar::isSurrogate(u)) {
+            out += JsonWriter::quote(text);
+            return;
+        }
+    }
+    out += QLatin1Char('"');
+    out += text;
+    out += QLatin1Char('"');
 }
 
 void Component::writeJSON(QString &out) const
