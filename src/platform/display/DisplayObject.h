@@ -167,6 +167,7 @@ private:
     bool m_mouseEnabled = true;
     bool m_dirty = true;
     bool m_isStage = false;
+    bool m_removing = false;  // its parent is telling listeners it is about to leave
     std::shared_ptr<DisplayObject> m_mask;
     DisplayObject *m_maskedBy = nullptr;
     std::optional<DropShadowFilter> m_dropShadow;

@@ -56,7 +56,11 @@ DisplayObject *DisplayObjectContainer::addChildAt(std::shared_ptr<DisplayObject>
     if (index < 0 || index > numChildren())
         throw std::out_of_range("addChildAt: index out of range");
     if (DisplayObjectContainer *old = child->m_parent) {
-        old->removeChild(child.get());
+        // Taken away by a listener of its own removal: it has been told already.
+        if (child->m_removing)
+            old->detach(old->getChildIndex(child.get()));
+        else
+            old->removeChild(child.get());
         index = std::min(index, numChildren());
     }
     DisplayObject *added = child.get();
@@ -83,9 +87,13 @@ std::shared_ptr<DisplayObject> DisplayObjectContainer::removeChildAt(int index)
     if (index < 0 || index >= numChildren())
         throw std::out_of_range("removeChildAt: index out of range");
     std::shared_ptr<DisplayObject> child = m_children[size_t(index)];
-    child->dispatchEvent(DisplayEvent(QString::fromLatin1(DisplayEvent::REMOVED), true));
-    if (child->m_parent == this && child->stage())
-        notifySubtree(*child, DisplayEvent::REMOVED_FROM_STAGE);
+    if (!child->m_removing) {
+        child->m_removing = true;
+        child->dispatchEvent(DisplayEvent(QString::fromLatin1(DisplayEvent::REMOVED), true));
+        if (child->m_parent == this && child->stage())
+            notifySubtree(*child, DisplayEvent::REMOVED_FROM_STAGE);
+        child->m_removing = false;
+    }
     // Listeners may have moved it already.
     const int now = getChildIndex(child.get());
     if (now >= 0)
