@@ -10,6 +10,7 @@
 #include "applib/managers/Logger.h"
 #include "applib/managers/Manager.h"
 #include "applib/utilities/Helper.h"
+#include "drawinglib/managers/ComponentDefaults.h"
 #include "platform/display/DisplayEvent.h"
 #include "platform/display/Stage.h"
 #include "platform/display/TextField.h"
@@ -50,6 +51,8 @@ void KestroApp::onPreinitialize(const QString &configurationPath)
         if (!alive.expired())
             onConfigurationLoaded();
     });
+    // Nothing at start-up waits for the property catalogue.
+    ComponentDefaults::Instance().load(QStringLiteral("config/components.json"));
     // The splash stays on top of everything until the root view closes it.
     m_welcome = std::make_shared<WelcomeScreen>(m_stage, [stage = std::weak_ptr<Stage>(m_stage)] {
         auto s = stage.lock();
