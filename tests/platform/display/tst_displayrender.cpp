@@ -1,0 +1,357 @@
+#include "platform/display/Bitmap.h"
+#include "platform/display/Renderer.h"
+#include "platform/display/Shape.h"
+#include "platform/display/Sprite.h"
+#include "platform/display/Stage.h"
+#include "platform/display/TextField.h"
+
+#include <QPainter>
+#include <QtTest>
+
+#include <cmath>
+
+using namespace kestro;
+
+namespace {
+
+std::shared_ptr<Sprite> box(double x, double y, double w, double h, quint32 color, double alpha = 1)
+{
+    auto s = std::make_shared<Sprite>();
+    s->setPosition(x, y);
+    s->graphics().beginFill(color, alpha);
+    s->graphics().drawRect(0, 0, w, h);
+    s->graphics().endFill();
+    return s;
+}
+
+QString dataPath(const QString &name)
+{
+    return QStringLiteral(KESTRO_SOURCE_DIR "/tests/platform/display/data/") + name;
+}
+
+// The largest difference of any channel between two pictures, and how many pixels differ by more than a step.
+struct Difference {
+    int largest = 0;
+    int pixels = 0;
+};
+
+Difference compare(const QImage &a, const QImage &b)
+{
+    Difference d;
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32);
+    const QImage y = b.convertToFormat(QImage::Format_ARGB32);
+    for (int row = 0; row < x.height(); ++row)
+        for (int col = 0; col < x.width(); ++col) {
+            const QRgb p = x.pixel(col, row);
+            const QRgb q = y.pixel(col, row);
+            const int diff = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                       std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+            d.largest = std::max(d.largest, diff);
+            if (diff > 24)
+                ++d.pixels;
+        }
+    return d;
+}
+
+QColor at(const QImage &image, int x, int y)
+{
+    return image.pixelColor(x, y);
+}
+
+bool close(QColor c, QColor expected, int tolerance = 6)
+{
+    return std::abs(c.red() - expected.red()) <= tolerance && std::abs(c.green() - expected.green()) <= tolerance
+        && std::abs(c.blue() - expected.blue()) <= tolerance && std::abs(c.alpha() - expected.alpha()) <= tolerance;
+}
+
+// A small scene with every kind of drawing: fills, gradient, outline, alpha, mask, shadow, a bitmap.
+std::shared_ptr<Sprite> scene()
+{
+    auto root = std::make_shared<Sprite>();
+    root->addChild(box(4, 4, 40, 24, 0xD03030));
+
+    auto gradient = std::make_shared<Shape>();
+    gradient->graphics().beginGradientFill({0x2040FF, 0xFFFF00}, {1, 1}, {0, 255},
+                                           Graphics::createGradientBox(56, 20, 0, 0, 0));
+    gradient->graphics().drawRect(0, 0, 56, 20);
+    gradient->graphics().endFill();
+    gradient->setPosition(4, 36);
+    root->addChild(gradient);
+
+    auto line = std::make_shared<Shape>();
+    line->graphics().lineStyle(4, 0x106010);
+    line->graphics().moveTo(52, 4);
+    line->graphics().lineTo(92, 28);
+    line->graphics().curveTo(92, 4, 60, 8);
+    root->addChild(line);
+
+    auto faded = box(24, 14, 30, 30, 0x2060C0);
+    faded->setAlpha(0.5);
+    root->addChild(faded);
+
+    auto masked = box(64, 36, 28, 28, 0x804000);
+    auto mask = std::make_shared<Shape>();
+    mask->graphics().beginFill(0, 0);  // an invisible fill still masks by its shape
+    mask->graphics().drawCircle(78, 50, 12);
+    root->addChild(masked);
+    root->addChild(mask);
+    masked->setMask(mask);
+
+    auto shadowed = box(8, 64, 28, 20, 0xF0A000);
+    shadowed->setDropShadow(DropShadowFilter{6, 45, 4, 0x000000, 0.8});
+    root->addChild(shadowed);
+
+    QImage checker(8, 8, QImage::Format_ARGB32);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            checker.setPixelColor(x, y, (x + y) % 2 ? QColor(Qt::black) : QColor(Qt::white));
+    auto bitmap = std::make_shared<Bitmap>(checker);
+    bitmap->setPosition(56, 72);
+    bitmap->setScale(2);
+    bitmap->setRotation(15);
+    root->addChild(bitmap);
+    return root;
+}
+
+} // namespace
+
+class TestDisplayRender : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void sceneMatchesReference()
+    {
+        auto root = scene();
+        const QImage shot = Renderer::snapshot(*root, QSize(96, 96), Qt::white);
+        const QString reference = dataPath("scene.png");
+        if (qEnvironmentVariableIsSet("KESTRO_WRITE_REFERENCES"))
+            QVERIFY(shot.save(reference));
+        const QImage expected(reference);
+        QVERIFY2(!expected.isNull(), "missing reference picture");
+        QCOMPARE(expected.size(), shot.size());
+        const Difference d = compare(shot, expected);
+        // Font-free and antialiased: allow a little drift between Qt builds.
+        QVERIFY2(d.pixels <= 20, qPrintable(QString::number(d.pixels)));
+    }
+
+    void livePaintMatchesSnapshot()
+    {
+        // The cached path the stage takes draws what a direct snapshot draws.
+        auto stage = std::make_shared<Stage>();
+        auto root = scene();
+        stage->addChild(root);
+        QImage live(96, 96, QImage::Format_ARGB32_Premultiplied);
+        live.fill(Qt::white);
+        QPainter p(&live);
+        Renderer::render(p, *stage);
+        p.end();
+        const Difference d = compare(live, Renderer::snapshot(*root, QSize(96, 96), Qt::white));
+        QVERIFY2(d.pixels <= 12, qPrintable(QString::number(d.pixels)));
+    }
+
+    void pixels_data()
+    {
+        QTest::addColumn<QPoint>("point");
+        QTest::addColumn<QColor>("expected");
+        QTest::newRow("solid fill") << QPoint(10, 10) << QColor(0xD0, 0x30, 0x30);
+        QTest::newRow("half alpha over white") << QPoint(50, 31) << QColor(0x90, 0xB0, 0xE0);
+        QTest::newRow("half alpha over red") << QPoint(30, 20) << QColor(0x79, 0x48, 0x78);
+        QTest::newRow("gradient start") << QPoint(5, 46) << QColor(0x24, 0x44, 0xFB);
+        QTest::newRow("inside the mask") << QPoint(78, 50) << QColor(0x80, 0x40, 0x00);
+        QTest::newRow("box corner cut by the mask") << QPoint(66, 38) << QColor(Qt::white);
+        QTest::newRow("shadow beneath and offset") << QPoint(30, 86) << QColor(0x6D, 0x6D, 0x6D);
+        QTest::newRow("no shadow up and left") << QPoint(6, 66) << QColor(Qt::white);
+    }
+    void pixels()
+    {
+        QFETCH(QPoint, point);
+        QFETCH(QColor, expected);
+        auto root = scene();
+        const QImage shot = Renderer::snapshot(*root, QSize(96, 96), Qt::white);
+        QVERIFY2(close(at(shot, point.x(), point.y()), expected, 24),
+                 qPrintable(at(shot, point.x(), point.y()).name()));
+    }
+
+    void alphaAppliedClamped()
+    {
+        auto root = std::make_shared<Sprite>();
+        auto b = box(0, 0, 10, 10, 0x000000);
+        root->addChild(b);
+        b->setAlpha(1.8);
+        QCOMPARE(at(Renderer::snapshot(*root, QSize(10, 10), Qt::white), 5, 5), QColor(Qt::black));
+        b->setAlpha(-3);
+        QCOMPARE(at(Renderer::snapshot(*root, QSize(10, 10), Qt::white), 5, 5), QColor(Qt::white));
+        // Alphas multiply down the tree.
+        b->setAlpha(0.5);
+        root->setAlpha(0.5);
+        auto holder = std::make_shared<Sprite>();
+        holder->addChild(root);
+        QVERIFY(close(at(Renderer::snapshot(*holder, QSize(10, 10), Qt::white), 5, 5), QColor(191, 191, 191), 3));
+    }
+
+    void snapshotIgnoresOwnTransformAndAppliesMatrix()
+    {
+        auto b = box(50, 50, 10, 10, 0x0000FF);
+        b->setAlpha(0.1);
+        b->setVisible(false);
+        QTransform m;
+        m.translate(5, 5);
+        m.scale(2, 2);
+        const QImage shot = Renderer::snapshot(*b, QSize(40, 40), QColor(0, 0, 0, 0), m);
+        QCOMPARE(at(shot, 4, 4).alpha(), 0);
+        QCOMPARE(at(shot, 6, 6), QColor(Qt::blue));
+        QCOMPARE(at(shot, 24, 24), QColor(Qt::blue));
+        QCOMPARE(at(shot, 26, 26).alpha(), 0);
+    }
+
+    void maskOffTheListClipsInTheParentsUnits()
+    {
+        auto root = std::make_shared<Sprite>();
+        auto b = box(10, 0, 20, 20, 0xFF0000);
+        root->addChild(b);
+        auto mask = std::make_shared<Shape>();
+        mask->graphics().beginFill(0);
+        mask->graphics().drawRect(0, 0, 20, 10);
+        b->setMask(mask);  // the mask is on no list
+        const QImage shot = Renderer::snapshot(*root, QSize(40, 40), Qt::white);
+        QCOMPARE(at(shot, 15, 5), QColor(Qt::red));
+        QCOMPARE(at(shot, 25, 5), QColor(Qt::white));
+        QCOMPARE(at(shot, 15, 15), QColor(Qt::white));
+        // The mask is not drawn on its own.
+        QCOMPARE(at(shot, 5, 5), QColor(Qt::white));
+        b->setMask(nullptr);
+        QCOMPARE(at(Renderer::snapshot(*root, QSize(40, 40), Qt::white), 25, 15), QColor(Qt::red));
+    }
+
+    void textIsDrawn()
+    {
+        auto t = std::make_shared<TextField>();
+        TextFormat f;
+        f.size = 24;
+        f.color = 0x000000;
+        t->setDefaultTextFormat(f);
+        t->setText("Kestro");
+        t->setWidth(120);
+        t->setHeight(40);
+        const QImage shot = Renderer::snapshot(*t, QSize(120, 40), Qt::white);
+        int dark = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 120; ++x)
+                dark += qGray(shot.pixel(x, y)) < 128;
+        QVERIFY(dark > 40);
+    }
+
+    void movingTurningFadingDoesNotRestroke()
+    {
+        auto stage = std::make_shared<Stage>();
+        auto s = std::make_shared<Sprite>();
+        s->graphics().lineStyle(4, 0x000000);
+        s->graphics().moveTo(0, 0);
+        s->graphics().lineTo(50, 30);
+        stage->addChild(s);
+        QImage target(200, 200, QImage::Format_ARGB32_Premultiplied);
+        auto paint = [&] {
+            target.fill(Qt::white);
+            QPainter p(&target);
+            Renderer::render(p, *stage);
+        };
+        paint();
+        QCOMPARE(s->contentPaintCount(), 1);
+        s->setPosition(40, 70);
+        s->setRotation(33);
+        s->setAlpha(0.4);
+        paint();
+        paint();
+        QCOMPARE(s->contentPaintCount(), 1);
+
+        // New drawing, or a new shown scale, strokes again, once.
+        s->graphics().lineTo(10, 60);
+        paint();
+        paint();
+        QCOMPARE(s->contentPaintCount(), 2);
+        stage->setScale(1.5);
+        paint();
+        paint();
+        QCOMPARE(s->contentPaintCount(), 3);
+
+        // Snapshots at another scale leave the cache alone.
+        QTransform big;
+        big.scale(3, 3);
+        Renderer::snapshot(*s, QSize(50, 50), Qt::white, big);
+        paint();
+        QCOMPARE(s->contentPaintCount(), 4);
+    }
+
+    void hugeScaleIsNotCached()
+    {
+        auto stage = std::make_shared<Stage>();
+        auto s = box(0, 0, 10, 10, 0x00FF00);
+        stage->addChild(s);
+        s->setScale(2000);  // a 20000 px picture
+        s->setPosition(-5000, -5000);
+        QImage target(50, 50, QImage::Format_ARGB32_Premultiplied);
+        for (int i = 0; i < 2; ++i) {
+            target.fill(Qt::white);
+            QPainter p(&target);
+            Renderer::render(p, *stage);
+        }
+        QCOMPARE(s->contentPaintCount(), 2);
+        QCOMPARE(at(target, 25, 25), QColor(Qt::green));
+    }
+
+    void offScreenObjectsAreSkipped()
+    {
+        auto stage = std::make_shared<Stage>();
+        auto s = box(500, 500, 10, 10, 0x00FF00);
+        stage->addChild(s);
+        QImage target(50, 50, QImage::Format_ARGB32_Premultiplied);
+        QPainter p(&target);
+        Renderer::render(p, *stage);
+        QCOMPARE(s->contentPaintCount(), 0);
+    }
+
+    void repaintFlag()
+    {
+        auto stage = std::make_shared<Stage>();
+        int requests = 0;
+        stage->setRepaintCallback([&] { ++requests; });
+        stage->markPainted();
+        QVERIFY(!stage->needsRepaint());
+
+        auto s = box(0, 0, 10, 10, 0);
+        stage->addChild(s);
+        QVERIFY(stage->needsRepaint());
+        s->setX(5);
+        s->graphics().lineTo(3, 3);
+        QCOMPARE(requests, 1);  // once until painted
+
+        QImage target(20, 20, QImage::Format_ARGB32_Premultiplied);
+        {
+            QPainter p(&target);
+            Renderer::render(p, *stage);
+        }
+        stage->markPainted();
+        QVERIFY(!stage->needsRepaint());
+
+        // Past 1 nothing shows; no repaint.
+        s->setAlpha(1.5);
+        QVERIFY(!stage->needsRepaint());
+        s->setAlpha(0.5);
+        QVERIFY(stage->needsRepaint());
+        QCOMPARE(requests, 2);
+
+        // Objects off the stage do not ask.
+        stage->markPainted();
+        auto loose = box(0, 0, 5, 5, 0);
+        loose->setX(9);
+        QVERIFY(!stage->needsRepaint());
+        // A mask kept off the list still repaints what it clips.
+        s->setMask(loose);
+        stage->markPainted();
+        loose->setX(1);
+        QVERIFY(stage->needsRepaint());
+    }
+};
+
+QTEST_MAIN(TestDisplayRender)
+#include "tst_displayrender.moc"
