@@ -271,8 +271,17 @@ bool Component::buildFromStored(const Value &object)
     if (!stored)
         return false;
     create();
+    // The stored members come first, in their stored order, and the
+    // catalogue's values for what they lack follow: a frame read and written
+    // back gives the text it came from.
+    ValueRecord *map = _properties.recordData();
+    const std::vector<std::pair<QString, Value>> made = map->entries();
+    map->clear();
     for (const auto &[name, value] : stored->entries())
-        _properties.set(name, value);
+        map->set(name, value);
+    for (const auto &[name, value] : made)
+        if (!stored->has(name))
+            map->set(name, value);
     Components::Instance().noteId(id());
     return true;
 }
