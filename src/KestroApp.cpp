@@ -14,8 +14,11 @@
 #include "platform/display/DisplayEvent.h"
 #include "platform/display/Stage.h"
 #include "platform/display/TextField.h"
+#include "platform/facebook/FacebookClient.h"
 #include "platform/input/GestureEvent.h"
 #include "platform/input/TouchInputMode.h"
+
+#include <QUrl>
 
 #include <cmath>
 
@@ -93,6 +96,9 @@ void KestroApp::onConfigurationLoaded()
     m_configurationLoaded = true;
     Logger::Instance().log(QStringLiteral("Configuration Loaded"));
     Logger::Instance().log(QStringLiteral("Version: ") + Configuration::Instance().getProperty(QStringLiteral("Version")).toString());
+    const QString dialog = Configuration::Instance().getProperty(QStringLiteral("FacebookDialogURL")).toString();
+    if (!dialog.isEmpty())
+        FacebookClient::instance().setDialogBase(QUrl(dialog));
     beginCreation();
 }
 

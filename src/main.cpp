@@ -3,6 +3,7 @@
 #include "applib/managers/Manager.h"
 #include "platform/Clock.h"
 #include "platform/display/Stage.h"
+#include "platform/invocation/InvocationStartup.h"
 #include "platform/stage/DisplayHostedStage.h"
 #include "platform/stage/StageHost.h"
 
@@ -12,6 +13,11 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    // A second start hands its address (a kestro:// link, a sign-in redirect)
+    // to the running instance and ends.
+    kestro::InvocationStartup invocation;
+    if (!invocation.begin(app, kestro::InvocationStartup::defaultInstanceName(), app.arguments()))
+        return 0;
     int code = 0;
     {
         auto stage = std::make_shared<kestro::Stage>();
