@@ -219,6 +219,15 @@ bool Component::buildFromJSON(const QString &text)
     return buildFromStored(top->entries().front().second);
 }
 
+bool Component::generate(const QString &type, const QString &text)
+{
+    if (!build(text, type))
+        return false;
+    getComponent();
+    Components::Instance().addName(classDisplayName(), id());
+    return true;
+}
+
 QString Component::generateJSON() const
 {
     QString out;
@@ -267,21 +276,18 @@ void Component::writeMembers(QString &out) const
 
 bool Component::buildFromStored(const Value &object)
 {
-    const ValueRecord *stored = object.recordData();
-    if (!stored)
+    if (!object.isRecord())
         return false;
     create();
-    // The stored members come first, in their stored order, and the
-    // catalogue's values for what they lack follow: a frame read and written
-    // back gives the text it came from.
-    ValueRecord *map = _properties.recordData();
-    const std::vector<std::pair<QString, Value>> made = map->entries();
-    map->clear();
-    for (const auto &[name, value] : stored->entries())
-        map->set(name, value);
-    for (const auto &[name, value] : made)
-        if (!stored->has(name))
-            map->set(name, value);
+    // The stored object becomes the map itself (nothing else holds it), so
+    // its members keep their stored order and are not copied; the catalogue's
+    // values for what it lacks follow. A frame read and written back thus
+    // gives the text it came from.
+    const Value made = _properties;
+    _properties = object;
+    for (const auto &[name, value] : made.recordData()->entries())
+        if (!_properties.has(name))
+            _properties.set(name, value);
     Components::Instance().noteId(id());
     return true;
 }

@@ -80,13 +80,17 @@ public:
     // False, with the component unchanged, when the text is not a stored object.
     bool build(const Value &data, const QString &type) override;
     virtual bool buildFromJSON(const QString &text);
+    // Builds from a text like build, then looks up its display object and
+    // counts the id under the kind (the app itself does not call it).
+    virtual bool generate(const QString &type, const QString &text);
     // The stored form's text of this component: {"<kind>": {…}}.
     virtual QString generateJSON() const;
     // Appends the stored text of this component to out (the writer's fast path).
     virtual void writeJSON(QString &out) const;
     // Fills the component from the value of its stored member (a record):
     // catalogue defaults and a fresh id, then every stored member as it is.
-    // Returns false when the value is not a stored object.
+    // The record itself becomes the map (the reader hands over a parse tree no
+    // one else holds). Returns false when the value is not a stored object.
     virtual bool buildFromStored(const Value &object);
 
     // A new component of the same kind with a deep copy of the map and the same

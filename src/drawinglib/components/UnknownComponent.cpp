@@ -7,11 +7,9 @@ namespace kestro {
 
 bool UnknownComponent::buildFromStored(const Value &object)
 {
-    const ValueRecord *stored = object.recordData();
-    if (!stored)
+    if (!object.isRecord())
         return false;
-    for (const auto &[name, value] : stored->entries())
-        _properties.set(name, value);
+    _properties = object;
     Components::Instance().noteId(id());
     return true;
 }

@@ -2,6 +2,8 @@
 
 #include "platform/display/DisplayObject.h"
 
+#include <algorithm>
+
 namespace kestro {
 
 Components::Components() = default;
@@ -9,15 +11,21 @@ Components::Components() = default;
 QString Components::getUniqueId(const QString &kind)
 {
     addName(kind);
-    int n = _names.value(kind);
-    QString id = kind + QString::number(n);
     // Also skip ids that only live in another frame, a just-read kest or the
     // history: handing one out again would make two components share one
-    // display object and one Link path.
-    while (_components.contains(id) || m_knownIds.contains(id)) {
+    // display object and one Link path. Every id in the table is also known,
+    // and known ids stay known, so the numbers proved taken once need no
+    // second probe (reading a kest would otherwise probe past all its ids for
+    // every component).
+    const int counter = _names.value(kind);
+    int &probed = m_probedUpTo[kind];
+    int n = std::max(counter, probed);
+    QString id = kind + QString::number(n);
+    while (m_knownIds.contains(id)) {
         ++n;
         id = kind + QString::number(n);
     }
+    probed = n + 1;
     _components.insert(id, nullptr);
     m_knownIds.insert(id);
     return id;

@@ -65,6 +65,8 @@ private:
     QHash<QString, Value> _properties;
     QHash<QString, int> _names;
     QSet<QString> m_knownIds;
+    // Per kind: every number from the counter up to (not including) this one is taken.
+    QHash<QString, int> m_probedUpTo;
 };
 
 } // namespace kestro

@@ -31,6 +31,7 @@ public:
     QString parentID() const { return textProperty(QStringLiteral("parent_id")); }
     void setParentID(const Value &id) { _properties.set(QStringLiteral("parent_id"), id); }
     QString userID() const { return textProperty(QStringLiteral("creator_id")); }
+    void setUserID(const Value &id) { _properties.set(QStringLiteral("creator_id"), id); }
     QString username() const { return textProperty(QStringLiteral("creator_username")); }
     unsigned width() const { return _properties.get(QStringLiteral("width")).toUInt(); }
     unsigned height() const { return _properties.get(QStringLiteral("height")).toUInt(); }
