@@ -178,11 +178,21 @@ private Q_SLOTS:
         QVERIFY(surface);
         QCOMPARE(surface->name(), group->id());
         QVERIFY(surface->getChildByName(sketch->id()));
-        // The background covers the display object's current box, which the
-        // first draw gives only once the children are attached.
-        group->draw();
-        QVERIFY2(surface->graphics().commandStrings().join(' ').contains(QLatin1String("beginFill(")),
+        QVERIFY2(surface->graphics().commandStrings().join(' ').contains(QLatin1String("drawRect(-2,-2,102,82)")),
                  qPrintable(surface->graphics().commandStrings().join(' ')));
+
+        // Drawing again never scales the group's picture: its size is the
+        // declared box, whatever its background and children extend to.
+        for (int i = 0; i < 3; ++i)
+            group->draw();
+        group->setProperty(QStringLiteral("width"), 150.25, true);
+        group->draw();
+        QCOMPARE(surface->scaleX(), 1.0);
+        QCOMPARE(surface->scaleY(), 1.0);
+        QCOMPARE(surface->declaredWidth(), 150.25);
+        QCOMPARE(surface->declaredHeight(), 80.0);
+        QCOMPARE(sketch->width(), 45.075);
+        QCOMPARE(sketch->displayObject()->width(), 45.075);
 
         // A child added to a drawn group gets its display object attached once.
         auto late = make<Sketch>(0, 5);

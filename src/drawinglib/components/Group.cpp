@@ -218,8 +218,8 @@ void Group::redraw()
     auto surface = container();
     if (!surface)
         return;
-    const double w = surface->width();
-    const double h = surface->height();
+    const double w = surface->declaredWidth();
+    const double h = surface->declaredHeight();
     if (!(w > 0 && h > 0))
         return;
     surface->graphics().clear();

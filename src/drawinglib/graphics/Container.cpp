@@ -1,7 +1,5 @@
 #include "Container.h"
 
-#include "Graphic.h"
-
 #include "drawinglib/common/DrawingConstants.h"
 #include "platform/display/Shape.h"
 
@@ -13,8 +11,8 @@ void Container::draw(double w, double h, bool recursive)
 {
     if (!clipContent)
         return;
-    const double clipW = std::trunc(Graphic::clampSize(w, "width"));
-    const double clipH = std::trunc(Graphic::clampSize(h, "height"));
+    const double clipW = std::trunc(clampSize(w, "width"));
+    const double clipH = std::trunc(clampSize(h, "height"));
     auto clip = std::make_shared<Shape>();
     clip->setName(DrawingConstants::MASK_NAME + name());
     clip->graphics().beginFill(0xFFFFFF, 1);
@@ -29,7 +27,7 @@ void Container::draw(double w, double h, bool recursive)
         return;
     for (const std::shared_ptr<DisplayObject> &child : children()) {
         if (auto nested = std::dynamic_pointer_cast<Container>(child))
-            nested->draw(nested->width(), nested->height(), true);
+            nested->draw(nested->declaredWidth(), nested->declaredHeight(), true);
     }
 }
 
@@ -38,7 +36,7 @@ void Container::drawBounds(double scale)
     Q_UNUSED(scale);
     graphics().lineStyle(BOUNDS_SIZE, BOUNDS_COLOR, 0.7);
     graphics().beginFill(0, 0);
-    graphics().drawRect(-BOUNDS_SIZE / 2, -BOUNDS_SIZE / 2, width() + BOUNDS_SIZE, height() + BOUNDS_SIZE);
+    graphics().drawRect(-BOUNDS_SIZE / 2, -BOUNDS_SIZE / 2, declaredWidth() + BOUNDS_SIZE, declaredHeight() + BOUNDS_SIZE);
     graphics().endFill();
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "platform/display/Sprite.h"
+#include "DrawingSurface.h"
 
 namespace kestro {
 
 // The drawing surface of a group: a display container that can clip its
 // content to its box and draw a bounds frame over itself.
-class Container : public Sprite {
+class Container : public DrawingSurface {
 public:
     static constexpr double BOUNDS_SIZE = 7;
     static constexpr quint32 BOUNDS_COLOR = 0x222222;

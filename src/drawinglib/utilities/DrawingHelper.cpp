@@ -78,8 +78,8 @@ Value DrawingHelper::findMinMaxOfComponents(const std::vector<std::shared_ptr<Co
 std::shared_ptr<Bitmap> DrawingHelper::addTextAsBitmapToComponent(const QString &text, DisplayObjectContainer &container,
                                                                   double size, quint32 colour, bool centred, bool bold)
 {
-    const double fieldWidth = Graphic::clampSize(container.width(), "width");
-    const double fieldHeight = Graphic::clampSize(size + 15, "height");
+    const double fieldWidth = DrawingSurface::clampSize(container.width(), "width");
+    const double fieldHeight = DrawingSurface::clampSize(size + 15, "height");
     TextField field;
     field.setWordWrap(true);
     field.setMultiline(true);
