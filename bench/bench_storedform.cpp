@@ -157,6 +157,19 @@ void valueParse(benchmark::State &state)
     perFrame(state);
 }
 
+void valueParseWithoutRelease(benchmark::State &state)
+{
+    std::vector<JsonReader::Result> results;
+    for (auto _ : state) {
+        for (const QString &text : texts())
+            results.push_back(JsonReader::parse(text));
+        state.PauseTiming();
+        results.clear();
+        state.ResumeTiming();
+    }
+    perFrame(state);
+}
+
 void bareParseFromText(benchmark::State &state)
 {
     // The frames arrive as text; this is the parse with its conversion to UTF-8.
@@ -191,6 +204,7 @@ BENCHMARK(readAndBuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(readAndBuildWithoutRelease)->Unit(benchmark::kMillisecond);
 BENCHMARK(bareParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(valueParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(valueParseWithoutRelease)->Unit(benchmark::kMillisecond);
 BENCHMARK(bareParseFromText)->Unit(benchmark::kMillisecond);
 BENCHMARK(write)->Unit(benchmark::kMillisecond);
 BENCHMARK(bareWrite)->Unit(benchmark::kMillisecond);

@@ -279,6 +279,12 @@ private Q_SLOTS:
         // Entries the stored object lacks keep the catalogue's values.
         QCOMPARE(sketch->getProperty(QStringLiteral("visible")).toString(), QStringLiteral("true"));
         QVERIFY(!sketch->build(QStringLiteral("[1]"), QStringLiteral("json")));
+        // generate also counts the id under the kind and reserves it.
+        const int before = Components::Instance().counter(QStringLiteral("Sketch"));
+        auto generated = std::make_shared<Sketch>();
+        QVERIFY(generated->generate(QStringLiteral("json"), QStringLiteral(R"({"Sketch":{"id":"Sketch40"}})")));
+        QCOMPARE(Components::Instance().counter(QStringLiteral("Sketch")), before + 2);
+        QVERIFY(Components::Instance().isReserved(QStringLiteral("Sketch40")));
         QVERIFY(!sketch->build(QStringLiteral("{}"), QStringLiteral("xml")));
         QCOMPARE(sketch->serialize(QStringLiteral("xml")), QString());
     }
@@ -332,6 +338,9 @@ private Q_SLOTS:
         QString where;
         QVERIFY2(sameMembers(children(written).at(0), children(text).at(0), &where), qPrintable(where));
         QCOMPARE(frame.copyFrame()->serialize(QStringLiteral("json")), written);
+        const auto opaque = std::dynamic_pointer_cast<Group>(frame.components().front())->getChildComponentAtIndex(0);
+        QCOMPARE(opaque->copy()->id(), QStringLiteral("Sparkle3"));
+        QVERIFY(opaque->copy(true)->id() != QLatin1String("Sparkle3"));
         // The catalogue's values for what the stored root lacks come after its own members.
         QCOMPARE(only(parse(written)).second.keys().mid(0, 2), QStringList({"id", "children"}));
     }

@@ -61,9 +61,7 @@ void Component::create()
     ComponentDefaults &defaults = ComponentDefaults::Instance();
     defaults.ensureLoaded();
     const QString kind = classDisplayName();
-    const Value initial = defaults.getProperties(kind);
-    for (const auto &[name, value] : initial.recordData()->entries())
-        _properties.set(name, value);
+    defaults.writeProperties(kind, _properties);
     _properties.set(ID, Components::Instance().getUniqueId(kind));
 }
 
@@ -278,16 +276,28 @@ bool Component::buildFromStored(const Value &object)
 {
     if (!object.isRecord())
         return false;
-    create();
     // The stored object becomes the map itself (nothing else holds it), so
-    // its members keep their stored order and are not copied; the catalogue's
-    // values for what it lacks follow. A frame read and written back thus
-    // gives the text it came from.
-    const Value made = _properties;
-    _properties = object;
-    for (const auto &[name, value] : made.recordData()->entries())
-        if (!_properties.has(name))
-            _properties.set(name, value);
+    // its members keep their stored order and are not copied; the values that
+    // create() gives for what it lacks follow. A frame read and written back
+    // thus gives the text it came from.
+    if (createsFromCatalogue()) {
+        ComponentDefaults &defaults = ComponentDefaults::Instance();
+        defaults.ensureLoaded();
+        const QString kind = classDisplayName();
+        _properties = object;
+        defaults.writeProperties(kind, _properties, true);
+        // The fresh id is taken (and reserved) even when the stored one wins.
+        const QString fresh = Components::Instance().getUniqueId(kind);
+        if (!_properties.has(ID))
+            _properties.set(ID, fresh);
+    } else {
+        create();
+        const Value made = _properties;
+        _properties = object;
+        for (const auto &[name, value] : made.recordData()->entries())
+            if (!_properties.has(name))
+                _properties.set(name, value);
+    }
     Components::Instance().noteId(id());
     return true;
 }

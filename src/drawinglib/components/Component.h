@@ -112,6 +112,10 @@ public:
     static bool isGeometryName(const QString &name);
 
 protected:
+    // Whether create() is the catalogue's: defaults of the kind and a fresh id.
+    // Kinds that replace create() answer false, and the reader then runs it.
+    virtual bool createsFromCatalogue() const { return true; }
+
     // The draw protocol of a leaf kind: find the id's display object or build a
     // Graphic for it, apply the map, repaint when marked.
     void drawLeaf();

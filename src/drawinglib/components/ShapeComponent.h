@@ -14,6 +14,9 @@ public:
     // Nothing while the map has no name; otherwise the shape's defaults, a
     // fresh id of the shape name, and the name written back.
     void create() override;
+
+protected:
+    bool createsFromCatalogue() const override { return false; }
 };
 
 } // namespace kestro

@@ -17,9 +17,9 @@ bool UnknownComponent::buildFromStored(const Value &object)
 std::shared_ptr<Component> UnknownComponent::copy(bool asNew) const
 {
     auto result = std::make_shared<UnknownComponent>(m_kind);
-    // An opaque component keeps its id: there is no kind counter to take one from.
-    copyInto(*result, false);
-    Q_UNUSED(asNew);
+    // A copy as new needs an id of its own like any other, so two components
+    // never share a display object or a Link path.
+    copyInto(*result, asNew);
     return result;
 }
 

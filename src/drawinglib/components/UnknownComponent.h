@@ -5,7 +5,7 @@
 namespace kestro {
 
 // A stored component of a kind this version does not know. It is never drawn
-// and consumes no id; it keeps its stored members and writes them back as they
+// and reading it consumes no id; it keeps its stored members and writes them back as they
 // came (strings as strings, anything else as its JSON), so a re-save loses nothing.
 class UnknownComponent : public Component {
 public:

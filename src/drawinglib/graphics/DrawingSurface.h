@@ -13,7 +13,7 @@ class DrawingSurface : public Sprite {
 public:
     // Sizes beyond this are refused: stored sizes come from outside, and the
     // kinds allocate pictures of their surface's size.
-    static constexpr double MAX_SIZE = 16384;
+    static constexpr double MAX_SIZE = 8192;
 
     DrawingSurface() = default;
 

@@ -89,22 +89,33 @@ void ComponentDefaults::buildShapeProperties(const Value &content)
 Value ComponentDefaults::getProperties(const QString &kind) const
 {
     Value result = Value::record();
+    writeProperties(kind, result);
+    return result;
+}
+
+void ComponentDefaults::writeProperties(const QString &kind, const Value &map, bool keepExisting) const
+{
     const auto it = _components.constFind(kind);
     if (it == _components.constEnd())
-        return result;
+        return;
+    static const QString DEFAULT_VALUE = QStringLiteral("defaultValue");
+    const ValueRecord *globals = _globalProperties.recordData();
     for (const auto &[name, record] : it->recordData()->entries()) {
+        if (keepExisting && map.has(name))
+            continue;
         // A user default counts only when it is true as a value; a false one
         // (an opacity of 0) reaches its own kind through the record instead.
-        const Value global = _globalProperties.get(name);
-        if (global.toBool()) {
-            result.set(name, global);
-            continue;
+        if (globals->has(name)) {
+            const Value global = globals->get(name);
+            if (global.toBool()) {
+                map.set(name, global);
+                continue;
+            }
         }
-        const Value defaultValue = record.get(QStringLiteral("defaultValue"));
+        const Value defaultValue = record.get(DEFAULT_VALUE);
         if (!defaultValue.isNullish())
-            result.set(name, defaultValue);
+            map.set(name, defaultValue);
     }
-    return result;
 }
 
 void ComponentDefaults::setDefaultProperty(const QString &kind, const QString &name, const Value &value)

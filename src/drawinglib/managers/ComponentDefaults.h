@@ -34,6 +34,9 @@ public:
 
     // A new map of the initial values of a new component of the kind.
     Value getProperties(const QString &kind) const;
+    // The same values written into a map, over what it holds (or, with
+    // keepExisting, only where it has no entry), without building a new map.
+    void writeProperties(const QString &kind, const Value &map, bool keepExisting = false) const;
     void setDefaultProperty(const QString &kind, const QString &name, const Value &value);
     void setDefaultShapeProperty(const QString &shape, const QString &name, const Value &value);
     // The live map of records (name to record); undefined when unknown.
