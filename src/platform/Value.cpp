@@ -86,9 +86,9 @@ bool isDecimalLiteral(const QByteArray &s)
 
 } // namespace
 
-Value::Value(const QByteArray &bytes) : m_kind(Kind::Bytes), m_bytes(bytes) {}
+Value::Value(const QByteArray &bytes) : m_kind(Kind::Bytes), m_ref(std::make_shared<QByteArray>(bytes)) {}
 
-Value::Value(const QImage &image) : m_kind(Kind::Image), m_image(image) {}
+Value::Value(const QImage &image) : m_kind(Kind::Image), m_ref(std::make_shared<QImage>(image)) {}
 
 Value::Value(std::shared_ptr<ValueObject> object)
 {
@@ -225,7 +225,7 @@ QString Value::toString() const
     case Kind::Object:
         return QStringLiteral("[object %1]").arg(object()->className());
     case Kind::Bytes:
-        return QString::fromUtf8(m_bytes);
+        return QString::fromUtf8(*static_cast<const QByteArray *>(m_ref.get()));
     case Kind::Image:
         return QStringLiteral("[object BitmapData]");
     }
@@ -235,7 +235,7 @@ QString Value::toString() const
 QByteArray Value::toBytes() const
 {
     if (m_kind == Kind::Bytes)
-        return m_bytes;
+        return *static_cast<const QByteArray *>(m_ref.get());
     if (m_kind == Kind::String)
         return m_string.toUtf8();
     return QByteArray();
@@ -243,7 +243,7 @@ QByteArray Value::toBytes() const
 
 QImage Value::toImage() const
 {
-    return m_kind == Kind::Image ? m_image : QImage();
+    return m_kind == Kind::Image ? *static_cast<const QImage *>(m_ref.get()) : QImage();
 }
 
 bool Value::strictEquals(const Value &other) const
@@ -260,9 +260,13 @@ bool Value::strictEquals(const Value &other) const
     case Kind::String:
         return m_string == other.m_string;
     case Kind::Bytes:
-        return m_bytes == other.m_bytes;
-    case Kind::Image:
-        return m_image.cacheKey() == other.m_image.cacheKey() || m_image == other.m_image;
+        return m_ref == other.m_ref
+            || *static_cast<const QByteArray *>(m_ref.get()) == *static_cast<const QByteArray *>(other.m_ref.get());
+    case Kind::Image: {
+        const QImage &a = *static_cast<const QImage *>(m_ref.get());
+        const QImage &b = *static_cast<const QImage *>(other.m_ref.get());
+        return m_ref == other.m_ref || a.cacheKey() == b.cacheKey() || a == b;
+    }
     default:
         return m_ref == other.m_ref;
     }

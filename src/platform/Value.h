@@ -137,8 +137,8 @@ private:
     Kind m_kind = Kind::Undefined;
     double m_number = 0;
     QString m_string;
-    QByteArray m_bytes;
-    QImage m_image;
+    // Lists, records, functions and objects, and the boxed bytes and pictures
+    // (kept out of line so that every value stays small).
     std::shared_ptr<void> m_ref;
 };
 
