@@ -488,34 +488,55 @@ double Value::stringToNumber(const QString &s)
     return negative ? -result : result;
 }
 
+int ValueRecord::find(const QString &key) const
+{
+    if (m_entries.size() > IndexThreshold) {
+        const auto it = m_index.constFind(key);
+        return it == m_index.constEnd() ? -1 : *it;
+    }
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        if (m_entries[i].first == key)
+            return int(i);
+    return -1;
+}
+
+void ValueRecord::rebuildIndex()
+{
+    m_index.clear();
+    if (m_entries.size() <= IndexThreshold)
+        return;
+    m_index.reserve(qsizetype(m_entries.size()));
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        m_index.insert(m_entries[i].first, int(i));
+}
+
 Value ValueRecord::get(const QString &key) const
 {
-    const auto it = m_index.constFind(key);
-    return it == m_index.constEnd() ? Value() : m_entries[size_t(*it)].second;
+    const int at = find(key);
+    return at < 0 ? Value() : m_entries[size_t(at)].second;
 }
 
 void ValueRecord::set(const QString &key, const Value &item)
 {
-    const auto it = m_index.constFind(key);
-    if (it != m_index.constEnd()) {
-        m_entries[size_t(*it)].second = item;
+    const int at = find(key);
+    if (at >= 0) {
+        m_entries[size_t(at)].second = item;
         return;
     }
-    m_index.insert(key, int(m_entries.size()));
     m_entries.emplace_back(key, item);
+    if (m_entries.size() == IndexThreshold + 1)
+        rebuildIndex();
+    else if (m_entries.size() > IndexThreshold + 1)
+        m_index.insert(key, int(m_entries.size() - 1));
 }
 
 void ValueRecord::remove(const QString &key)
 {
-    const auto it = m_index.constFind(key);
-    if (it == m_index.constEnd())
+    const int at = find(key);
+    if (at < 0)
         return;
-    const int at = *it;
     m_entries.erase(m_entries.begin() + at);
-    m_index.remove(key);
-    for (auto &slot : m_index)
-        if (slot > at)
-            --slot;
+    rebuildIndex();
 }
 
 QStringList ValueRecord::keys() const

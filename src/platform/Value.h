@@ -142,12 +142,14 @@ private:
     std::shared_ptr<void> m_ref;
 };
 
-// A record's storage: keys keep the order in which they were first set.
+// A record's storage: keys keep the order in which they were first set. Most
+// records are small property maps, searched faster in order than through a
+// hash; the index is built only once a record grows past a dozen keys.
 class ValueRecord {
 public:
     Value get(const QString &key) const;
     void set(const QString &key, const Value &item);
-    bool has(const QString &key) const { return m_index.contains(key); }
+    bool has(const QString &key) const { return find(key) >= 0; }
     void remove(const QString &key);
     int size() const { return int(m_entries.size()); }
     QStringList keys() const;
@@ -155,6 +157,10 @@ public:
     void clear();
 
 private:
+    static constexpr size_t IndexThreshold = 12;
+    int find(const QString &key) const;
+    void rebuildIndex();
+
     std::vector<std::pair<QString, Value>> m_entries;
     QHash<QString, int> m_index;
 };

@@ -28,6 +28,7 @@ private Q_SLOTS:
     void toStringOfKinds();
     void referenceSemantics();
     void recordKeepsInsertionOrder();
+    void largeRecordLooksUpEveryKey();
     void deepCopySeparatesPlainData();
     void functionsAndCallbacks();
     void toIntWraps();
@@ -231,6 +232,30 @@ void TestValue::recordKeepsInsertionOrder()
     QCOMPARE(r.keys(), QStringList({"width", "left", "height"}));
     QCOMPARE(r["width"].toNumber(), 4.0);
     QVERIFY(r["missing"].isUndefined());
+}
+
+void TestValue::largeRecordLooksUpEveryKey()
+{
+    // Past a dozen keys lookups go through an index; it must follow every change.
+    const Value r = Value::record();
+    QStringList expected;
+    for (int i = 0; i < 40; ++i) {
+        r.set(QStringLiteral("k%1").arg(i), i);
+        expected << QStringLiteral("k%1").arg(i);
+    }
+    r.remove("k3");
+    expected.removeAll("k3");
+    r.set("k20", "twenty");
+    r.set("extra", true);
+    expected << "extra";
+    QCOMPARE(r.keys(), expected);
+    QVERIFY(!r.has("k3"));
+    QCOMPARE(r["k39"].toNumber(), 39.0);
+    QCOMPARE(r["k20"].toString(), QStringLiteral("twenty"));
+    for (int i = 0; i < 38; ++i)
+        r.remove(QStringLiteral("k%1").arg(i));
+    QCOMPARE(r.keys(), QStringList({"k38", "k39", "extra"}));
+    QCOMPARE(r["k38"].toNumber(), 38.0);
 }
 
 void TestValue::deepCopySeparatesPlainData()
