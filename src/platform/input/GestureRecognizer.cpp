@@ -300,7 +300,7 @@ void GestureRecognizer::trackPair()
         sendGesture(Pan, phaseOf(Pan), centre, 1, 0, offset);
 }
 
-QPointF GestureRecognizer::pairCentre() const
+QLineF GestureRecognizer::pairLine() const
 {
     QPointF a, b;
     for (const Tracked &t : m_points) {
@@ -309,32 +309,24 @@ QPointF GestureRecognizer::pairCentre() const
         else if (t.point.id == m_pairB)
             b = t.point.position;
     }
-    return (a + b) / 2;
+    return QLineF(a, b);
+}
+
+QPointF GestureRecognizer::pairCentre() const
+{
+    return pairLine().center();
 }
 
 double GestureRecognizer::pairDistance() const
 {
-    QPointF a, b;
-    for (const Tracked &t : m_points) {
-        if (t.point.id == m_pairA)
-            a = t.point.position;
-        else if (t.point.id == m_pairB)
-            b = t.point.position;
-    }
-    return QLineF(a, b).length();
+    return pairLine().length();
 }
 
 double GestureRecognizer::pairAngle() const
 {
-    QPointF a, b;
-    for (const Tracked &t : m_points) {
-        if (t.point.id == m_pairA)
-            a = t.point.position;
-        else if (t.point.id == m_pairB)
-            b = t.point.position;
-    }
+    const QLineF line = pairLine();
     // y grows downward, so a growing angle turns clockwise on screen.
-    return std::atan2(b.y() - a.y(), b.x() - a.x()) * 180.0 / M_PI;
+    return std::atan2(line.dy(), line.dx()) * 180.0 / M_PI;
 }
 
 } // namespace kestro

@@ -4,6 +4,7 @@
 #include "TouchEvent.h"
 #include "TouchPoint.h"
 
+#include <QLineF>
 #include <QList>
 #include <QPointF>
 
@@ -72,6 +73,8 @@ private:
     void formPair();
     void endPair(QPointF at);
     void trackPair();
+    // The line from the pair's first finger to its second.
+    QLineF pairLine() const;
     QPointF pairCentre() const;
     double pairDistance() const;
     double pairAngle() const;
