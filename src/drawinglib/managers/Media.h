@@ -1,0 +1,78 @@
+#pragma once
+
+#include "applib/managers/Manager.h"
+#include "drawinglib/application/models/Asset.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+namespace kestro {
+
+class Story;
+
+// The assets of the kest in hand, by uid, and their transfer to and from the
+// server: one asset at a time, the last added first, through the service's
+// "createAsset" and "getAsset" operations. Each chain ends with a MediaEvent
+// that carries its outcome.
+class Media : public Manager {
+public:
+    Media();
+    ~Media() override;
+    static Media &Instance() { return CreateInstance<Media>(); }
+
+    static inline const QString CREATE_OPERATION = QStringLiteral("createAsset");
+    static inline const QString GET_OPERATION = QStringLiteral("getAsset");
+
+    // Empties the registry, the upload queue and the download list.
+    void clear();
+    // Registers the asset under its uid and queues it for upload.
+    void addNewAsset(const std::shared_ptr<Asset> &asset);
+    std::shared_ptr<Asset> getAsset(const QString &uid) const;
+    // Assets waiting for upload, failed ones of an earlier save included.
+    int newMediaCount() const { return int(_newMedia.size()); }
+    std::vector<std::shared_ptr<Asset>> getMedia() const;
+
+    // Uploads the waiting assets, then sends "MediaSaved". A call while an
+    // upload chain runs joins that chain (one event at its end).
+    void saveMedia(const std::shared_ptr<Story> &story);
+    // Replaces the download list by the story's assets, downloads them, then
+    // sends "MediaLoaded". A call while a download chain runs joins it.
+    void loadMedia(const std::shared_ptr<Story> &story);
+
+    bool isSaving() const { return m_saving; }
+    bool isLoading() const { return m_loading; }
+
+private:
+    enum class Chain { Save, Load };
+    void runSave();
+    void runLoad();
+    void finish(Chain chain, bool serviceMissing);
+
+    QHash<QString, std::shared_ptr<Asset>> _media;
+    QStringList m_order; // uids in the order first registered, for getMedia
+    std::vector<std::shared_ptr<Asset>> _newMedia;
+    std::vector<std::shared_ptr<Asset>> _toLoad;
+
+    std::shared_ptr<Story> m_saveStory;
+    std::shared_ptr<Story> m_loadStory;
+    // Uploads that failed in this chain, put back on the queue at its end.
+    std::vector<std::shared_ptr<Asset>> m_failedUploads;
+    QStringList m_failedLoads;
+    bool m_saving = false;
+    bool m_loading = false;
+    // A chain's loop is running on the stack: a synchronous answer only marks
+    // that the next step may run instead of calling it again.
+    bool m_saveLooping = false;
+    bool m_loadLooping = false;
+    bool m_saveAnswered = false;
+    bool m_loadAnswered = false;
+    // Bumped by clear() so that answers of an abandoned chain are ignored.
+    quint64 m_generation = 0;
+    std::shared_ptr<bool> m_alive;
+};
+
+} // namespace kestro
