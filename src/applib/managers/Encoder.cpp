@@ -143,78 +143,70 @@ void Encoder::continueGIF(const std::shared_ptr<GifRun> &run)
         callback(bytes);
 }
 
-QByteArray Encoder::encodePNG(const QImage &pixels)
+QByteArray Encoder::encodeNow(const QImage &pixels, const char *format, int quality)
 {
     if (!usable(pixels)) {
-        Logger::Instance().warn(QStringLiteral("Encoder: no picture to write as PNG"));
+        Logger::Instance().warn(QStringLiteral("Encoder: no picture to write as %1").arg(QString::fromLatin1(format).toUpper()));
         return {};
     }
-    const QByteArray bytes = writeWithQt(pixels, "png", PNG_FAST_QUALITY);
+    const QByteArray bytes = writeWithQt(pixels, format, quality);
     if (!bytes.isEmpty())
         sendComplete(Value());
     return bytes;
+}
+
+QByteArray Encoder::encodePNG(const QImage &pixels)
+{
+    return encodeNow(pixels, "png", PNG_FAST_QUALITY);
 }
 
 QByteArray Encoder::encodeJPEG(const QImage &pixels)
 {
-    if (!usable(pixels)) {
-        Logger::Instance().warn(QStringLiteral("Encoder: no picture to write as JPEG"));
-        return {};
-    }
-    const QByteArray bytes = writeWithQt(pixels, "jpeg", int(_jpegQuality));
-    if (!bytes.isEmpty())
-        sendComplete(Value());
-    return bytes;
+    return encodeNow(pixels, "jpeg", int(_jpegQuality));
 }
 
-bool Encoder::encodePNGAsync(const QImage &pixels)
+std::shared_ptr<BackgroundImageEncoder> Encoder::startBackground(const QImage &pixels, const char *format, int quality,
+                                                                 bool reportsOwnProgress)
 {
     if (!usable(pixels)) {
-        Logger::Instance().warn(QStringLiteral("Encoder: no picture to write as PNG"));
-        return false;
+        Logger::Instance().warn(QStringLiteral("Encoder: no picture to write as %1").arg(QString::fromLatin1(format).toUpper()));
+        return nullptr;
     }
+    // Both codecs read at the PNG codec's pace.
     const int interval = int(std::lround(1000.0 / PNG_STEPS_PER_SECOND));
-    auto codec = std::make_shared<BackgroundImageEncoder>("png", PNG_FAST_QUALITY, interval, m_stepPixels);
+    auto codec = std::make_shared<BackgroundImageEncoder>(format, quality, interval, m_stepPixels);
     std::weak_ptr<BackgroundImageEncoder> weak = codec;
-    const bool started = codec->start(
-        pixels,
-        [this](qint64 done, qint64 total) { reportProgress(roundedPercent(done, total)); },
-        [this, weak](const QByteArray &bytes) {
-            // The JPEG's timer goes too: both share one progress count.
-            stopJpegTimer();
-            finishBackground(weak.lock(), bytes);
-        });
-    if (!started)
-        return false;
-    _isEncoding = true;
-    _progress = 0;
-    m_running.push_back(std::move(codec));
-    return true;
-}
-
-bool Encoder::encodeJPEGAsync(const QImage &pixels)
-{
-    if (!usable(pixels)) {
-        Logger::Instance().warn(QStringLiteral("Encoder: no picture to write as JPEG"));
-        return false;
-    }
-    // The codec reads at the PNG codec's pace; the 100 ms timer samples how far it got.
-    const int interval = int(std::lround(1000.0 / PNG_STEPS_PER_SECOND));
-    auto codec = std::make_shared<BackgroundImageEncoder>("jpeg", int(_jpegQuality), interval, m_stepPixels);
-    std::weak_ptr<BackgroundImageEncoder> weak = codec;
-    const bool started = codec->start(pixels, nullptr, [this, weak](const QByteArray &bytes) {
+    BackgroundImageEncoder::Progress progress;
+    if (reportsOwnProgress)
+        progress = [this](qint64 done, qint64 total) { reportProgress(roundedPercent(done, total)); };
+    const bool started = codec->start(pixels, progress, [this, weak](const QByteArray &bytes) {
+        // The JPEG's timer goes whichever codec finishes: both share one progress count.
         stopJpegTimer();
         finishBackground(weak.lock(), bytes);
     });
     if (!started)
-        return false;
+        return nullptr;
     _isEncoding = true;
     _progress = 0;
-    stopJpegTimer(); // one progress timer, never an orphan
+    m_running.push_back(codec);
+    return codec;
+}
+
+bool Encoder::encodePNGAsync(const QImage &pixels)
+{
+    return startBackground(pixels, "png", PNG_FAST_QUALITY, true) != nullptr;
+}
+
+bool Encoder::encodeJPEGAsync(const QImage &pixels)
+{
+    const auto codec = startBackground(pixels, "jpeg", int(_jpegQuality), false);
+    if (!codec)
+        return false;
+    // The 100 ms timer samples how far the codec got; one timer, never an orphan.
+    stopJpegTimer();
     m_jpegCodec = codec;
     m_jpegTimer = Clock::instance().start(JPEG_PROGRESS_INTERVAL_MS, true, [this] { sampleJpegProgress(); },
                                           m_lifetime.watch());
-    m_running.push_back(std::move(codec));
     return true;
 }
 

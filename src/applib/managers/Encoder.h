@@ -71,6 +71,9 @@ private:
     struct GifRun;
     static unsigned readJpegQuality();
     void continueGIF(const std::shared_ptr<GifRun> &run);
+    QByteArray encodeNow(const QImage &pixels, const char *format, int quality);
+    std::shared_ptr<BackgroundImageEncoder> startBackground(const QImage &pixels, const char *format, int quality,
+                                                            bool reportsOwnProgress);
     void reportProgress(unsigned percent);
     void sendComplete(const Value &content);
     void finishBackground(const std::shared_ptr<BackgroundImageEncoder> &codec, const QByteArray &bytes);
