@@ -2,11 +2,14 @@
 
 #include "applib/managers/Manager.h"
 #include "drawinglib/application/models/Asset.h"
+#include "platform/Lifetime.h"
+#include "platform/Value.h"
 
 #include <QHash>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -50,7 +53,12 @@ private:
     enum class Chain { Save, Load };
     void runSave();
     void runLoad();
+    void onUploaded(quint64 generation, const std::shared_ptr<Asset> &asset, const Value &result);
+    void onDownloaded(quint64 generation, const std::shared_ptr<Asset> &asset, const Value &result);
     void finish(Chain chain, bool serviceMissing);
+    void registerAsset(const std::shared_ptr<Asset> &asset);
+    // A handler that passes only the first answer of one call on.
+    Value handler(std::function<void(const Value &)> onAnswer);
 
     QHash<QString, std::shared_ptr<Asset>> _media;
     QStringList m_order; // uids in the order first registered, for getMedia
@@ -59,20 +67,23 @@ private:
 
     std::shared_ptr<Story> m_saveStory;
     std::shared_ptr<Story> m_loadStory;
-    // Uploads that failed in this chain, put back on the queue at its end.
+    // Uploads that failed in this chain, in the order tried; put back on the
+    // queue at its end.
     std::vector<std::shared_ptr<Asset>> m_failedUploads;
     QStringList m_failedLoads;
+    QString m_loadingUid; // the download waiting for its answer
     bool m_saving = false;
     bool m_loading = false;
-    // A chain's loop is running on the stack: a synchronous answer only marks
-    // that the next step may run instead of calling it again.
+    // While a chain's loop runs on the stack, a synchronous answer only marks
+    // that the loop may go on, so a long run of cached answers never recurses.
     bool m_saveLooping = false;
     bool m_loadLooping = false;
     bool m_saveAnswered = false;
     bool m_loadAnswered = false;
-    // Bumped by clear() so that answers of an abandoned chain are ignored.
+    // Bumped by clear(): answers to calls made before it belong to the kest
+    // that was dropped and change nothing.
     quint64 m_generation = 0;
-    std::shared_ptr<bool> m_alive;
+    Lifetime m_lifetime;
 };
 
 } // namespace kestro
