@@ -1,23 +1,151 @@
 #include "ShapeComponent.h"
 
+#include "applib/managers/Logger.h"
 #include "drawinglib/managers/ComponentDefaults.h"
 #include "drawinglib/managers/Components.h"
 
+#include <QSet>
+
 namespace kestro {
+
+namespace {
+
+const QString NAME = QStringLiteral("name");
+const QString ID = QStringLiteral("id");
+const QString COMPONENT_ID = QStringLiteral("componentID");
+
+QString idKind(const Component &component)
+{
+    if (const auto *shape = dynamic_cast<const ShapeComponent *>(&component)) {
+        const QString name = shape->shapeName();
+        if (!name.isEmpty())
+            return name;
+    }
+    return component.classDisplayName();
+}
+
+void renewIds(const Group &group)
+{
+    Components &registry = Components::Instance();
+    for (const auto &child : group.getChildComponents()) {
+        child->setId(registry.getUniqueId(idKind(*child)));
+        if (const auto *inner = dynamic_cast<const Group *>(child.get()))
+            renewIds(*inner);
+    }
+}
+
+} // namespace
+
+QString ShapeComponent::shapeName() const
+{
+    const Value name = _properties.get(NAME);
+    return name.toBool() ? name.toString() : QString();
+}
 
 void ShapeComponent::create()
 {
-    const Value name = _properties.get(QStringLiteral("name"));
+    const Value name = _properties.get(NAME);
     if (!name.toBool())
         return;
-    const QString shapeName = name.toString();
-    const Value defaults = ComponentDefaults::Instance().getShapeProperties(shapeName);
-    _properties.recordData()->clear();
-    if (const ValueRecord *record = defaults.recordData())
+    const QString shape = name.toString();
+    ComponentDefaults &defaults = ComponentDefaults::Instance();
+    defaults.ensureLoaded();
+    const Value values = defaults.getShapeProperties(shape);
+    // Without records there is nothing to replace the map by: emptying it
+    // would lose the shape's geometry and every value it held.
+    if (const ValueRecord *record = values.recordData()) {
+        _properties.recordData()->clear();
         for (const auto &[key, value] : record->entries())
             _properties.set(key, value);
-    _properties.set(QStringLiteral("id"), Components::Instance().getUniqueId(shapeName));
-    _properties.set(QStringLiteral("name"), name);
+    }
+    _properties.set(ID, Components::Instance().getUniqueId(shape));
+    _properties.set(NAME, name);
+}
+
+bool ShapeComponent::isOwnPropertyName(const QString &name)
+{
+    static const QSet<QString> own = {
+        QStringLiteral("id"),
+        QStringLiteral("name"),
+        QStringLiteral("width"),
+        QStringLiteral("height"),
+        QStringLiteral("rawLeft"),
+        QStringLiteral("rawTop"),
+        QStringLiteral("rawWidth"),
+        QStringLiteral("rawHeight"),
+        QStringLiteral("left"),
+        QStringLiteral("top"),
+        QStringLiteral("rawAngle"),
+        QStringLiteral("angle"),
+        QStringLiteral("backgroundColor"),
+        QStringLiteral("backgroundAlpha"),
+        QStringLiteral("groupBackgroundColor"),
+        QStringLiteral("groupBackgroundAlpha"),
+        QStringLiteral("shapeName"),
+        QStringLiteral("visible"),
+        QStringLiteral("resizeChildren"),
+        QStringLiteral("clip"),
+    };
+    return own.contains(name);
+}
+
+void ShapeComponent::setProperty(const QString &name, const Value &value, bool apply)
+{
+    const Value old = _properties.get(name);
+    Group::setProperty(name, value, apply);
+
+    if (isOwnPropertyName(name)) {
+        if (value.looseEquals(old))
+            return;
+        if (apply && _needDraw)
+            draw();
+        return;
+    }
+    if (name == QLatin1String("children"))
+        return;
+
+    const QString shape = shapeName();
+    ComponentDefaults &defaults = ComponentDefaults::Instance();
+    const Value records = defaults.getShapePropertyInfo(shape);
+    if (!records.isRecord())
+        return; // no document of this shape loaded in this run: the value stays here
+    const Value record = records.get(name);
+    if (!record.isRecord())
+        return;
+
+    if (m_fanOutDepth >= MAX_FAN_OUT_DEPTH) {
+        Logger::Instance().warn(QStringLiteral("Shape ") + shape.left(100) + QStringLiteral(": the records of \"") +
+                                name.left(100) + QStringLiteral("\" address each other without end; stopped"));
+        return;
+    }
+    const QString propertyName = record.get(QStringLiteral("propertyName")).toString();
+    const QStringList ids = defaults.getComponentIDsFromShapeAndProperty(shape, name);
+    struct DepthScope {
+        int &depth;
+        explicit DepthScope(int &d) : depth(d) { ++depth; }
+        ~DepthScope() { --depth; }
+    } scope(m_fanOutDepth);
+    fanOut(*this, ids, propertyName, value, apply);
+}
+
+void ShapeComponent::fanOut(Component &at, const QStringList &componentIDs, const QString &propertyName,
+                            const Value &value, bool apply)
+{
+    // The same text only: a componentID stored as the number 2 is not "2".
+    const Value entry = at.getProperties().get(COMPONENT_ID);
+    if (entry.isString() && componentIDs.contains(entry.toString()))
+        at.setProperty(propertyName, value, apply);
+    if (const auto *group = dynamic_cast<const Group *>(&at)) {
+        // A snapshot: a child's setProperty may change its parent's list.
+        const std::vector<std::shared_ptr<Component>> children = group->getChildComponents();
+        for (const auto &child : children)
+            fanOut(*child, componentIDs, propertyName, value, apply);
+    }
+}
+
+void ShapeComponent::renewDescendantIds()
+{
+    renewIds(*this);
 }
 
 } // namespace kestro
