@@ -1,13 +1,43 @@
 #include "ImageGroup.h"
 
+#include "applib/utilities/Helper.h"
+
 namespace kestro {
+
+namespace {
+bool isPictureName(const QString &name)
+{
+    return name == QLatin1String("stretch") || name == QLatin1String("maskType") || name == QLatin1String("source");
+}
+
+bool isSizeName(const QString &name)
+{
+    return name == QLatin1String("width") || name == QLatin1String("height");
+}
+} // namespace
 
 Value ImageGroup::getProperty(const QString &name) const
 {
-    if ((name == QLatin1String("stretch") || name == QLatin1String("maskType") || name == QLatin1String("source")) &&
-        !_components.empty())
+    if (isPictureName(name) && !_components.empty())
         return _components.front()->getProperty(name);
     return Group::getProperty(name);
+}
+
+void ImageGroup::setProperty(const QString &name, const Value &value, bool apply)
+{
+    const bool size = isSizeName(name);
+    if ((size || isPictureName(name)) && !_components.empty()) {
+        _components.front()->setProperty(name, value, apply);
+        if (size)
+            Helper::sleep(
+                SIZE_REPEAT_MS,
+                [this, name, value, apply] {
+                    if (!_components.empty())
+                        _components.front()->setProperty(name, value, apply);
+                },
+                m_lifetime.watch());
+    }
+    Group::setProperty(name, value, apply);
 }
 
 } // namespace kestro

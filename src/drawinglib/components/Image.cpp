@@ -1,0 +1,255 @@
+#include "Image.h"
+
+#include "ImageGroup.h"
+
+#include "applib/managers/Logger.h"
+#include "applib/utilities/Helper.h"
+#include "drawinglib/common/ImageMaskType.h"
+#include "drawinglib/graphics/Graphic.h"
+#include "drawinglib/graphics/PictureControl.h"
+#include "drawinglib/managers/Components.h"
+#include "drawinglib/managers/Media.h"
+
+#include <cmath>
+
+namespace kestro {
+
+namespace {
+const QString WIDTH = QStringLiteral("width");
+const QString HEIGHT = QStringLiteral("height");
+const QString STRETCH = QStringLiteral("stretch");
+const QString SOURCE = QStringLiteral("source");
+const QString MASK_TYPE = QStringLiteral("maskType");
+const QString MASK_POINTS = QStringLiteral("maskPoints");
+} // namespace
+
+std::shared_ptr<PictureControl> Image::pictureControl() const
+{
+    if (_component)
+        if (const DisplayObjectContainer *shown = _component->asContainer())
+            if (shown->numChildren() > 0)
+                if (auto control = std::dynamic_pointer_cast<PictureControl>(shown->childAt(0)))
+                    return control;
+    return _image;
+}
+
+bool Image::isWaitingForSource() const
+{
+    return Helper::isActive(m_sourcePoll);
+}
+
+void Image::setProperty(const QString &name, const Value &value, bool apply)
+{
+    Component::setProperty(name, value, apply);
+    if (!apply)
+        return;
+    const std::shared_ptr<PictureControl> control = pictureControl();
+    if (name == WIDTH || name == HEIGHT) {
+        if (!control)
+            return;
+        if (name == WIDTH)
+            control->setWidth(value.toNumber());
+        else
+            control->setHeight(value.toNumber());
+        drawMask();
+    } else if (name == STRETCH) {
+        if (!control)
+            return;
+        control->setMaintainAspectRatio(!Helper::toBoolean(value));
+        if (!control->hasMask())
+            return;
+        // Lay the picture out again through a passing size change, which also
+        // moves the mask with it.
+        m_nudgedFromWidth = control->controlWidth();
+        m_nudgedFromHeight = control->controlHeight();
+        m_nudgedToWidth = m_nudgedFromWidth + STRETCH_NUDGE;
+        m_nudgedToHeight = m_nudgedFromHeight + STRETCH_NUDGE;
+        setProperty(WIDTH, m_nudgedToWidth, true);
+        setProperty(HEIGHT, m_nudgedToHeight, true);
+        Helper::sleep(STRETCH_SETTLE_MS, [this] { onStretchSleep(); }, m_lifetime.watch());
+    } else if (name == SOURCE) {
+        if (control) {
+            const std::shared_ptr<Asset> asset = Media::Instance().getAsset(value.toString());
+            if (asset && !asset->data.isNull()) {
+                control->setSource(asset->data);
+                watchSource(control);
+            }
+        }
+        // The group keeps an entry of its own that follows its picture's.
+        if (auto group = std::dynamic_pointer_cast<ImageGroup>(parent()))
+            group->setProperty(SOURCE, value);
+    } else if (name == MASK_TYPE) {
+        if (control)
+            drawMask();
+    }
+}
+
+void Image::watchSource(const std::shared_ptr<PictureControl> &control)
+{
+    Helper::cancel(m_sourcePoll);
+    const std::weak_ptr<PictureControl> watched = control;
+    auto tries = std::make_shared<int>(0);
+    // Bounded: a picture that never arrives must not keep a timer for ever.
+    m_sourcePoll = Helper::delay(
+        SOURCE_POLL_MS,
+        [watched, tries] {
+            const auto shown = watched.lock();
+            return !shown || shown->hasContent() || ++*tries >= SOURCE_POLL_LIMIT;
+        },
+        [this, watched] {
+            m_sourcePoll = 0;
+            const auto shown = watched.lock();
+            if (!shown)
+                return;
+            if (shown->hasContent())
+                drawMask();
+            else
+                Logger::Instance().warn(QStringLiteral("The picture of ") + id() + QStringLiteral(" did not arrive"));
+        },
+        m_lifetime.watch());
+}
+
+void Image::onStretchSleep()
+{
+    const std::shared_ptr<PictureControl> control = pictureControl();
+    if (!control)
+        return;
+    // Back to the very size it was raised from when nothing moved it since:
+    // taking the nudge off again need not give the same number.
+    const double w = control->controlWidth();
+    const double h = control->controlHeight();
+    setProperty(WIDTH, w == m_nudgedToWidth ? m_nudgedFromWidth : w - STRETCH_NUDGE, true);
+    setProperty(HEIGHT, h == m_nudgedToHeight ? m_nudgedFromHeight : h - STRETCH_NUDGE, true);
+    m_nudgedToWidth = -1;
+    m_nudgedToHeight = -1;
+    drawMask();
+}
+
+void Image::draw()
+{
+    Components &registry = Components::Instance();
+    _component = registry.find(id());
+    if (_component) {
+        // Values reach an existing display object through applied setProperty
+        // calls (its group's included), not here.
+        _needDraw = false;
+        return;
+    }
+    _isBuilding = true;
+    auto graphic = std::make_shared<Graphic>();
+    auto control = std::make_shared<PictureControl>();
+    control->setSmoothing(true);
+    control->setMaintainAspectRatio(!Helper::toBoolean(_properties.get(STRETCH)));
+    control->setWidth(width());
+    control->setHeight(height());
+    _component = graphic;
+    _image = control;
+    applyProperties();
+    registry.add(graphic);
+    _isBuilding = false;
+    drawMask();
+    if (!_hasLoaded) {
+        _hasLoaded = true;
+        const std::weak_ptr<Graphic> built = graphic;
+        const Lifetime::Watch alive = m_lifetime.watch();
+        Helper::sleep(FIRST_BUILD_MS, [this, built, control, alive] {
+            // The display object may outlive this component (another frame's
+            // copy shows it): it still gets its picture control.
+            const auto shown = built.lock();
+            if (!shown)
+                return;
+            if (!control->parent())
+                shown->addChild(control);
+            if (!alive.expired())
+                applyProperties();
+        });
+    } else {
+        graphic->addChild(control);
+        applyProperties();
+    }
+    _needDraw = false;
+}
+
+void Image::drawMask()
+{
+    const std::shared_ptr<PictureControl> control = pictureControl();
+    if (!control || !control->hasContent())
+        return;
+    const QRectF shown = PictureControl::shownRect(control->controlWidth(), control->controlHeight(),
+                                                   control->contentWidth(), control->contentHeight(),
+                                                   Helper::toBoolean(_properties.get(STRETCH)));
+    Shape &mask = control->maskShape();
+    mask.setPosition(shown.x(), shown.y());
+    Graphics &g = mask.graphics();
+    g.clear();
+    // A picture shown at no size has nothing to cut; the empty mask hides it.
+    if (shown.isEmpty())
+        return;
+    const double w = shown.width();
+    const double h = shown.height();
+    const QString type = _properties.get(MASK_TYPE).toString();
+    if (type == ImageMaskType::RECTANGLE) {
+        g.beginFill(0xFFFFFF, 1);
+        g.drawRect(0, 0, w, h);
+        g.endFill();
+    } else if (type == ImageMaskType::CIRCLE) {
+        g.beginFill(0xFFFFFF, 1);
+        g.drawEllipse(0, 0, w, h);
+        g.endFill();
+    } else if (type == ImageMaskType::POLYGON || type == ImageMaskType::LASSO) {
+        const QVector<QPointF> points = parseMaskPoints(_properties.get(MASK_POINTS));
+        if (points.isEmpty())
+            return;
+        double minX = points.front().x(), maxX = minX, minY = points.front().y(), maxY = minY;
+        for (const QPointF &p : points) {
+            minX = std::min(minX, p.x());
+            maxX = std::max(maxX, p.x());
+            minY = std::min(minY, p.y());
+            maxY = std::max(maxY, p.y());
+        }
+        // The points are in the crop form's units: scale them about the
+        // mask's origin so that their box covers the shown picture.
+        const double sx = w / (maxX - minX);
+        const double sy = h / (maxY - minY);
+        g.beginFill(0xFFFFFF, 1);
+        g.moveTo(points.front().x() * sx, points.front().y() * sy);
+        for (qsizetype i = 1; i < points.size(); ++i)
+            g.lineTo(points[i].x() * sx, points[i].y() * sy);
+        g.endFill();
+    }
+    // Any other mask type leaves the mask empty: no part of the picture shows.
+}
+
+QVector<QPointF> Image::parseMaskPoints(const Value &points)
+{
+    const QStringList parts = points.toString().split(QLatin1Char(','));
+    // A lone number at the end has no partner; the pairs before it still count.
+    const qsizetype count = parts.size() / 2;
+    if (count < 3)
+        return {};
+    QVector<QPointF> result;
+    result.reserve(count);
+    double minX = 0, maxX = 0, minY = 0, maxY = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        const double x = Value(parts[2 * i]).toNumber();
+        const double y = Value(parts[2 * i + 1]).toNumber();
+        if (!std::isfinite(x) || !std::isfinite(y))
+            return {};
+        if (i == 0) {
+            minX = maxX = x;
+            minY = maxY = y;
+        } else {
+            minX = std::min(minX, x);
+            maxX = std::max(maxX, x);
+            minY = std::min(minY, y);
+            maxY = std::max(maxY, y);
+        }
+        result.append(QPointF(x, y));
+    }
+    // No width or no height: there is nothing to scale to the picture.
+    if (!(maxX - minX > 0) || !(maxY - minY > 0))
+        return {};
+    return result;
+}
+
+} // namespace kestro
