@@ -69,7 +69,10 @@ private Q_SLOTS:
         QFETCH(Value, stored);
         QFETCH(bool, marked);
 
-        auto sketch = newSketch();
+        // The base contract itself, on a plain component: the kinds add steps
+        // of their own (a sketch keeps its geometry in steps of 0.5).
+        auto sketch = std::make_shared<Component>();
+        sketch->create();
         Value last = Value::record();
         if (!rendered.isUndefined())
             last.set(name.startsWith(QLatin1String("raw")) ? storedName : name, rendered);

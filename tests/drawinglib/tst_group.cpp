@@ -191,8 +191,9 @@ private Q_SLOTS:
         QCOMPARE(surface->scaleY(), 1.0);
         QCOMPARE(surface->declaredWidth(), 150.25);
         QCOMPARE(surface->declaredHeight(), 80.0);
-        QCOMPARE(sketch->width(), 45.075);
-        QCOMPARE(sketch->displayObject()->width(), 45.075);
+        // 30 scaled by 1.5025, kept by the sketch in steps of 0.5.
+        QCOMPARE(sketch->width(), 45.0);
+        QCOMPARE(sketch->displayObject()->width(), 45.0);
 
         // A child added to a drawn group gets its display object attached once.
         auto late = make<Sketch>(0, 5);

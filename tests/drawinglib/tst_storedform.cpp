@@ -178,14 +178,15 @@ private Q_SLOTS:
     {
         QFETCH(double, number);
         QFETCH(QString, text);
-        auto sketch = std::make_shared<Sketch>();
+        // A plain component: a sketch would keep its geometry in steps of 0.5.
+        auto sketch = std::make_shared<Component>();
         sketch->create();
         sketch->setProperty(QStringLiteral("left"), number);
         sketch->setProperty(QStringLiteral("thickness"), number);
         const QString written = sketch->serialize(QStringLiteral("json"));
         QCOMPARE(only(parse(written)).second.get(QStringLiteral("left")).toString(), text);
 
-        auto back = std::make_shared<Sketch>();
+        auto back = std::make_shared<Component>();
         QVERIFY(back->build(written, QStringLiteral("json")));
         QCOMPARE(back->getProperty(QStringLiteral("left")).toString(), text);
         QVERIFY(back->getProperty(QStringLiteral("left")).isString());
