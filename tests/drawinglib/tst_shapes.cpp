@@ -203,6 +203,14 @@ private Q_SLOTS:
             QVERIFY(da[i]->getProperty("componentID").strictEquals(db[i]->getProperty("componentID")));
         }
         QVERIFY(Shapes::Instance().getShape("Star").contains(QLatin1String("\"Rectangle1\"")));
+
+        // Drawn side by side, the two show their parts through display objects of their own.
+        a->draw();
+        b->draw();
+        for (size_t i = 0; i < da.size(); ++i) {
+            QVERIFY(da[i]->displayObject() && db[i]->displayObject());
+            QVERIFY(da[i]->displayObject() != db[i]->displayObject());
+        }
     }
 
     // Fan-out by componentID text, at any depth; the shape keeps the value too.
