@@ -324,6 +324,30 @@ private Q_SLOTS:
         QCOMPARE(wider.pixelColor(20, 105).alpha(), 0);
     }
 
+    void catalogueDefaultsDrawAVisibleBox_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("rectangle") << QStringLiteral("Rectangle");
+        QTest::newRow("circle") << QStringLiteral("Circle");
+        QTest::newRow("gradient group") << QStringLiteral("GradientGroup");
+    }
+    void catalogueDefaultsDrawAVisibleBox()
+    {
+        // A new box straight from the catalogue: a numeric size and angle, an
+        // opaque gradient or outline, unturned on screen.
+        QFETCH(QString, kind);
+        std::shared_ptr<Component> c = ComponentFactory::create(kind);
+        c->create();
+        QVERIFY(c->width() > 0 && c->height() > 0);
+        QCOMPARE(c->angle(), 0.0);
+        c->draw();
+        QCOMPARE(c->displayObject()->rotation(), 0.0);
+        const QImage shot = Renderer::snapshot(*c->displayObject(), QSize(int(c->width()) + 4, int(c->height()) + 4),
+                                               Qt::transparent, QTransform::fromTranslate(2, 2));
+        // The middle of the box's left edge shows the outline or the gradient.
+        QVERIFY(shot.pixelColor(3, 2 + int(c->height()) / 2).alpha() > 200);
+    }
+
     void gradientGroupRepaintsAtItsNewSize()
     {
         auto group = makeGradient(40, 100);
