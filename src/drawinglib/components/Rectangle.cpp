@@ -1,42 +1,12 @@
 #include "Rectangle.h"
 
-#include "drawinglib/graphics/Graphic.h"
-#include "drawinglib/managers/Components.h"
-
-#include <cmath>
+#include "platform/display/Graphics.h"
 
 namespace kestro {
 
-void Rectangle::setProperty(const QString &name, const Value &value, bool apply)
+void Rectangle::traceShape(Graphics &g, double width, double height) const
 {
-    const Value old = _properties.get(name);
-    Component::setProperty(name, value, apply);
-    if (old.looseEquals(value))
-        return;
-    if (apply && _needDraw && !_isBuilding)
-        redraw();
-}
-
-void Rectangle::redraw()
-{
-    _component = Components::Instance().find(id());
-    auto graphic = std::dynamic_pointer_cast<Graphic>(_component);
-    if (!graphic)
-        return;
-    Graphics &g = graphic->graphics();
-    g.clear();
-    const double w = width();
-    const double h = height();
-    // A NaN or infinite size would reach the painter as a shape without
-    // extent (or an endless one); show nothing until the size is a number.
-    if (!std::isfinite(w) || !std::isfinite(h))
-        return;
-    g.lineStyle(_properties.get(QStringLiteral("thickness")).toUInt(), _properties.get(QStringLiteral("color")).toUInt(),
-                _properties.get(QStringLiteral("alpha")).toNumber(), Graphics::Caps::Round, Graphics::Joints::Round);
-    g.beginFill(_properties.get(QStringLiteral("backgroundColor")).toUInt(),
-                _properties.get(QStringLiteral("backgroundAlpha")).toNumber());
-    g.drawRect(0, 0, w, h);
-    g.endFill();
+    g.drawRect(0, 0, width, height);
 }
 
 } // namespace kestro
