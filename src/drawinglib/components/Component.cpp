@@ -327,23 +327,35 @@ std::shared_ptr<Component> Component::copy(bool asNew) const
     return result;
 }
 
-void Component::drawLeaf()
+void Component::drawSurface(const SurfaceFactory &make, const SurfaceHook &beforeApply, const SurfaceHook &afterApply)
 {
     Components &registry = Components::Instance();
+    _inDraw = true;
     _component = registry.find(id());
     if (!_component) {
         _isBuilding = true;
-        _component = std::make_shared<Graphic>();
+        const std::shared_ptr<DisplayObject> surface = make();
+        _component = surface;
+        if (beforeApply)
+            beforeApply(surface);
         applyProperties();
-        registry.add(_component);
+        if (afterApply)
+            afterApply(surface);
+        registry.add(surface);
         _isBuilding = false;
         _needDraw = true;
     } else {
         applyProperties();
     }
+    _inDraw = false;
     if (_needDraw)
         redraw();
     _needDraw = false;
+}
+
+void Component::drawLeaf()
+{
+    drawSurface([] { return std::make_shared<Graphic>(); });
 }
 
 void Component::paintBox()

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace kestro {
@@ -116,9 +117,19 @@ protected:
     // Kinds that replace create() answer false, and the reader then runs it.
     virtual bool createsFromCatalogue() const { return true; }
 
-    // The draw protocol of a leaf kind: find the id's display object or build a
-    // Graphic for it, apply the map, repaint when marked.
+    using SurfaceFactory = std::function<std::shared_ptr<DisplayObject>()>;
+    using SurfaceHook = std::function<void(const std::shared_ptr<DisplayObject> &)>;
+    // The draw protocol of the kinds: find the display object shared under the
+    // id, or make one (the hooks run on a new one just before and just after the
+    // map is first applied to it) and register it; otherwise apply the map to
+    // the shared one. Then repaint when a change marked the component.
+    void drawSurface(const SurfaceFactory &make, const SurfaceHook &beforeApply = {},
+                     const SurfaceHook &afterApply = {});
+    // The draw protocol of a leaf kind: drawSurface with a plain Graphic.
     void drawLeaf();
+    // True while drawSurface finds or builds the display object and applies the
+    // map; kinds that repaint on applied changes wait for its one repaint then.
+    bool _inDraw = false;
     // Paints the leaf's transparent box on its Graphic (its hit area and extent).
     void paintBox();
 

@@ -183,24 +183,11 @@ std::shared_ptr<Container> Group::createSurface() const
 
 void Group::draw()
 {
-    Components &registry = Components::Instance();
-    _component = registry.find(id());
-    if (!_component) {
-        _isBuilding = true;
-        auto surface = createSurface();
-        _component = surface;
-        applyProperties();
-        surface->clipContent = Helper::toBoolean(_properties.get(QStringLiteral("clip")));
-        surface->draw(width(), height());
-        registry.add(surface);
-        _isBuilding = false;
-        _needDraw = true;
-    } else {
-        applyProperties();
-    }
-    if (_needDraw)
-        redraw();
-    _needDraw = false;
+    drawSurface([this] { return createSurface(); }, {}, [this](const std::shared_ptr<DisplayObject> &made) {
+        auto &surface = static_cast<Container &>(*made);
+        surface.clipContent = Helper::toBoolean(_properties.get(QStringLiteral("clip")));
+        surface.draw(width(), height());
+    });
     auto surface = container();
     if (!surface)
         return;

@@ -49,7 +49,7 @@ void Line::setProperty(const QString &name, const Value &value, bool apply)
         if (!Value(before).looseEquals(Value(after)))
             _needDraw = true;
     }
-    if (apply && _needDraw && !_isBuilding && !_drawing)
+    if (apply && _needDraw && !_isBuilding && !_inDraw)
         redraw();
 }
 
@@ -60,25 +60,8 @@ std::shared_ptr<Graphic> Line::buildSurface()
 
 void Line::draw()
 {
-    Components &registry = Components::Instance();
-    _drawing = true;
-    _component = registry.find(id());
-    if (!_component) {
-        // No transparent box: only the stroke (and head) make up the picture.
-        _isBuilding = true;
-        std::shared_ptr<Graphic> graphic = buildSurface();
-        _component = graphic;
-        applyProperties();
-        registry.add(graphic);
-        _isBuilding = false;
-        _needDraw = true;
-    } else {
-        applyProperties();
-    }
-    _drawing = false;
-    if (_needDraw)
-        redraw();
-    _needDraw = false;
+    // No transparent box: only the stroke (and head) make up the picture.
+    drawSurface([this] { return buildSurface(); });
 }
 
 Graphic *Line::surface() const

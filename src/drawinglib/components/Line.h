@@ -28,10 +28,6 @@ protected:
     Graphic *surface() const;
     // The kind's own new surface; an arrow adds its head layer.
     virtual std::shared_ptr<Graphic> buildSurface();
-
-    // Set while draw applies the map: the repaint then runs once, at the end
-    // of the draw, instead of at every applied entry.
-    bool _drawing = false;
 };
 
 } // namespace kestro

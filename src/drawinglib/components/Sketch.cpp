@@ -124,7 +124,7 @@ void Sketch::setProperty(const QString &name, const Value &value, bool apply)
         else if (name == HEIGHT)
             resize(width(), old.toNumber());
     }
-    if (apply && _needDraw && !_isBuilding && !_drawing)
+    if (apply && _needDraw && !_isBuilding && !_inDraw)
         redraw();
 }
 
@@ -151,28 +151,13 @@ std::shared_ptr<Graphic> Sketch::buildSurface()
 
 void Sketch::draw()
 {
-    Components &registry = Components::Instance();
-    _drawing = true;
-    _component = registry.find(id());
-    if (!_component) {
-        _isBuilding = true;
-        std::shared_ptr<Graphic> graphic = buildSurface();
-        _component = graphic;
-        if (boxBeforeApply())
-            graphic->draw(width(), height());
-        applyProperties();
-        if (!boxBeforeApply())
-            graphic->draw(width(), height());
-        registry.add(graphic);
-        _isBuilding = false;
-        _needDraw = true;
-    } else {
-        applyProperties();
-    }
-    _drawing = false;
-    if (_needDraw)
-        redraw();
-    _needDraw = false;
+    const auto paintBox = [this](const std::shared_ptr<DisplayObject> &made) {
+        static_cast<Graphic &>(*made).draw(width(), height());
+    };
+    if (boxBeforeApply())
+        drawSurface([this] { return buildSurface(); }, paintBox);
+    else
+        drawSurface([this] { return buildSurface(); }, {}, paintBox);
 }
 
 Graphic *Sketch::surface() const

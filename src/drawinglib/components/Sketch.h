@@ -71,10 +71,6 @@ protected:
     // The sample that createPreview scales, and its extent (whole numbers).
     virtual const std::vector<double> &sample() const { return previewSample(); }
     void applySample(const std::vector<double> &sample);
-
-    // Set while draw applies the map: the repaint then runs once, at the end
-    // of the draw, instead of at every applied entry.
-    bool _drawing = false;
 };
 
 } // namespace kestro
