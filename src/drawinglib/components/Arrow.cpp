@@ -14,27 +14,12 @@ Arrow::Arrow() : SHADOW_SIZE(StrokeDecoration::shadowSize()) {}
 
 std::shared_ptr<Graphic> Arrow::buildSurface()
 {
-    auto surface = std::make_shared<Graphic>();
-    auto head = std::make_shared<Graphic>();
-    surface->addChild(head);
-    _arrow = head;
-    return surface;
+    return StrokeDecoration::surfaceWithHead(_arrow);
 }
 
 Graphic *Arrow::headLayer()
 {
-    Graphic *graphic = surface();
-    if (!graphic)
-        return nullptr;
-    // The layer built with another surface (one since replaced) is not this one's.
-    if (auto head = _arrow.lock(); head && head->parent() == graphic)
-        return head.get();
-    if (graphic->numChildren() == 0)
-        return nullptr;
-    auto *child = dynamic_cast<Graphic *>(graphic->getChildAt(0));
-    if (child)
-        _arrow = std::static_pointer_cast<Graphic>(child->shared_from_this());
-    return child;
+    return StrokeDecoration::headLayer(surface(), _arrow);
 }
 
 void Arrow::redraw()

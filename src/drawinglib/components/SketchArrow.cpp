@@ -22,27 +22,12 @@ SketchArrow::SketchArrow() : SHADOW_SIZE(StrokeDecoration::shadowSize()) {}
 
 std::shared_ptr<Graphic> SketchArrow::buildSurface()
 {
-    auto surface = std::make_shared<Graphic>();
-    auto head = std::make_shared<Graphic>();
-    surface->addChildAt(head, 0);
-    _arrow = head;
-    return surface;
+    return StrokeDecoration::surfaceWithHead(_arrow);
 }
 
 Graphic *SketchArrow::headLayer()
 {
-    Graphic *graphic = surface();
-    if (!graphic)
-        return nullptr;
-    // The layer built with another surface (one since replaced) is not this one's.
-    if (auto head = _arrow.lock(); head && head->parent() == graphic)
-        return head.get();
-    if (graphic->numChildren() == 0)
-        return nullptr;
-    auto *first = dynamic_cast<Graphic *>(graphic->getChildAt(0));
-    if (first)
-        _arrow = std::static_pointer_cast<Graphic>(first->shared_from_this());
-    return first;
+    return StrokeDecoration::headLayer(surface(), _arrow);
 }
 
 void SketchArrow::drawHead(Graphic &layer, double x, double y, double direction)

@@ -59,4 +59,27 @@ void StrokeDecoration::drawArrowhead(Graphic &layer, double x, double y, double 
     Helper::drawArrow(layer, x, y, color, alpha, size, directionDegrees + 90);
 }
 
+std::shared_ptr<Graphic> StrokeDecoration::surfaceWithHead(std::weak_ptr<Graphic> &head)
+{
+    auto surface = std::make_shared<Graphic>();
+    auto layer = std::make_shared<Graphic>();
+    surface->addChildAt(layer, 0);
+    head = layer;
+    return surface;
+}
+
+Graphic *StrokeDecoration::headLayer(Graphic *surface, std::weak_ptr<Graphic> &head)
+{
+    if (!surface)
+        return nullptr;
+    if (auto layer = head.lock(); layer && layer->parent() == surface)
+        return layer.get();
+    if (surface->numChildren() == 0)
+        return nullptr;
+    auto *first = dynamic_cast<Graphic *>(surface->getChildAt(0));
+    if (first)
+        head = std::static_pointer_cast<Graphic>(first->shared_from_this());
+    return first;
+}
+
 } // namespace kestro

@@ -4,6 +4,8 @@
 
 #include <QtGlobal>
 
+#include <memory>
+
 namespace kestro {
 
 class DisplayObject;
@@ -43,6 +45,13 @@ public:
     // surface, that never scales the head.
     static void drawArrowhead(Graphic &layer, double x, double y, double directionDegrees, quint32 color,
                               double alpha, double size, double layerSize);
+
+    // A new surface for an arrow kind: its first child is the head layer,
+    // remembered in head.
+    static std::shared_ptr<Graphic> surfaceWithHead(std::weak_ptr<Graphic> &head);
+    // The head layer of surface: the remembered one while it still belongs to
+    // this surface (not to one since replaced), else the surface's first child.
+    static Graphic *headLayer(Graphic *surface, std::weak_ptr<Graphic> &head);
 };
 
 } // namespace kestro
