@@ -1,9 +1,12 @@
 #include "JsonReader.h"
 
+#include <QHashFunctions>
+
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <unordered_map>
 
 namespace kestro {
 
@@ -121,7 +124,7 @@ private:
             if (atEnd() || peek() != u'"')
                 return fail("expected a key in quotes");
             QString key;
-            if (!parseString(key))
+            if (!parseKey(key))
                 return false;
             skipSpace();
             if (atEnd() || peek() != u':')
@@ -191,6 +194,33 @@ private:
         if (c >= u'A' && c <= u'F')
             return c - u'A' + 10;
         return -1;
+    }
+
+    // Keys repeat across a document (every component has its "width"): equal
+    // keys share one string instead of each allocating its own.
+    bool parseKey(QString &out)
+    {
+        const qsizetype start = m_pos + 1;
+        qsizetype end = start;
+        while (end < m_text.size()) {
+            const char16_t c = m_text[end].unicode();
+            if (c == u'"' || c == u'\\' || c < 0x20)
+                break;
+            ++end;
+        }
+        if (end >= m_text.size() || m_text[end] != u'"')
+            return parseString(out); // escapes or an error: the general path
+        const QStringView plain = m_text.mid(start, end - start);
+        const auto found = m_keys.find(plain);
+        if (found != m_keys.end()) {
+            out = found->second;
+        } else {
+            out = plain.toString();
+            // The map's copy shares (and so keeps) the characters its key views.
+            m_keys.emplace(QStringView(out), out);
+        }
+        m_pos = end + 1;
+        return true;
     }
 
     bool parseString(QString &out)
@@ -344,9 +374,13 @@ private:
         return magnitude + exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
     }
 
+    struct ViewHash {
+        size_t operator()(QStringView v) const noexcept { return size_t(qHash(v)); }
+    };
     QStringView m_text;
     qsizetype m_pos = 0;
     QString m_error;
+    std::unordered_map<QStringView, QString, ViewHash> m_keys;
 };
 
 } // namespace
