@@ -67,6 +67,25 @@ private Q_SLOTS:
         QVERIFY(!group->parent());
     }
 
+    void resizingLeavesMissingPositionsMissing()
+    {
+        // The page has no left or top until it is placed; scaling its parent
+        // must not invent NaN positions that a save would store.
+        auto shell = make<Group>(0, 300, 0, 250);
+        auto page = std::make_shared<Group>();
+        page->create();
+        page->getProperties().remove(QStringLiteral("left"));
+        page->getProperties().remove(QStringLiteral("top"));
+        shell->addChildComponent(page);
+        shell->setProperty(QStringLiteral("width"), 600);
+        shell->setProperty(QStringLiteral("height"), 500);
+        QVERIFY(!page->getProperties().has(QStringLiteral("left")));
+        QVERIFY(!page->getProperties().has(QStringLiteral("top")));
+        QCOMPARE(page->width(), 600.0);
+        QCOMPARE(page->height(), 500.0);
+        QVERIFY(!shell->serialize(QStringLiteral("json")).contains(QLatin1String("NaN")));
+    }
+
     void resizingScalesChildren()
     {
         auto group = make<Group>(0, 100);

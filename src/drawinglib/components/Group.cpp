@@ -163,14 +163,18 @@ void Group::applySizeRatioPropertyOnComponent(const std::shared_ptr<Component> &
 {
     const double scaled = component->getProperty(key).toNumber() * ratio;
     auto group = std::dynamic_pointer_cast<Group>(component);
-    if (group && key == WIDTH)
-        component->setProperty(QStringLiteral("rawWidth"), scaled, apply);
-    else if (group && key == HEIGHT)
-        component->setProperty(QStringLiteral("rawHeight"), scaled, apply);
-    else
-        component->setProperty(key, scaled, apply);
-    if (apply)
-        component->draw();
+    // A child without the entry (the page has no left or top until placed)
+    // keeps it missing: NaN must never reach a stored kest.
+    if (std::isfinite(scaled)) {
+        if (group && key == WIDTH)
+            component->setProperty(QStringLiteral("rawWidth"), scaled, apply);
+        else if (group && key == HEIGHT)
+            component->setProperty(QStringLiteral("rawHeight"), scaled, apply);
+        else
+            component->setProperty(key, scaled, apply);
+        if (apply)
+            component->draw();
+    }
     if (group)
         for (const auto &child : group->_components)
             applySizeRatioPropertyOnComponent(child, key, ratio, apply);
