@@ -17,6 +17,7 @@
 #include "platform/display/DisplayObjectContainer.h"
 #include "platform/display/Renderer.h"
 #include "platform/json/JsonReader.h"
+#include "support/ReferenceImages.h"
 
 #include <QDir>
 #include <QtTest>
@@ -132,23 +133,6 @@ int pixelsNear(const QImage &page, const QRect &area, QColor colour)
             if (near(page.pixelColor(x, y), colour, 16))
                 ++n;
     return n;
-}
-
-int differingPixels(const QImage &a, const QImage &b)
-{
-    const QImage x = a.convertToFormat(QImage::Format_ARGB32);
-    const QImage y = b.convertToFormat(QImage::Format_ARGB32);
-    int count = 0;
-    for (int row = 0; row < x.height(); ++row)
-        for (int col = 0; col < x.width(); ++col) {
-            const QRgb p = x.pixel(col, row);
-            const QRgb q = y.pixel(col, row);
-            const int diff = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                       std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-            if (diff > 24)
-                ++count;
-        }
-    return count;
 }
 
 bool isUnder(const DisplayObject *object, const DisplayObject *ancestor)
@@ -286,7 +270,7 @@ private Q_SLOTS:
         const QImage expected(reference);
         QVERIFY2(!expected.isNull(), "missing reference picture");
         QCOMPARE(expected.size(), shot.size());
-        const int differing = differingPixels(shot, expected);
+        const int differing = ReferenceImages::differingPixels(shot, expected);
         QVERIFY2(differing <= 300, qPrintable(QString::number(differing)));
     }
 
@@ -313,7 +297,7 @@ private Q_SLOTS:
         virtualClock().advance(50);
         QVERIFY(shell->displayObject() != story->frames().front()->components().front()->displayObject());
         const QImage after = Renderer::snapshot(*shell->displayObject(), QSize(PAGE, PAGE), Qt::white);
-        const int differing = differingPixels(before, after);
+        const int differing = ReferenceImages::differingPixels(before, after);
         QVERIFY2(differing <= 50, qPrintable(QString::number(differing)));
     }
 

@@ -8,6 +8,7 @@
 #include "drawinglib/managers/ComponentDefaults.h"
 #include "drawinglib/managers/Components.h"
 #include "platform/display/Renderer.h"
+#include "support/ReferenceImages.h"
 
 #include <QtMath>
 #include <QtTest>
@@ -58,23 +59,6 @@ std::shared_ptr<GradientGroup> makeGradient(double w, double h)
     group->setProperty(QStringLiteral("backgroundColor2"), QStringLiteral("0x0000FF"));
     group->setProperty(QStringLiteral("backgroundAlpha"), 0.5);
     return group;
-}
-
-int differingPixels(const QImage &a, const QImage &b)
-{
-    const QImage x = a.convertToFormat(QImage::Format_ARGB32);
-    const QImage y = b.convertToFormat(QImage::Format_ARGB32);
-    int count = 0;
-    for (int row = 0; row < x.height(); ++row)
-        for (int col = 0; col < x.width(); ++col) {
-            const QRgb p = x.pixel(col, row);
-            const QRgb q = y.pixel(col, row);
-            const int diff = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                       std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-            if (diff > 24)
-                ++count;
-        }
-    return count;
 }
 
 bool near(QColor c, QColor expected, int tolerance = 8)
@@ -428,7 +412,7 @@ private Q_SLOTS:
         const QImage expected(reference);
         QVERIFY2(!expected.isNull(), "missing reference picture");
         QCOMPARE(expected.size(), shot.size());
-        const int differing = differingPixels(shot, expected);
+        const int differing = ReferenceImages::differingPixels(shot, expected);
         QVERIFY2(differing <= 20, qPrintable(QString::number(differing)));
     }
 };

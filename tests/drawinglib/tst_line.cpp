@@ -8,6 +8,7 @@
 #include "drawinglib/managers/Components.h"
 #include "platform/display/Renderer.h"
 #include "platform/display/Sprite.h"
+#include "support/ReferenceImages.h"
 
 #include <QtTest>
 
@@ -42,23 +43,6 @@ QStringList commands(Component &component)
 QString dataPath(const QString &name)
 {
     return QStringLiteral(KESTRO_SOURCE_DIR "/tests/drawinglib/data/") + name;
-}
-
-int differingPixels(const QImage &a, const QImage &b)
-{
-    const QImage x = a.convertToFormat(QImage::Format_ARGB32);
-    const QImage y = b.convertToFormat(QImage::Format_ARGB32);
-    int pixels = 0;
-    for (int row = 0; row < x.height(); ++row)
-        for (int col = 0; col < x.width(); ++col) {
-            const QRgb p = x.pixel(col, row);
-            const QRgb q = y.pixel(col, row);
-            const int diff = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                       std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-            if (diff > 24)
-                ++pixels;
-        }
-    return pixels;
 }
 
 } // namespace
@@ -326,7 +310,7 @@ private Q_SLOTS:
         const QImage expected(reference);
         QVERIFY2(!expected.isNull(), "missing reference picture");
         QCOMPARE(expected.size(), shot.size());
-        const int pixels = differingPixels(shot, expected);
+        const int pixels = ReferenceImages::differingPixels(shot, expected);
         QVERIFY2(pixels <= 30, qPrintable(QString::number(pixels)));
         // Round caps reach past the end point by half the thickness.
         QVERIFY(shot.pixelColor(5, 52).blue() > 150 && shot.pixelColor(5, 52).red() < 150);

@@ -8,6 +8,7 @@
 #include "drawinglib/managers/Components.h"
 #include "platform/display/Renderer.h"
 #include "platform/display/Sprite.h"
+#include "support/ReferenceImages.h"
 
 #include <QtTest>
 
@@ -46,23 +47,6 @@ QString dataPath(const QString &name)
 }
 
 // How many pixels differ from the reference by more than a small step of any channel.
-int differingPixels(const QImage &a, const QImage &b)
-{
-    const QImage x = a.convertToFormat(QImage::Format_ARGB32);
-    const QImage y = b.convertToFormat(QImage::Format_ARGB32);
-    int pixels = 0;
-    for (int row = 0; row < x.height(); ++row)
-        for (int col = 0; col < x.width(); ++col) {
-            const QRgb p = x.pixel(col, row);
-            const QRgb q = y.pixel(col, row);
-            const int diff = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                       std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-            if (diff > 24)
-                ++pixels;
-        }
-    return pixels;
-}
-
 void compareWithReference(const QImage &shot, const QString &name)
 {
     const QString reference = dataPath(name);
@@ -71,7 +55,7 @@ void compareWithReference(const QImage &shot, const QString &name)
     const QImage expected(reference);
     QVERIFY2(!expected.isNull(), "missing reference picture");
     QCOMPARE(expected.size(), shot.size());
-    const int pixels = differingPixels(shot, expected);
+    const int pixels = ReferenceImages::differingPixels(shot, expected);
     // Antialiased edges may drift a little between Qt builds.
     QVERIFY2(pixels <= 30, qPrintable(QString::number(pixels)));
 }

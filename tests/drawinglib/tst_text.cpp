@@ -9,6 +9,7 @@
 #include "platform/display/Renderer.h"
 #include "platform/display/Sprite.h"
 #include "platform/display/TextField.h"
+#include "support/ReferenceImages.h"
 
 #include <QFontMetricsF>
 #include <QtTest>
@@ -105,23 +106,6 @@ bool fullyTransparent(const QImage &image)
             if (qAlpha(image.pixel(x, y)) != 0)
                 return false;
     return true;
-}
-
-int differingPixels(const QImage &a, const QImage &b)
-{
-    const QImage x = a.convertToFormat(QImage::Format_ARGB32);
-    const QImage y = b.convertToFormat(QImage::Format_ARGB32);
-    int count = 0;
-    for (int row = 0; row < x.height(); ++row)
-        for (int col = 0; col < x.width(); ++col) {
-            const QRgb p = x.pixel(col, row);
-            const QRgb q = y.pixel(col, row);
-            const int diff = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                       std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-            if (diff > 24)
-                ++count;
-        }
-    return count;
 }
 
 } // namespace
@@ -469,7 +453,7 @@ private Q_SLOTS:
         QVERIFY2(!expected.isNull(), "missing reference picture");
         QCOMPARE(expected.size(), shot.size());
         // The packaged font draws the same glyphs everywhere; allow antialiasing drift.
-        const int differing = differingPixels(shot, expected);
+        const int differing = ReferenceImages::differingPixels(shot, expected);
         QVERIFY2(differing <= 40, qPrintable(QString::number(differing)));
     }
 };
