@@ -13,6 +13,7 @@
 #include "drawinglib/managers/ComponentDefaults.h"
 #include "platform/display/DisplayEvent.h"
 #include "platform/display/Stage.h"
+#include "platform/display/StatsPanel.h"
 #include "platform/display/TextField.h"
 #include "platform/facebook/FacebookClient.h"
 #include "platform/input/GestureEvent.h"
@@ -189,6 +190,9 @@ void KestroApp::buildCounters(Sprite &layer)
     _fps->setHeight(60);
     _fps->setY(100);
     layer.addChild(_fps);
+    auto stats = std::make_shared<StatsPanel>();
+    layer.addChild(stats);
+    m_statsPanels.push_back(stats);
     _startTime = Clock::instance().now();
     _framesNumber = 0;
 }
@@ -203,6 +207,8 @@ void KestroApp::setCountersVisible(Sprite &layer, bool visible)
         // Frames are counted only while shown, so the count starts afresh.
         _startTime = Clock::instance().now();
         _framesNumber = 0;
+        for (const auto &stats : m_statsPanels)
+            stats->restart();
         m_frameToken = m_stage->addEventListener(QLatin1String(DisplayEvent::ENTER_FRAME), [this](Event &) { updateCounter(); });
         m_stage->startFrames();
     } else if (!anyShown && m_frameToken) {
@@ -213,6 +219,8 @@ void KestroApp::setCountersVisible(Sprite &layer, bool visible)
 
 void KestroApp::updateCounter()
 {
+    for (const auto &stats : m_statsPanels)
+        stats->frame();
     _framesNumber += 1;
     const double elapsed = (Clock::instance().now() - _startTime) / 1000.0;
     if (elapsed > 1 && _fps) {

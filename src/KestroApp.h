@@ -17,6 +17,7 @@ namespace kestro {
 class AppController;
 class LoggerWindow;
 class Stage;
+class StatsPanel;
 class TextField;
 class WelcomeScreen;
 
@@ -81,6 +82,8 @@ private:
     std::vector<std::shared_ptr<Sprite>> m_counters;
     std::vector<std::shared_ptr<AppController>> m_retired;
     std::shared_ptr<TextField> _fps;
+    // One statistics panel per counters layer.
+    std::vector<std::shared_ptr<StatsPanel>> m_statsPanels;
     qint64 _startTime = 0;
     int _framesNumber = 0;
     EventDispatcher::Token m_frameToken = 0;

@@ -223,8 +223,10 @@ private Q_SLOTS:
         stage->dispatchEvent(tap);
         for (const auto &window : app.loggerWindows())
             QVERIFY(window->visible());
-        for (const auto &layer : app.countersLayers())
+        for (const auto &layer : app.countersLayers()) {
             QVERIFY(layer->visible());
+            QVERIFY(layer->getChildByName(QStringLiteral("Stats"))); // the frame-rate and memory panel
+        }
         // F12 flips them back.
         app.toggleDebugOverlay();
         for (const auto &window : app.loggerWindows())
