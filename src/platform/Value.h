@@ -1,7 +1,8 @@
 #pragma once
 
+#include "ValueObject.h"
+
 #include <QByteArray>
-#include <QHash>
 #include <QImage>
 #include <QMetaType>
 #include <QString>
@@ -16,7 +17,6 @@
 namespace kestro {
 
 class Value;
-class ValueObject;
 class ValueRecord;
 using ValueList = std::vector<Value>;
 using ValueFunction = std::function<Value(const ValueList &args)>;
@@ -142,36 +142,9 @@ private:
     std::shared_ptr<void> m_ref;
 };
 
-// A record's storage: keys keep the order in which they were first set. Most
-// records are small property maps, searched faster in order than through a
-// hash; the index is built only once a record grows past a dozen keys.
-class ValueRecord {
-public:
-    Value get(const QString &key) const;
-    void set(const QString &key, const Value &item);
-    bool has(const QString &key) const { return find(key) >= 0; }
-    void remove(const QString &key);
-    int size() const { return int(m_entries.size()); }
-    QStringList keys() const;
-    const std::vector<std::pair<QString, Value>> &entries() const { return m_entries; }
-    void clear();
-
-private:
-    static constexpr size_t IndexThreshold = 12;
-    int find(const QString &key) const;
-    void rebuildIndex();
-
-    std::vector<std::pair<QString, Value>> m_entries;
-    QHash<QString, int> m_index;
-};
-
-// Base of objects that a Value can refer to (records, components).
-class ValueObject : public std::enable_shared_from_this<ValueObject> {
-public:
-    virtual ~ValueObject() = default;
-    virtual QString className() const { return QStringLiteral("Object"); }
-};
-
 } // namespace kestro
+
+// Records need the complete Value; every user of a Value may reach one.
+#include "ValueRecord.h"
 
 Q_DECLARE_METATYPE(kestro::Value)

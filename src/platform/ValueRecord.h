@@ -1,0 +1,37 @@
+#pragma once
+
+#include "Value.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <utility>
+#include <vector>
+
+namespace kestro {
+
+// A record's storage: keys keep the order in which they were first set. Most
+// records are small property maps, searched faster in order than through a
+// hash; the index is built only once a record grows past a dozen keys.
+class ValueRecord {
+public:
+    Value get(const QString &key) const;
+    void set(const QString &key, const Value &item);
+    bool has(const QString &key) const { return find(key) >= 0; }
+    void remove(const QString &key);
+    int size() const { return int(m_entries.size()); }
+    QStringList keys() const;
+    const std::vector<std::pair<QString, Value>> &entries() const { return m_entries; }
+    void clear();
+
+private:
+    static constexpr size_t IndexThreshold = 12;
+    int find(const QString &key) const;
+    void rebuildIndex();
+
+    std::vector<std::pair<QString, Value>> m_entries;
+    QHash<QString, int> m_index;
+};
+
+} // namespace kestro
