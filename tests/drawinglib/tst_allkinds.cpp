@@ -46,20 +46,6 @@ VirtualClock &virtualClock()
     return static_cast<VirtualClock &>(Clock::instance());
 }
 
-// Four coloured quadrants, so that a picture cut or turned the wrong way shows.
-QImage quadrants(int w, int h)
-{
-    QImage picture(w, h, QImage::Format_ARGB32);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const bool right = x >= w / 2;
-            const bool bottom = y >= h / 2;
-            picture.setPixelColor(x, y,
-                                  bottom ? (right ? QColor(240, 200, 0) : QColor(30, 60, 220))
-                                         : (right ? QColor(20, 160, 40) : QColor(220, 30, 30)));
-        }
-    return picture;
-}
 
 // A house: walls and a door (rectangles) and a filled roof stroke. The
 // shape's "wall" colour fans out to the walls' fill, its "roof" colour to the
@@ -264,10 +250,7 @@ private Q_SLOTS:
         QVERIFY(near(shot.pixelColor(cellOrigin(13) + QPoint(45, 86)), QColor(0xF0, 0xD0, 0x80), 16));
         QVERIFY(near(shot.pixelColor(cellOrigin(13) + QPoint(75, 38)), QColor(0xB0, 0x20, 0x20), 16));
 
-        const QString reference = dataPath(QStringLiteral("allkinds.png"));
-        if (qEnvironmentVariableIsSet("KESTRO_WRITE_REFERENCES"))
-            QVERIFY(shot.save(reference));
-        const QImage expected(reference);
+        const QImage expected = ReferenceImages::load(shot, dataPath(QStringLiteral("allkinds.png")));
         QVERIFY2(!expected.isNull(), "missing reference picture");
         QCOMPARE(expected.size(), shot.size());
         const int differing = ReferenceImages::differingPixels(shot, expected);
@@ -433,7 +416,7 @@ private:
 
         // One picture, registered with Media as a new asset, shown twice.
         auto asset = std::make_shared<Asset>();
-        asset->create(QStringLiteral("image"), quadrants(120, 100));
+        asset->create(QStringLiteral("image"), ReferenceImages::quadrants(120, 100));
         Media::Instance().addNewAsset(asset);
 
         place(QStringLiteral("Image"),

@@ -406,10 +406,7 @@ private Q_SLOTS:
         group->draw();
         const QImage shot = Renderer::snapshot(*group->displayObject(), QSize(124, 84), Qt::white,
                                                QTransform::fromTranslate(2, 2));
-        const QString reference = dataPath(QStringLiteral("box_scene.png"));
-        if (qEnvironmentVariableIsSet("KESTRO_WRITE_REFERENCES"))
-            QVERIFY(shot.save(reference));
-        const QImage expected(reference);
+        const QImage expected = ReferenceImages::load(shot, dataPath(QStringLiteral("box_scene.png")));
         QVERIFY2(!expected.isNull(), "missing reference picture");
         QCOMPARE(expected.size(), shot.size());
         const int differing = ReferenceImages::differingPixels(shot, expected);

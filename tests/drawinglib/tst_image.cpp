@@ -11,6 +11,7 @@
 #include "platform/VirtualClock.h"
 #include "platform/display/Renderer.h"
 #include "platform/display/Sprite.h"
+#include "support/ReferenceImages.h"
 
 #include <QBuffer>
 #include <QtTest>
@@ -29,20 +30,6 @@ VirtualClock &virtualClock()
     return static_cast<VirtualClock &>(Clock::instance());
 }
 
-// Four quadrants, so that a picture turned or cut the wrong way shows.
-QImage quadrants(int w, int h)
-{
-    QImage picture(w, h, QImage::Format_ARGB32);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const bool right = x >= w / 2;
-            const bool bottom = y >= h / 2;
-            picture.setPixelColor(x, y,
-                                  bottom ? (right ? QColor(240, 200, 0) : QColor(30, 60, 220))
-                                         : (right ? QColor(20, 160, 40) : QColor(220, 30, 30)));
-        }
-    return picture;
-}
 
 // Registers a picture with Media as a new asset and gives its uid.
 QString addPicture(const QImage &picture)
@@ -175,7 +162,7 @@ private Q_SLOTS:
 
     void drawBuildsTheControlAndAddsItAfterOneMillisecond()
     {
-        auto image = makeImage(400, 300, addPicture(quadrants(200, 200)));
+        auto image = makeImage(400, 300, addPicture(ReferenceImages::quadrants(200, 200)));
         image->draw();
         auto display = Components::Instance().find(image->id());
         QVERIFY(std::dynamic_pointer_cast<Graphic>(display));
@@ -271,7 +258,7 @@ private Q_SLOTS:
         QFETCH(QPointF, position);
         QFETCH(QStringList, commands);
 
-        auto image = shown(makeImage(boxWidth, boxHeight, addPicture(quadrants(picture.width(), picture.height())),
+        auto image = shown(makeImage(boxWidth, boxHeight, addPicture(ReferenceImages::quadrants(picture.width(), picture.height())),
                                      maskType, points, stretch));
         QCOMPARE(maskCommands(*image), commands);
         QCOMPARE(maskPosition(*image), position);
@@ -292,7 +279,7 @@ private Q_SLOTS:
     {
         // Four pictures side by side: fitted under a rectangle, stretched under
         // an ellipse, fitted under a lasso triangle, and an unknown mask.
-        const QString source = addPicture(quadrants(20, 20));
+        const QString source = addPicture(ReferenceImages::quadrants(20, 20));
         auto root = std::make_shared<Sprite>();
         const QList<std::shared_ptr<Image>> images = {
             shown(makeImage(60, 40, source, "Rectangle")),
@@ -306,10 +293,7 @@ private Q_SLOTS:
             root->addChild(display);
         }
         const QImage shot = Renderer::snapshot(*root, QSize(260, 48), Qt::white);
-        const QString reference = dataPath("image_masks.png");
-        if (qEnvironmentVariableIsSet("KESTRO_WRITE_REFERENCES"))
-            QVERIFY(shot.save(reference));
-        const QImage expected(reference);
+        const QImage expected = ReferenceImages::load(shot, dataPath("image_masks.png"));
         QVERIFY2(!expected.isNull(), "missing reference picture");
         QCOMPARE(expected.size(), shot.size());
         int pixels = 0;
@@ -328,7 +312,7 @@ private Q_SLOTS:
 
     void appliedChangesRedrawTheMask()
     {
-        auto image = shown(makeImage(400, 300, addPicture(quadrants(200, 200))));
+        auto image = shown(makeImage(400, 300, addPicture(ReferenceImages::quadrants(200, 200))));
         auto control = image->pictureControl();
 
         image->setProperty("width", 200, true);
@@ -367,7 +351,7 @@ private Q_SLOTS:
     void stretchChangeNudgesTheSizeAndSettles()
     {
         QFETCH(double, size);
-        auto image = shown(makeImage(size, size, addPicture(quadrants(100, 50))));
+        auto image = shown(makeImage(size, size, addPicture(ReferenceImages::quadrants(100, 50))));
         auto control = image->pictureControl();
         QCOMPARE(maskCommands(*image).at(1), QStringLiteral("drawRect(0,0,") + Value::numberToString(size) +
                                                  QLatin1Char(',') + Value::numberToString(size / 2) +
@@ -415,7 +399,7 @@ private Q_SLOTS:
         QVERIFY(!image->isWaitingForSource());
 
         // A known picture shows at once, and its mask after the 10 ms check.
-        image->setProperty("source", addPicture(quadrants(50, 100)), true);
+        image->setProperty("source", addPicture(ReferenceImages::quadrants(50, 100)), true);
         QVERIFY(image->pictureControl()->hasContent());
         QCOMPARE(image->pictureControl()->contentWidth(), 50.0);
         QVERIFY(image->isWaitingForSource());
@@ -428,8 +412,8 @@ private Q_SLOTS:
 
     void sourceWatchIsBounded()
     {
-        auto image = shown(makeImage(100, 100, addPicture(quadrants(10, 10))));
-        image->setProperty("source", addPicture(quadrants(20, 20)), true);
+        auto image = shown(makeImage(100, 100, addPicture(ReferenceImages::quadrants(10, 10))));
+        image->setProperty("source", addPicture(ReferenceImages::quadrants(20, 20)), true);
         // The picture goes away before the first check: the watch gives up in the end.
         image->pictureControl()->setSource(QImage());
         virtualClock().advance(Image::SOURCE_POLL_MS * (Image::SOURCE_POLL_LIMIT - 1));
@@ -441,7 +425,7 @@ private Q_SLOTS:
 
     void timersStopWithTheirComponent()
     {
-        const QString source = addPicture(quadrants(20, 20));
+        const QString source = addPicture(ReferenceImages::quadrants(20, 20));
         std::shared_ptr<DisplayObject> display;
         {
             // Gone before the first-build timer: the shared display object
@@ -490,7 +474,7 @@ private Q_SLOTS:
     {
         // Another frame's copy finds the shared display object and its
         // control, and its applied changes reach the shared picture.
-        auto image = shown(makeImage(400, 300, addPicture(quadrants(200, 200))));
+        auto image = shown(makeImage(400, 300, addPicture(ReferenceImages::quadrants(200, 200))));
         auto other = std::static_pointer_cast<Image>(image->copy());
         QCOMPARE(other->id(), image->id());
         QVERIFY(!other->pictureControl());
@@ -521,7 +505,7 @@ private Q_SLOTS:
         QCOMPARE(group->getProperty("source").toString(), QString("GROUP-OWN"));
         QCOMPARE(group->getProperty("maskType").toString(), QString("Circle"));
 
-        const QString source = addPicture(quadrants(20, 20));
+        const QString source = addPicture(ReferenceImages::quadrants(20, 20));
         auto image = makeImage(100, 100, source, "Lasso", "0,0,10,0,5,8,0,0");
         group->addChildComponent(image);
         QCOMPARE(group->getProperty("source").toString(), source);
@@ -537,7 +521,7 @@ private Q_SLOTS:
         // An applied source on the image is copied into the group's own entry.
         group->draw();
         virtualClock().advance(50);
-        const QString next = addPicture(quadrants(30, 30));
+        const QString next = addPicture(ReferenceImages::quadrants(30, 30));
         image->setProperty("source", next, true);
         QCOMPARE(group->getProperties().get("source").toString(), next);
         QCOMPARE(image->pictureControl()->contentWidth(), 30.0);
@@ -549,7 +533,7 @@ private Q_SLOTS:
         group->create();
         group->setProperty("width", 100);
         group->setProperty("height", 100);
-        auto image = makeImage(100, 100, addPicture(quadrants(20, 20)));
+        auto image = makeImage(100, 100, addPicture(ReferenceImages::quadrants(20, 20)));
         group->addChildComponent(image);
         group->draw();
         virtualClock().advance(50);
@@ -614,7 +598,7 @@ private Q_SLOTS:
         QFETCH(int, orientation);
         QFETCH(QSize, size);
         QFETCH(QPoint, redAt);
-        const QImage picture = PictureControl::decode(jpegWithOrientation(quadrants(80, 40), quint16(orientation)));
+        const QImage picture = PictureControl::decode(jpegWithOrientation(ReferenceImages::quadrants(80, 40), quint16(orientation)));
         QCOMPARE(picture.size(), size);
         const QColor red = picture.pixelColor(redAt);
         QVERIFY2(red.red() > 180 && red.green() < 80 && red.blue() < 80, qPrintable(red.name()));

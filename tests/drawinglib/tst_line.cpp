@@ -1,3 +1,5 @@
+#include "DrawnCommands.h"
+
 #include "applib/managers/Configuration.h"
 #include "applib/managers/Logger.h"
 #include "drawinglib/components/Arrow.h"
@@ -25,19 +27,6 @@ std::shared_ptr<T> make(double x1, double y1, double x2, double y2)
     line->create();
     line->setProperties(Value::record({{"x1", x1}, {"y1", y1}, {"x2", x2}, {"y2", y2}}));
     return line;
-}
-
-Graphic &surfaceOf(Component &component)
-{
-    auto *graphic = dynamic_cast<Graphic *>(component.getComponent().get());
-    if (!graphic)
-        throw std::runtime_error("no surface");
-    return *graphic;
-}
-
-QStringList commands(Component &component)
-{
-    return surfaceOf(component).graphics().commandStrings();
 }
 
 QString dataPath(const QString &name)
@@ -304,10 +293,7 @@ private Q_SLOTS:
         root->addChild(arrow->getComponent());
 
         const QImage shot = Renderer::snapshot(*root, QSize(100, 60), Qt::white);
-        const QString reference = dataPath(QStringLiteral("line_kinds.png"));
-        if (qEnvironmentVariableIsSet("KESTRO_WRITE_REFERENCES"))
-            QVERIFY(shot.save(reference));
-        const QImage expected(reference);
+        const QImage expected = ReferenceImages::load(shot, dataPath(QStringLiteral("line_kinds.png")));
         QVERIFY2(!expected.isNull(), "missing reference picture");
         QCOMPARE(expected.size(), shot.size());
         const int pixels = ReferenceImages::differingPixels(shot, expected);

@@ -1,3 +1,5 @@
+#include "DrawnCommands.h"
+
 #include "applib/managers/Configuration.h"
 #include "applib/managers/Logger.h"
 #include "drawinglib/components/Sketch.h"
@@ -28,19 +30,6 @@ std::shared_ptr<T> make(const QString &points = QString())
     return sketch;
 }
 
-Graphic &surfaceOf(Component &component)
-{
-    auto *graphic = dynamic_cast<Graphic *>(component.getComponent().get());
-    if (!graphic)
-        throw std::runtime_error("no surface");
-    return *graphic;
-}
-
-QStringList commands(Component &component)
-{
-    return surfaceOf(component).graphics().commandStrings();
-}
-
 QString dataPath(const QString &name)
 {
     return QStringLiteral(KESTRO_SOURCE_DIR "/tests/drawinglib/data/") + name;
@@ -49,10 +38,7 @@ QString dataPath(const QString &name)
 // How many pixels differ from the reference by more than a small step of any channel.
 void compareWithReference(const QImage &shot, const QString &name)
 {
-    const QString reference = dataPath(name);
-    if (qEnvironmentVariableIsSet("KESTRO_WRITE_REFERENCES"))
-        QVERIFY(shot.save(reference));
-    const QImage expected(reference);
+    const QImage expected = ReferenceImages::load(shot, dataPath(name));
     QVERIFY2(!expected.isNull(), "missing reference picture");
     QCOMPARE(expected.size(), shot.size());
     const int pixels = ReferenceImages::differingPixels(shot, expected);

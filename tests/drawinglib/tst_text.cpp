@@ -446,10 +446,7 @@ private Q_SLOTS:
         Sprite stage;
         stage.addChild(text->displayObject());
         const QImage shot = Renderer::snapshot(stage, QSize(170, 90), Qt::white);
-        const QString reference = dataPath(QStringLiteral("text_scene.png"));
-        if (qEnvironmentVariableIsSet("KESTRO_WRITE_REFERENCES"))
-            QVERIFY(shot.save(reference));
-        const QImage expected(reference);
+        const QImage expected = ReferenceImages::load(shot, dataPath(QStringLiteral("text_scene.png")));
         QVERIFY2(!expected.isNull(), "missing reference picture");
         QCOMPARE(expected.size(), shot.size());
         // The packaged font draws the same glyphs everywhere; allow antialiasing drift.

@@ -1,5 +1,7 @@
 #include "ReferenceImages.h"
 
+#include <QColor>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -20,6 +22,27 @@ int ReferenceImages::differingPixels(const QImage &a, const QImage &b, int toler
                 ++count;
         }
     return count;
+}
+
+QImage ReferenceImages::load(const QImage &shot, const QString &path)
+{
+    if (qEnvironmentVariableIsSet("KESTRO_WRITE_REFERENCES") && !shot.save(path))
+        return QImage();
+    return QImage(path);
+}
+
+QImage ReferenceImages::quadrants(int width, int height)
+{
+    QImage picture(width, height, QImage::Format_ARGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const bool right = x >= width / 2;
+            const bool bottom = y >= height / 2;
+            picture.setPixelColor(x, y,
+                                  bottom ? (right ? QColor(240, 200, 0) : QColor(30, 60, 220))
+                                         : (right ? QColor(20, 160, 40) : QColor(220, 30, 30)));
+        }
+    return picture;
 }
 
 } // namespace kestro

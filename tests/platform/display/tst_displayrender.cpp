@@ -4,6 +4,7 @@
 #include "platform/display/Sprite.h"
 #include "platform/display/Stage.h"
 #include "platform/display/TextField.h"
+#include "support/ReferenceImages.h"
 
 #include <QPainter>
 #include <QtTest>
@@ -123,10 +124,7 @@ private Q_SLOTS:
     {
         auto root = scene();
         const QImage shot = Renderer::snapshot(*root, QSize(96, 96), Qt::white);
-        const QString reference = dataPath("scene.png");
-        if (qEnvironmentVariableIsSet("KESTRO_WRITE_REFERENCES"))
-            QVERIFY(shot.save(reference));
-        const QImage expected(reference);
+        const QImage expected = ReferenceImages::load(shot, dataPath("scene.png"));
         QVERIFY2(!expected.isNull(), "missing reference picture");
         QCOMPARE(expected.size(), shot.size());
         const Difference d = compare(shot, expected);
