@@ -18,6 +18,10 @@ public:
     static constexpr const char *ENTER_FRAME = "enterFrame";
     static constexpr const char *RENDER = "render";
     static constexpr const char *RESIZE = "resize";
+    // A control was tapped (buttons send it on themselves).
+    static constexpr const char *SELECT = "select";
+    // A picture or a load has finished.
+    static constexpr const char *COMPLETE = "complete";
 
     explicit DisplayEvent(const QString &type, bool bubbles = false) : Event(type, bubbles) {}
 

@@ -1,6 +1,7 @@
 #include "Stage.h"
 
 #include "MouseEvent.h"
+#include "platform/input/KeyRoute.h"
 
 #include <QLineF>
 
@@ -93,6 +94,11 @@ Pick pick(DisplayObject &o, const QTransform &toGlobal, const QTransform &parent
 Stage::Stage()
 {
     m_isStage = true;
+    // Last among the stage's own listeners: the app-wide key road.
+    addEventListener(QLatin1String(KeyboardEvent::KEY_DOWN), [](Event &event) {
+        if (auto *key = event.as<KeyboardEvent>())
+            KeyRoute::instance().deliver(*key);
+    }, -1000);
 }
 
 Stage::~Stage()

@@ -2,6 +2,7 @@
 
 #include "applib/common/IDisposable.h"
 #include "platform/EventDispatcher.h"
+#include "platform/Lifetime.h"
 
 #include <memory>
 
@@ -33,11 +34,18 @@ public:
     // extend it with their own clean-up.
     void dispose() override;
 
+    // Views hold their controller through this: a view is a shared display
+    // object and may outlive it.
+    Lifetime::Watch watch() const { return _lifetime.watch(); }
+
 protected:
     std::shared_ptr<Model> _model;
     std::shared_ptr<View> _parentView;
     std::shared_ptr<View> _view;
     Controller *_parentController = nullptr;
+
+private:
+    Lifetime _lifetime;
 };
 
 } // namespace kestro
