@@ -108,7 +108,8 @@ void HelperTipForm::buildView()
         _dismissButton->highlightFillColor = highlightColor;
         _dismissButton->highlightTextColor = 0xFFFFFF;
         _dismissButton->fontSize = 25;
-        _dismissButton->setWidth(tipWidth / 2);
+        // A black band past both edges of the screen, the label in its middle.
+        _dismissButton->setWidth(tipWidth + 50);
         _dismissButton->setHeight(65);
         _dismissButton->buildView();
         if (TextField *label = _dismissButton->text()) {
