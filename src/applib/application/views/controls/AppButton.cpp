@@ -207,6 +207,7 @@ void AppButton::onMouseDown(Event &event)
     if (!mouse)
         return;
     _pressSelected = false;
+    _pressActive = true;
     _initialPoint = mouse->stagePosition();
     if (!_moveToken)
         _moveToken = addEventListener(QLatin1String(MouseEvent::MOUSE_MOVE), [this](Event &e) { onSelectMouseMove(e); });
@@ -218,7 +219,12 @@ void AppButton::onMouseDown(Event &event)
     if (!_outToken)
         _outToken = addEventListener(QLatin1String(MouseEvent::ROLL_OUT), [this](Event &e) { onMouseOut(e); });
     if (!selectable && !_clickToken)
-        _clickToken = addEventListener(QLatin1String(MouseEvent::CLICK), [this](Event &e) { onSelect(e); });
+        // The runtime's click: a press and a release on the button, however far
+        // the finger went in between (a far move cancels the press first).
+        _clickToken = addEventListener(QLatin1String(MouseEvent::MOUSE_UP), [this](Event &e) {
+            if (_pressActive)
+                onSelect(e);
+        });
     stopStageWatch();
     if (Stage *s = stage()) {
         _stage = s->shared_from_this();
@@ -234,11 +240,15 @@ void AppButton::onComplete(Event &)
     _imageCompleteToken = 0;
     if (!_imageReleaseToken)
         _imageReleaseToken = _image->addEventListener(QLatin1String(MouseEvent::MOUSE_UP),
-                                                      [this](Event &) { selectOncePerPress(); });
+                                                      [this](Event &) {
+                                                          if (_pressActive)
+                                                              selectOncePerPress();
+                                                      });
 }
 
 void AppButton::cancelPress()
 {
+    _pressActive = false;
     removeEventListener(_moveToken);
     removeEventListener(_clickToken);
     _moveToken = _clickToken = 0;
@@ -296,6 +306,7 @@ void AppButton::stopStageWatch()
 
 void AppButton::onMouseUp(Event &event)
 {
+    _pressActive = false;
     stopHoverWatches();
     removeEventListener(_moveToken);
     _moveToken = 0;

@@ -111,6 +111,7 @@ private:
 
     Lifetime::Watch _controllerWatch;
     bool _pressSelected = false;
+    bool _pressActive = false;
     EventDispatcher::Token _removeToken = 0;
     EventDispatcher::Token _downToken = 0;
     EventDispatcher::Token _moveToken = 0;
