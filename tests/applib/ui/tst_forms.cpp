@@ -1,5 +1,6 @@
 #include "UiFixture.h"
 
+#include "applib/application/views/bars/AppBar.h"
 #include "applib/application/views/controls/AppButton.h"
 #include "applib/application/views/controls/Spinner.h"
 #include "applib/application/views/forms/Form.h"
@@ -171,6 +172,55 @@ private Q_SLOTS:
         const QImage reference = ReferenceImages::load(shot, QStringLiteral(KESTRO_TEST_DATA "/applib/ui/data/modal.png"));
         QVERIFY(!reference.isNull());
         QVERIFY(ReferenceImages::differingPixels(shot, reference) < 60);
+    }
+
+    // A screen of the framework's parts together: a form with its header and
+    // a bar of buttons, a tip, and a modal over the form.
+    void screen()
+    {
+        auto page = std::make_shared<Form>(f.app.get());
+        page->backgroundAlpha = 1;
+        f.root->addForm(page);
+        page->graphics().clear();
+        page->graphics().beginFill(page->backgroundColor, 1);
+        page->graphics().drawRect(0, 0, 750, 1314);
+        page->graphics().endFill();
+        page->buildHeader(QStringLiteral("My Kests"));
+        auto band = std::make_shared<Sprite>();
+        band->graphics().beginFill(0x333333, 1);
+        band->graphics().drawRect(0, 76, 750, 150);
+        band->graphics().endFill();
+        page->addChild(band);
+        auto bar = std::make_shared<AppBar>(f.app.get());
+        bar->setHeight(94);
+        bar->setY(110);
+        bar->buildView();
+        for (const char *name : {"Sketch", "Line", "Arrow", "Text", "Camera", "Undo"})
+            bar->buildButton(QLatin1String(name));
+        bar->buttonGroup()[2]->select(true);
+        bar->setWidth(6 * 125 + 7 * 21);
+        page->addChild(bar);
+        auto modal = std::make_shared<Modal>(f.app.get());
+        modal->setName(QStringLiteral("Settings"));
+        modal->setY(760);
+        f.root->addModal(modal);
+        f.root->alert(QStringLiteral("Copied"), false);
+        f.clock->advance(400);
+        const QImage shot = f.shot(750, 1314);
+        if (const QByteArray folder = qgetenv("KESTRO_WRITE_SCREENSHOTS"); !folder.isEmpty()) {
+            QVERIFY(QDir().mkpath(QString::fromLocal8Bit(folder)));
+            QVERIFY(shot.save(QDir(QString::fromLocal8Bit(folder)).filePath(QStringLiteral("ui-framework.png"))));
+        }
+        const QColor theme(0x12, 0xaf, 0x31);
+        auto near = [](QColor a, QColor b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 30;
+        };
+        QVERIFY(near(shot.pixelColor(40, 30), theme));
+        QVERIFY(near(shot.pixelColor(600, 790), theme));
+        QVERIFY(near(shot.pixelColor(375, 500), Qt::black));
+        // The modal's backdrop at 0.92 over the page.
+        QVERIFY(near(shot.pixelColor(375, 1200), QColor(20, 20, 20)));
+        QVERIFY(near(shot.pixelColor(40, 400), QColor(0xF6, 0xF6, 0xF6)));
     }
 };
 
