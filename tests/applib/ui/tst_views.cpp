@@ -5,6 +5,7 @@
 #include "applib/application/views/forms/LoadingForm.h"
 #include "applib/application/views/modals/Modal.h"
 #include "applib/events/FormEvent.h"
+#include "platform/device/FakeDeviceInfo.h"
 #include "platform/display/Bitmap.h"
 #include "platform/display/TextField.h"
 #include "support/ReferenceImages.h"
@@ -36,10 +37,25 @@ class TestViews : public QObject {
     Q_OBJECT
     UiFixture f;
 
+    // The device facts are read when the configuration is made: start again on that device.
+    void poseAs(const QString &manufacturer, const QString &os)
+    {
+        f.tearDown();
+        auto device = std::make_unique<FakeDeviceInfo>();
+        device->manufacturerText = manufacturer;
+        device->osText = os;
+        DeviceInfo::install(std::move(device));
+        f.setUp();
+    }
+
 private Q_SLOTS:
     void initTestCase() { QVERIFY(Fonts::load()); }
     void init() { f.setUp(); }
-    void cleanup() { f.tearDown(); }
+    void cleanup()
+    {
+        f.tearDown();
+        DeviceInfo::install(nullptr);
+    }
 
     void buildsOnceAndDisposesOnRemoval()
     {
@@ -302,14 +318,15 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("manufacturer");
         QTest::addColumn<double>("y");
-        QTest::newRow("desktop") << QStringLiteral("Linux") << 0.0;
-        QTest::newRow("ios") << QStringLiteral("Apple iOS") << 35.0;
+        QTest::newRow("desktop") << QStringLiteral("Qt Linux") << 0.0;
+        QTest::newRow("ios") << QStringLiteral("Adobe iOS") << 35.0;
     }
+    // On iOS the header sits 35 units lower, under a band of its colour.
     void header()
     {
         QFETCH(QString, manufacturer);
         QFETCH(double, y);
-        Configuration::Instance().setProperty(QStringLiteral("Manufacturer"), manufacturer);
+        poseAs(manufacturer, QStringLiteral("iPhone OS 9.1 iPhone7,2"));
         auto view = std::make_shared<View>(f.app.get());
         view->setViewSize(750, 1314);
         f.root->addChild(view);
@@ -323,6 +340,33 @@ private Q_SLOTS:
         QCOMPARE(label->defaultTextFormat().color, 0xFFFFFFu);
         QVERIFY(view->header()->getChildByName(QStringLiteral("TopShadow")));
         QCOMPARE(view->header()->getChildByName(QStringLiteral("TopShadow"))->y(), 76.0);
+        QCOMPARE(view->header()->graphics().bounds().top(), y > 0 ? -35.0 : -10.0);
+    }
+
+    void statusBand_data()
+    {
+        QTest::addColumn<QString>("manufacturer");
+        QTest::addColumn<QString>("os");
+        QTest::addColumn<bool>("band");
+        QTest::newRow("iOS 7") << QStringLiteral("Adobe iOS") << QStringLiteral("iPhone OS 7.0 iPhone5,1") << true;
+        QTest::newRow("iOS 10") << QStringLiteral("Adobe iOS") << QStringLiteral("iPhone OS 10.3 iPhone9,1") << true;
+        QTest::newRow("iOS 6") << QStringLiteral("Adobe iOS") << QStringLiteral("iPhone OS 6.1 iPhone4,1") << false;
+        QTest::newRow("Android") << QStringLiteral("Android Linux") << QStringLiteral("Linux 3.4") << false;
+    }
+    void statusBand()
+    {
+        QFETCH(QString, manufacturer);
+        QFETCH(QString, os);
+        QFETCH(bool, band);
+        poseAs(manufacturer, os);
+        auto view = std::make_shared<View>(f.app.get());
+        view->setViewSize(750, 1314);
+        view->positionBanner();
+        QCOMPARE(view->graphics().isEmpty(), !band);
+        if (band)
+            QCOMPARE(view->graphics().bounds(), QRectF(0, -28, 750, 40));
+        view->goFullScreen();
+        QCOMPARE(view->y(), band ? -28.0 : 0.0);
     }
 
     void headerPicture()
