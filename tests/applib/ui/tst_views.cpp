@@ -171,6 +171,46 @@ private Q_SLOTS:
         QCOMPARE(f.root->numChildren(), 1);
     }
 
+    // Timed steps of views that are gone by then do nothing: a closed modal
+    // taken away early, a tip removed before its time, a view destroyed while
+    // its overlay waits to show.
+    void deferredStepsOfGoneViews()
+    {
+        auto modal = std::make_shared<Modal>(f.app.get());
+        f.root->addModal(modal);
+        modal->close();
+        f.root->removeChild(modal.get());
+        modal.reset();
+
+        auto tip = std::make_shared<HelperTipForm>(f.app.get(), QStringLiteral("Gone"));
+        f.root->addChild(tip);
+        f.root->removeChild(tip.get());
+        QCOMPARE(tip->alpha(), 0.0);
+
+        auto view = std::make_shared<View>(f.app.get());
+        view->setViewSize(100, 100);
+        f.root->addChild(view);
+        view->showLoading();
+        f.root->removeChild(view.get());
+        view.reset();
+
+        f.clock->advance(2000);
+        QCOMPARE(f.root->numChildren(), 0);
+        QVERIFY(!tip->parent());
+        QVERIFY(tip->alpha() <= 1);
+    }
+
+    void aViewOutlivesItsController()
+    {
+        auto owner = std::make_unique<TestRootController>();
+        auto view = std::make_shared<View>(owner.get());
+        QCOMPARE(view->controller(), owner.get());
+        owner.reset();
+        QVERIFY(!view->controller());
+        view->alert(QStringLiteral("Still here"));
+        QCOMPARE(view->numChildren(), 1);
+    }
+
     void attachShowsWhatTheOwnerHid()
     {
         auto child = std::make_shared<Sprite>();
