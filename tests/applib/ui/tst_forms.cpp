@@ -4,6 +4,7 @@
 #include "applib/application/views/controls/AppButton.h"
 #include "applib/application/views/controls/Spinner.h"
 #include "applib/application/views/forms/Form.h"
+#include "applib/application/views/forms/HelperTipForm.h"
 #include "applib/application/views/forms/LoadingForm.h"
 #include "applib/application/views/modals/Modal.h"
 #include "applib/events/FormEvent.h"
@@ -58,12 +59,14 @@ private Q_SLOTS:
     {
         QFETCH(QString, how);
         QFETCH(bool, status);
-        f.root->addForm(std::make_shared<HeaderForm>(f.app.get()));
+        // A tip first (it hears no keys), so that the form slides.
+        f.root->addForm(std::make_shared<HelperTipForm>(f.app.get(), QStringLiteral("Hint"), false, 100000), false);
         auto form = std::make_shared<HeaderForm>(f.app.get());
         Closes closes;
         closes.watch(*form);
         f.root->addForm(form);
         f.clock->advance(400);
+        QVERIFY(form->animate);
         for (int i = 0; i < 2; ++i) {
             if (how == QLatin1String("button")) {
                 const QPointF centre = form->closeButton()->localToGlobal({62, 62});
