@@ -124,6 +124,7 @@ void BM_RepaintAfterButtonChangesState(benchmark::State &state)
     for (auto _ : state) {
         on = !on;
         screen.bar->buttonGroup()[3]->select(on);
+        screen.clock->advance(1);
         screen.paint();
     }
 }

@@ -106,17 +106,25 @@ AppBar *AppButton::appBar() const
 
 void AppButton::drawPill(quint32 lineColour, double lineAlpha, quint32 fillColour)
 {
+    // Bars deselect every button on each tap and slide: an unchanged pill is not stroked again.
+    const Pill pill{lineColour, lineAlpha, fillColour, backgroundAlpha, borderWidth, componentWidth(), componentHeight()};
+    // Only when nothing (a subclass's own look) was drawn over it since.
+    if (pill == _drawnPill && graphics().commands().size() == _drawnCommands && _drawnCommands > 0)
+        return;
+    _drawnPill = pill;
     Graphics &g = graphics();
     g.clear();
     g.lineStyle(borderWidth, lineColour, lineAlpha);
     g.beginFill(fillColour, backgroundAlpha);
     g.drawRoundRect(0, 0, componentWidth(), componentHeight(), componentHeight(), componentHeight());
     g.endFill();
+    _drawnCommands = g.commands().size();
 }
 
 void AppButton::buildView()
 {
     graphics().clear();
+    _drawnPill = {};
     Helper::clearContent(*this);
     _tipLabel.reset();
     drawPill(borderColor, borderAlpha, backgroundColor);
@@ -179,8 +187,11 @@ void AppButton::showSelectedState(bool pressed)
     }
     if (_tipLabel) {
         TextFormat format = _tipLabel->defaultTextFormat();
-        format.color = look ? textSelectedColor : textColor;
-        _tipLabel->setDefaultTextFormat(format);
+        const quint32 colour = look ? textSelectedColor : textColor;
+        if (format.color != colour) {
+            format.color = colour;
+            _tipLabel->setDefaultTextFormat(format);
+        }
     }
     if (look)
         drawPill(borderSelectedColor, borderSelectedAlpha, backgroundSelectedColor);

@@ -109,7 +109,20 @@ private:
     void cancelPress();
     static QString resolveKey(const QString &name, const QString &suffix, const QString &fallback);
 
+    struct Pill {
+        quint32 line = 0;
+        double lineAlpha = -1;
+        quint32 fill = 0;
+        double fillAlpha = -1;
+        double thickness = -1;
+        double width = -1;
+        double height = -1;
+        bool operator==(const Pill &) const = default;
+    };
+
     Lifetime::Watch _controllerWatch;
+    Pill _drawnPill;
+    size_t _drawnCommands = 0;
     bool _pressSelected = false;
     bool _pressActive = false;
     EventDispatcher::Token _removeToken = 0;
