@@ -12,6 +12,21 @@
 
 using namespace kestro;
 
+namespace {
+// A button that draws a swatch over the base look, as the colour property buttons do.
+class SwatchButton : public AppButton {
+public:
+    using AppButton::AppButton;
+    void showSelectedState(bool pressed = false) override
+    {
+        AppButton::showSelectedState(pressed);
+        graphics().beginFill(0xFF0000, 1);
+        graphics().drawRect(10, 10, 20, 20);
+        graphics().endFill();
+    }
+};
+} // namespace
+
 class TestButtons : public QObject {
     Q_OBJECT
     UiFixture f;
@@ -192,6 +207,19 @@ private Q_SLOTS:
         QCOMPARE(shown(*blank), asset(QStringLiteral("BlankIcon")));
         blank->select(true);
         QCOMPARE(shown(*blank), asset(QStringLiteral("BlankSelectedIcon")));
+    }
+
+    // The base look is drawn afresh under a subclass's drawing, never piled up.
+    void subclassDrawingDoesNotPileUp()
+    {
+        auto button = std::make_shared<SwatchButton>(nullptr);
+        button->setSize(125, 125);
+        button->buildView();
+        const size_t once = button->graphics().commands().size();
+        for (int i = 0; i < 4; ++i)
+            button->select(i % 2 == 0);
+        button->select(false);
+        QCOMPARE(button->graphics().commands().size(), once);
     }
 
     void tipLabel()
