@@ -183,6 +183,19 @@ private Q_SLOTS:
         QVERIFY(f.clock->pendingTimers() <= timers);
     }
 
+    void progressPicture()
+    {
+        auto progress = std::make_shared<ProgressForm>(f.app.get(), QStringLiteral("Saving..."), 10);
+        f.root->addForm(progress, false);
+        progress->setProgress(6);
+        f.clock->advance(20);
+        const QImage shot = f.shot(750, 1314).copy(0, 450, 750, 250).scaled(375, 125, Qt::IgnoreAspectRatio,
+                                                                           Qt::SmoothTransformation);
+        const QImage reference = ReferenceImages::load(shot, QStringLiteral(KESTRO_TEST_DATA "/applib/ui/data/progress.png"));
+        QVERIFY(!reference.isNull());
+        QVERIFY(ReferenceImages::differingPixels(shot, reference) < 40);
+    }
+
     void tipPicture()
     {
         auto tip = std::make_shared<HelperTipForm>(f.app.get(), QStringLiteral("Copied"), true);
