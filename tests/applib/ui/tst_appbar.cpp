@@ -7,6 +7,19 @@
 
 using namespace kestro;
 
+namespace {
+// Opens the bar's protected helpers to the test, as its subclasses use them.
+class OpenBar : public AppBar {
+public:
+    using AppBar::AppBar;
+    using AppBar::addDivider;
+    using AppBar::applyShadows;
+    using AppBar::renderAsComponents;
+    using AppBar::renderAsImage;
+    using AppBar::updateEllipses;
+};
+} // namespace
+
 class TestAppBar : public QObject {
     Q_OBJECT
     UiFixture f;
@@ -205,6 +218,50 @@ private Q_SLOTS:
         f.tap(b->buttonGroup()[1]->localToGlobal({62, 62}));
         for (const auto &button : b->buttonGroup())
             QVERIFY(!button->getChildByName(QStringLiteral("helpLabel")));
+    }
+
+    // Dividers sit in the gap after the last button and hide beside a shown
+    // mark; the shadow strips stay when the bar swaps itself for its picture.
+    void dividersShadowsAndPicture()
+    {
+        auto b = std::make_shared<OpenBar>(f.app.get());
+        b->setHeight(94);
+        b->buildView();
+        std::vector<std::shared_ptr<Shape>> dividers;
+        for (int i = 0; i < 6; ++i) {
+            b->buildButton(QStringLiteral("B%1").arg(i));
+            dividers.push_back(b->addDivider());
+        }
+        QCOMPARE(dividers[0]->x(), std::trunc(125 + 21 + 10.5));
+        QVERIFY(dividers[0]->name().startsWith(QLatin1String("divider")));
+        QCOMPARE(dividers[0]->graphics().bounds().top(), 23.0 - 3);
+        b->setWidth(6 * 125 + 7 * 21);
+        f.root->addChild(b);
+        // The fifth divider, at 740, lies beside the right mark at 741.5.
+        QVERIFY(b->rightEllipses()->visible());
+        QVERIFY(!dividers[4]->visible());
+        QVERIFY(dividers[3]->visible());
+
+        b->applyShadows();
+        auto *top = b->getChildByName(QStringLiteral("topShadow"));
+        auto *bottom = b->getChildByName(QStringLiteral("bottomShadow"));
+        QVERIFY(top && bottom);
+        QCOMPARE(top->y(), -11.0);
+        QCOMPARE(bottom->y(), 94.0);
+        QVERIFY(!top->mouseEnabled());
+
+        b->renderAsImage();
+        QVERIFY(b->getChildByName(QStringLiteral("BarBitmap")));
+        QVERIFY(!b->buttonGroup()[0]->visible());
+        QVERIFY(top->visible());
+        b->renderAsImage();
+        int pictures = 0;
+        for (const auto &child : b->children())
+            pictures += child->name() == QLatin1String("BarBitmap");
+        QCOMPARE(pictures, 1);
+        b->renderAsComponents();
+        QVERIFY(!b->getChildByName(QStringLiteral("BarBitmap")));
+        QVERIFY(b->buttonGroup()[0]->visible());
     }
 
     void picture()

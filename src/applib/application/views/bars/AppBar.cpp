@@ -411,10 +411,12 @@ void AppBar::renderAsImage()
     const int h = int(std::max(1.0, componentHeight())) + 1;
     auto picture = std::make_shared<Bitmap>(Renderer::snapshot(*this, QSize(w, h), QColor(Qt::transparent)), true);
     picture->setName(QStringLiteral("BarBitmap"));
-    _displayList.clear();
+    // Taken again while still a picture: what the first one hid stays remembered.
+    if (!getChildByName(QStringLiteral("BarBitmap")))
+        _displayList.clear();
     for (const auto &child : children()) {
         if (!child->visible() || child->name() == QLatin1String("topShadow") ||
-            child->name() == QLatin1String("bottomShadow"))
+            child->name() == QLatin1String("bottomShadow") || child->name() == QLatin1String("BarBitmap"))
             continue;
         child->setVisible(false);
         _displayList.push_back(child);
