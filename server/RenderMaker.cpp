@@ -48,6 +48,16 @@ QString avError(int code)
     return QString::fromUtf8(text);
 }
 
+// FFmpeg's own chatter (encoder statistics) stays out of the server's output.
+void quietLibraries()
+{
+    static const bool done = [] {
+        av_log_set_level(AV_LOG_ERROR);
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
 } // namespace
 
 int RenderMaker::frameDelayMs(int delay)
@@ -85,6 +95,7 @@ QImage RenderMaker::makePoster(const QList<QImage> &frames, int columns)
 
 bool RenderMaker::makeMp4(const QList<QImage> &frames, int delayMs, const QString &path, QString *error)
 {
+    quietLibraries();
     const auto failed = [error](const QString &why) {
         if (error)
             *error = why;
@@ -156,6 +167,10 @@ bool RenderMaker::makeMp4(const QList<QImage> &frames, int delayMs, const QStrin
     const auto drain = [&]() -> int {
         int r = 0;
         while ((r = avcodec_receive_packet(encoder.get(), packet.get())) >= 0) {
+            // Without a duration the last frame falls outside the video's
+            // edit list and players never show it.
+            if (packet->duration <= 0)
+                packet->duration = delayMs;
             av_packet_rescale_ts(packet.get(), encoder->time_base, stream->time_base);
             packet->stream_index = stream->index;
             if ((r = av_interleaved_write_frame(format.get(), packet.get())) < 0)
@@ -186,6 +201,7 @@ bool RenderMaker::makeMp4(const QList<QImage> &frames, int delayMs, const QStrin
 
 RenderMaker::VideoInfo RenderMaker::probeVideo(const QString &path)
 {
+    quietLibraries();
     VideoInfo info;
     AVFormatContext *raw = nullptr;
     const QByteArray file = path.toUtf8();
@@ -215,8 +231,11 @@ RenderMaker::VideoInfo RenderMaker::probeVideo(const QString &path)
             ++info.frames;
     };
     while (av_read_frame(input.get(), packet.get()) >= 0) {
-        if (packet->stream_index == index && avcodec_send_packet(decoder.get(), packet.get()) >= 0)
+        if (packet->stream_index == index) {
+            while (avcodec_send_packet(decoder.get(), packet.get()) == AVERROR(EAGAIN))
+                receive();
             receive();
+        }
         av_packet_unref(packet.get());
     }
     avcodec_send_packet(decoder.get(), nullptr);
