@@ -166,6 +166,14 @@ KestroService::KestroService() : _streamNetwork(std::make_unique<QNetworkAccessM
 {
     m_useTokenAuthentication = true;
     m_serviceURL = setting(QStringLiteral("ServiceURL"));
+    // tools/run-app.sh runs the app against a local server: KESTRO_APP_MODE
+    // picks the packaged address of that mode instead of the configured one.
+    const QString mode = qEnvironmentVariable("KESTRO_APP_MODE");
+    if (mode == QLatin1String("Development") || mode == QLatin1String("Production")) {
+        const QString address = setting(QStringLiteral("ServiceURL") + mode);
+        if (!address.isEmpty())
+            m_serviceURL = address;
+    }
     while (m_serviceURL.endsWith(QLatin1Char('/')))
         m_serviceURL.chop(1);
     m_tokenHeader = setting(QStringLiteral("TokenHeader"));
