@@ -325,6 +325,44 @@ private Q_SLOTS:
         QVERIFY(logged("signed in as Ann"));
     }
 
+    void signInAndSignOutDropTheWaitingRequests()
+    {
+        int runs = 0;
+        const Value held = Value::function([&](const ValueList &) {
+            ++runs; // never completes: the group stays busy
+            return Value();
+        });
+        Service &service = Service::Instance();
+        service.call(held, {Value::record()}, "uploads");
+        service.call(held, {Value::record()}, "uploads");
+        QCOMPARE(runs, 1);
+        QVERIFY(service.isRequesting("uploads"));
+        Answers a;
+        call("signIn", {a.fn(), Value::record({{"strategy", "email"}})});
+        QVERIFY(!service.isRequesting("uploads"));
+        QTRY_COMPARE(a.size(), 1);
+        service.call(held, {Value::record()}, "uploads");
+        service.call(held, {Value::record()}, "uploads");
+        QCOMPARE(runs, 2);
+        call("signOut", {a.fn()});
+        QVERIFY(!service.isRequesting("uploads"));
+        QTRY_COMPARE(a.size(), 2);
+        // What was dropped never runs.
+        QTest::qWait(20);
+        QCOMPARE(runs, 2);
+    }
+
+    void versionRecordComesAsItIs()
+    {
+        server->setReply("/api", TestHttpServer::Reply::json(R"({"ios_version":"1.4.0","ios_store_url":"x"})"));
+        Answers a;
+        call("getVersion", {a.fn()});
+        QTRY_COMPARE(a.size(), 1);
+        QCOMPARE(server->requests().last().target, QByteArray("/api"));
+        QCOMPARE(a.last()["ios_version"].toString(), QStringLiteral("1.4.0"));
+        QVERIFY(!a.last().has("status"));
+    }
+
     void signOutAnswersWhateverTheOutcome()
     {
         server->setReply("/api/users/sign_out", TestHttpServer::Reply::json("", 500));
