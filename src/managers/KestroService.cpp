@@ -118,31 +118,6 @@ void defaultPer(const Value &options, int per)
 
 } // namespace
 
-// ---- the GIF stream
-
-class KestroService::URLStream : public ValueObject {
-public:
-    QString className() const override { return QStringLiteral("kestro::URLStream"); }
-    bool isOpen() const { return _reply && !_closed; }
-    // Stops the download; the operation then answers nothing.
-    void close()
-    {
-        if (_closed)
-            return;
-        _closed = true;
-        stoppedByCaller = true;
-        if (_reply)
-            _reply->abort();
-    }
-    void attach(QNetworkReply *reply) { _reply = reply; }
-    void finish() { _closed = true; }
-
-    bool stoppedByCaller = false;
-
-private:
-    QPointer<QNetworkReply> _reply;
-    bool _closed = false;
-};
 
 struct KestroService::Offered {
     QString name;

@@ -8,6 +8,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <QNetworkReply>
+#include <QPointer>
 #include <QUrl>
 
 #include <functional>
@@ -106,7 +108,28 @@ public:
 
     // The stream handed to streamGIF's start function: closing it stops the
     // download, after which the operation answers nothing.
-    class URLStream;
+    class URLStream : public ValueObject {
+    public:
+        QString className() const override { return QStringLiteral("kestro::URLStream"); }
+        bool isOpen() const { return _reply && !_closed; }
+        void close()
+        {
+            if (_closed)
+                return;
+            _closed = true;
+            stoppedByCaller = true;
+            if (_reply)
+                _reply->abort();
+        }
+        void attach(QNetworkReply *reply) { _reply = reply; }
+        void finish() { _closed = true; }
+
+        bool stoppedByCaller = false;
+
+    private:
+        QPointer<QNetworkReply> _reply;
+        bool _closed = false;
+    };
 
 private:
     struct Offered;

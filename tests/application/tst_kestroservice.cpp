@@ -752,6 +752,27 @@ private Q_SLOTS:
         QCOMPARE(Service::Instance().activeRequests(), 0);
     }
 
+    void streamGIFStoppedByItsCallerAnswersNothing()
+    {
+        TestHttpServer::Reply slow;
+        slow.body = gifHeader(10, 10);
+        slow.neverAnswer = true;
+        server->setReply("/files/slow.gif", slow);
+        std::shared_ptr<KestroService::URLStream> stream;
+        const Value start = Value::callback([&](const ValueList &args) {
+            stream = args[0]["urlStream"].objectAs<KestroService::URLStream>();
+        });
+        Answers a;
+        call("streamGIF", {server->url("/files/slow.gif"), start, a.fn()});
+        QVERIFY(stream);
+        QTRY_COMPARE(server->requests().size(), 1);
+        stream->close();
+        QTRY_COMPARE(Service::Instance().activeRequests(), 0);
+        clock->advance(500);
+        QTest::qWait(20);
+        QCOMPARE(a.size(), 0);
+    }
+
     void streamGIFRefusesForeignAddresses_data()
     {
         QTest::addColumn<QString>("address");
