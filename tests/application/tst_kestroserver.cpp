@@ -253,6 +253,53 @@ private Q_SLOTS:
         QCOMPARE(send("PUT", story, ann, "story%5Bframes%5D%5B10000%5D=%7B%7D").status, 200);
     }
 
+    void uploadsAreNamedByTheServer_data()
+    {
+        QTest::addColumn<QByteArray>("uid");
+        QTest::addColumn<int>("status");
+        QTest::newRow("plain") << QByteArray("0F8FAD5B-D9CB-469F") << 200;
+        QTest::newRow("climbing") << QByteArray("../../kestro") << 422;
+        QTest::newRow("slash") << QByteArray("a/b") << 422;
+        QTest::newRow("empty") << QByteArray() << 422;
+        QTest::newRow("quote") << QByteArray("a'); DROP TABLE assets; --") << 422;
+    }
+
+    void uploadsAreNamedByTheServer()
+    {
+        QFETCH(QByteArray, uid);
+        QFETCH(int, status);
+        const QByteArray token = signIn("ann@example.org");
+        const int id = object(send("POST", "/api/stories", token, "story%5Bwidth%5D=600")).value("id").toInt();
+        const auto r = send("POST", QStringLiteral("/api/stories/%1/assets/").arg(id), token,
+                            multipart("bnd", {{"asset[uid]", uid}, {"asset[asset_type]", "image"}}, "asset[asset]",
+                                      jpeg(Qt::red)),
+                            "multipart/form-data; boundary=bnd");
+        QCOMPARE(r.status, status);
+        const QStringList stored = QDir(dir->filePath("data/files/assets")).entryList(QDir::Files);
+        QCOMPARE(stored.size(), status == 200 ? 1 : 0);
+        if (status == 200) {
+            QVERIFY(stored[0].startsWith('a') && stored[0].endsWith(".jpg"));
+            const QString url = object(r).value("asset_url").toString();
+            QCOMPARE(send("GET", QUrl(url).path()).body, jpeg(Qt::red));
+        }
+        QVERIFY(QFile::exists(dir->filePath("data/kestro.sqlite")));
+    }
+
+    void dataOutlivesARestart()
+    {
+        const QByteArray token = signIn("ann@example.org", "pw1");
+        send("POST", "/api/stories", token, "story%5Bwidth%5D=320&story%5Bheight%5D=240");
+        server.reset();
+        server = std::make_unique<KestroServer>();
+        QVERIFY(server->open(dir->filePath("data")));
+        QVERIFY(server->start(0));
+        QCOMPARE(send("GET", "/api/users/me", token).status, 200);
+        QVERIFY(signIn("ann@example.org", "pw2").isEmpty());
+        const QJsonArray list = object(send("GET", "/api/stories?page=1&per=18", token)).value("results").toArray();
+        QCOMPARE(list.size(), 1);
+        QCOMPARE(list[0].toObject().value("width").toInt(), 320);
+    }
+
     void filesNeverServedOutsideTheDataDirectory_data()
     {
         QTest::addColumn<QString>("path");
