@@ -803,6 +803,33 @@ private Q_SLOTS:
         QCOMPARE(a.last()["width"].toInt(), 30);
     }
 
+    void userPicturesAreKeptBySize()
+    {
+        TestHttpServer::Reply png;
+        png.body = jpegOf(Qt::red);
+        server->setReply("/files/u.png", png);
+        server->setReply("/files/missing.png", png);
+        Auth::Instance().setAuthToken("tok");
+        Answers a;
+        call("getUserImage", {"8", server->url("/files/u.png"), a.fn(), Value::record({{"size", "medium"}})});
+        QTRY_COMPARE(a.size(), 1);
+        QVERIFY(a.last()["image"].isImage());
+        QVERIFY(!server->requests().last().hasHeader("X-AUTH-TOKEN"));
+        QVERIFY(Cache::Instance().getItem("UserImages.medium", "8").isImage());
+        call("getUserImage", {"8", server->url("/files/u.png"), a.fn(), Value::record({{"size", "medium"}})});
+        QCOMPARE(a.size(), 2); // from memory
+        // A placeholder is shown but not kept.
+        call("getUserImage", {"9", server->url("/files/missing.png"), a.fn()});
+        QTRY_COMPARE(a.size(), 3);
+        QVERIFY(a.last()["image"].isImage());
+        QVERIFY(Cache::Instance().getItem("UserImages.small", "9").isNullish());
+        // A failed load answers with no picture.
+        call("getUserImage", {"10", server->url("/files/none.png"), a.fn()});
+        QTRY_COMPARE(a.size(), 4);
+        QVERIFY(a.last().has("image") && !a.last()["image"].isImage());
+        QCOMPARE(server->requests().size(), 3);
+    }
+
     void profileOpensWithoutTheToken()
     {
         Auth::Instance().setAuthToken("secret-token");
