@@ -9,6 +9,8 @@ PACKAGES=(
   qtkeychain-qt6-dev
   libgif-dev libimagequant-dev
   libbenchmark-dev
+  qt6-httpserver-dev qt6-websockets-dev libqt6sql6-sqlite
+  libavcodec-dev libavformat-dev libswscale-dev libavutil-dev
   libgl-dev
   fonts-dejavu-core
   xvfb xauth

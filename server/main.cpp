@@ -1,0 +1,65 @@
+#include "KestroServer.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+void quitOnSignal(int)
+{
+    QCoreApplication::quit();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("kestro-server"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(KESTRO_VERSION));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("The local Kestro server: the app's REST API on 127.0.0.1."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption port(QStringList{QStringLiteral("p"), QStringLiteral("port")},
+                                  QStringLiteral("Port on 127.0.0.1 (0 picks a free one)."), QStringLiteral("port"),
+                                  QStringLiteral("3000"));
+    const QCommandLineOption data(QStringList{QStringLiteral("d"), QStringLiteral("data")},
+                                  QStringLiteral("Data directory (database and files)."), QStringLiteral("dir"));
+    parser.addOption(port);
+    parser.addOption(data);
+    parser.process(app);
+
+    if (!parser.isSet(data)) {
+        std::fprintf(stderr, "kestro-server: --data DIR is needed\n");
+        return 2;
+    }
+    bool ok = false;
+    const uint wanted = parser.value(port).toUInt(&ok);
+    if (!ok || wanted > 65535) {
+        std::fprintf(stderr, "kestro-server: the port must be a number from 0 to 65535\n");
+        return 2;
+    }
+
+    kestro::KestroServer server;
+    QString error;
+    if (!server.open(parser.value(data), &error)) {
+        std::fprintf(stderr, "kestro-server: %s\n", qPrintable(error));
+        return 1;
+    }
+    const quint16 bound = server.start(quint16(wanted));
+    if (!bound) {
+        std::fprintf(stderr, "kestro-server: cannot listen on 127.0.0.1:%u\n", wanted);
+        return 1;
+    }
+    std::printf("kestro-server listening on %s\n", qPrintable(server.apiURL()));
+    std::fflush(stdout);
+
+    std::signal(SIGINT, quitOnSignal);
+    std::signal(SIGTERM, quitOnSignal);
+    return app.exec();
+}

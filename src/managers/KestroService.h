@@ -1,0 +1,165 @@
+#pragma once
+
+#include "applib/managers/Service.h"
+#include "drawinglib/common/IMediaService.h"
+#include "drawinglib/common/IShapeService.h"
+#include "platform/Lifetime.h"
+#include "platform/Value.h"
+
+#include <QString>
+#include <QStringList>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+class QNetworkAccessManager;
+
+namespace kestro {
+
+class Asset;
+class Frame;
+class Render;
+class Story;
+
+// The app's client of the Kestro REST server: the one place that knows its
+// addresses, methods, fields and reply keys. Every operation is registered on
+// the service layer by name when the client is first made, so the framework's
+// managers (sign-in, assets, shapes) reach it without knowing the app.
+//
+// Operations take their arguments, the callback, then the options (whose
+// `complete` the service layer adds); each answers its callback once with one
+// result object. A failure is {status: false} and comes after `complete`.
+class KestroService : public Service, public IShapeService, public IMediaService {
+public:
+    KestroService();
+    ~KestroService() override;
+    static KestroService &Instance() { return CreateInstance<KestroService>(); }
+
+    // Every operation this client registers, in no particular order.
+    static const QStringList &operationNames();
+    // The registered operation of that name (undefined when it has none).
+    Value operation(const QString &name) const;
+
+    int LOAD_PER_PAGE = 3;
+
+    // Path builders. Every id goes in as one percent-encoded segment; an id
+    // that is empty, "." or ".." would address something else, so a builder
+    // then gives the empty text and the operation fails without sending.
+    QString userPath(const QString &id) const;
+    QString storyPath(const QString &id) const;
+    QString framePath(const QString &storyID, const Value &position = Value()) const;
+    QString assetPath(const QString &storyID, const QString &uid = QString()) const;
+    QString renderPath(const QString &storyID, const QString &uid = QString()) const;
+    QString packagePath(const QString &id) const;
+    QString notificationsPath(const QString &id) const;
+    QString shapePath(const QString &name) const;
+    static bool isUsableSegment(const QString &id);
+
+    // Drops what is kept of one render and its story: the "Story" and "Render"
+    // entries and the stored video, GIF and poster files.
+    void clearRenderCache(const std::shared_ptr<Render> &render);
+
+    // Whether a picture or GIF may be loaded from the address: http and https
+    // from the server, file only for this app's own stored files.
+    bool isLoadableAddress(const QUrl &url) const;
+
+    // ---- accounts
+    void getVersion(const Value &callback, const Value &options);
+    void signIn(const Value &callback, const Value &fields);
+    void resetConfirm(const QString &token, const Value &callback, const Value &options);
+    void resetPassword(const QString &email, const Value &callback, const Value &options);
+    void signOut(const Value &callback, const Value &options);
+    void getUser(const QString &id, const Value &callback, const Value &options);
+    void updateUser(const QString &id, const Value &fields, const Value &callback, const Value &options);
+
+    // ---- stories, frames, assets
+    void createStory(const std::shared_ptr<Story> &story, const Value &callback, const Value &options);
+    void getStory(const QString &id, const Value &callback, const Value &options);
+    // Answers {story, status} once the asset uploads are done; status false
+    // when the story itself could not be saved.
+    void updateStory(const std::shared_ptr<Story> &story, const Value &callback, const Value &options);
+    void deleteStory(const QString &id, const Value &callback, const Value &options);
+    void getFrames(const std::shared_ptr<Story> &story, const Value &callback, const Value &options);
+    void updateFrame(const QString &storyID, const std::shared_ptr<Frame> &frame, const Value &callback,
+                     const Value &options);
+    void getStories(const QString &userID, const Value &callback, const Value &options);
+    void createAsset(const std::shared_ptr<Asset> &asset, const std::shared_ptr<Story> &story, const Value &callback,
+                     const Value &options = Value()) override;
+    void getAsset(const std::shared_ptr<Asset> &asset, const std::shared_ptr<Story> &story, const Value &callback,
+                  const Value &options = Value()) override;
+
+    // ---- renders, shapes, streaming
+    void getRender(const QString &storyID, const QString &uid, const Value &callback, const Value &options);
+    void createRender(const QString &storyID, const QString &type, const Value &callback, const Value &options);
+    void updateRender(const QString &storyID, const std::shared_ptr<Render> &render, const Value &callback,
+                      const Value &options);
+    void getShapes(const QString &packageID, const Value &callback, const Value &options) override;
+    void getShape(const QString &name, const Value &callback, const Value &options) override;
+    void streamGIF(const QString &address, const Value &start, const Value &callback, const Value &options);
+
+    // ---- the rest of the server's API with its own shapes
+    void getProfile(const Value &options);
+    void getUserImage(const QString &userID, const QString &address, const Value &callback, const Value &options);
+    void getFacebookImage(const QString &facebookID, const QString &sizeType, const Value &callback,
+                          const Value &options);
+
+    // The stream handed to streamGIF's start function: closing it stops the
+    // download, after which the operation answers nothing.
+    class URLStream : public ValueObject {
+    public:
+        QString className() const override { return QStringLiteral("kestro::URLStream"); }
+        bool isOpen() const { return _reply && !_closed; }
+        void close()
+        {
+            if (_closed)
+                return;
+            _closed = true;
+            stoppedByCaller = true;
+            if (_reply)
+                _reply->abort();
+        }
+        void attach(QNetworkReply *reply) { _reply = reply; }
+        void finish() { _closed = true; }
+
+        bool stoppedByCaller = false;
+
+    private:
+        QPointer<QNetworkReply> _reply;
+        bool _closed = false;
+    };
+
+private:
+    struct Offered;
+    static const std::vector<Offered> &offeredOperations();
+    void runOffered(const Offered &row, const ValueList &args);
+
+    // Sends a form request and runs the reply steps: a failed request, or a
+    // reply that is no JSON, answers {status: false} after `complete`; else
+    // build turns the parsed reply into the result (undefined when the reply
+    // has not the expected shape, which fails the same way).
+    void formCall(const QByteArray &method, const QString &address, const Value &fields, const Value &callback,
+                  const Value &options, std::function<Value(const Value &parsed)> build, bool needsRecord = true);
+    // A form request whose reply is not read: done runs with whether it succeeded.
+    void formSend(const QByteArray &method, const QString &address, const Value &fields,
+                  std::function<void(bool ok)> done);
+    void signInReply(const QByteArray &method, const QString &address, const Value &fields, const Value &callback,
+                     const Value &options);
+    Value userResult(const Value &parsed);
+    std::shared_ptr<Story> buildLoadedStory(const Value &parsed);
+    void dropParentStory(const std::shared_ptr<Story> &story);
+    void renderReply(const QByteArray &method, const QString &storyID, const QString &address, const Value &fields,
+                     const Value &callback, const Value &options);
+    void publicPicture(const QString &address, std::function<void(const Value &image)> done);
+
+    static void answer(const Value &callback, const Value &result);
+    static void complete(const Value &options);
+    static void fail(const Value &callback, const Value &options);
+
+    std::unique_ptr<QNetworkAccessManager> _streamNetwork;
+    Lifetime _lifetime;
+};
+
+} // namespace kestro
