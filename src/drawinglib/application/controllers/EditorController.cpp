@@ -1056,10 +1056,13 @@ void EditorController::paste()
         auto entry = std::dynamic_pointer_cast<Component>(first.at(i).object());
         if (!entry)
             continue;
-        minL = std::min(minL, entry->left());
-        minT = std::min(minT, entry->top());
-        maxR = std::max(maxR, entry->left() + entry->width());
-        maxB = std::max(maxB, entry->top() + entry->height());
+        // A missing entry counts as 0: NaN must not reach the pasted copies.
+        const double l = finiteOr(entry->left(), 0);
+        const double t = finiteOr(entry->top(), 0);
+        minL = std::min(minL, l);
+        minT = std::min(minT, t);
+        maxR = std::max(maxR, l + finiteOr(entry->width(), 0));
+        maxB = std::max(maxB, t + finiteOr(entry->height(), 0));
     }
     const Value entries = clipboard.getAll();
     QStringList sources;
@@ -1073,8 +1076,8 @@ void EditorController::paste()
         collectPictureSources(made, sources);
         const double w = edited->width();
         const double h = edited->height();
-        made->setProperty(LEFT, w / 2 + (entry->left() - minL) - (maxR - minL) / 2);
-        made->setProperty(TOP, h / 2 + (entry->top() - minT) - (maxB - minT) / 2);
+        made->setProperty(LEFT, w / 2 + (finiteOr(entry->left(), 0) - minL) - (maxR - minL) / 2);
+        made->setProperty(TOP, h / 2 + (finiteOr(entry->top(), 0) - minT) - (maxB - minT) / 2);
         addCommand(componentCommand(ComponentCommand::ADD, made, edited));
         refresh();
         select(made);
