@@ -5,6 +5,8 @@
 #include "drawinglib/application/models/Story.h"
 #include "drawinglib/components/Group.h"
 
+#include <algorithm>
+
 namespace kestro {
 
 std::vector<std::shared_ptr<Frame>> ComponentCommand::laterFrames() const
@@ -50,20 +52,49 @@ void ComponentCommand::undo()
 void ComponentCommand::add()
 {
     const QStringList path = TreePath::of(_group);
+    _formerParent = _component->parent();
     _component->draw();
     _group->addChildComponent(_component);
-    for (const auto &frame : laterFrames())
-        if (auto group = TreePath::findGroup(path, *frame))
-            group->addChildComponent(_component->copy());
+    _touched.clear();
+    const std::vector<std::shared_ptr<Frame>> frames = laterFrames();
+    const QSet<QString> ids = frames.empty() ? QSet<QString>() : TreePath::idsOf(_component);
+    for (const auto &frame : frames) {
+        auto group = TreePath::findGroup(path, *frame);
+        // A frame that already holds one of the ids, wherever in its tree,
+        // keeps its own: two components of one id in a frame would share one
+        // display object, and every path to that id would be ambiguous.
+        if (!group || TreePath::holdsAny(*frame, ids))
+            continue;
+        // A redo puts back the copy the first run made: later commands of
+        // that frame hold it, and a fresh copy would leave them acting on a
+        // component no tree holds.
+        std::shared_ptr<Component> copy;
+        for (const auto &[madeFor, made] : _copies)
+            if (madeFor == frame)
+                copy = made;
+        if (!copy) {
+            copy = _component->copy();
+            _copies.emplace_back(frame, copy);
+        }
+        group->addChildComponent(copy);
+        _touched.push_back({group, copy, -1});
+    }
 }
 
 void ComponentCommand::takeAddedOut()
 {
-    const QStringList path = TreePath::of(_group);
     _group->removeChildComponent(_component);
-    for (const auto &frame : laterFrames())
-        if (auto group = TreePath::findGroup(path, *frame))
-            group->removeChildComponent(_component);
+    // A child that an ungrouping took out of its group belongs to that group
+    // again: paths through it must lead there, not to where it was added.
+    _component->setParent(_formerParent.lock());
+    // Only the copies this command put in are taken out again.
+    for (const Touched &touched : _touched) {
+        const auto &children = touched.group->getChildComponents();
+        const auto it = std::find(children.begin(), children.end(), touched.child);
+        if (it != children.end())
+            touched.group->removeChildComponentByIndex(int(it - children.begin()));
+    }
+    _touched.clear();
 }
 
 void ComponentCommand::remove()

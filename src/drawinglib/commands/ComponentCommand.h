@@ -60,8 +60,11 @@ private:
     std::shared_ptr<Group> _group;
     int _index = -1;
     std::shared_ptr<Component> _ownRemoved;
+    std::weak_ptr<Group> _formerParent;
     int _ownRemovedIndex = -1;
     std::vector<Touched> _touched;
+    // The copies a linked add made, per later frame, for its redo.
+    std::vector<std::pair<std::shared_ptr<Frame>, std::shared_ptr<Component>>> _copies;
 };
 
 } // namespace kestro

@@ -45,7 +45,12 @@ void PropertyCommand::revertProperty()
 {
     if (!_component)
         return;
-    _component->setProperty(_name, _oldValue, true);
+    // A property the component did not have is taken away again rather than
+    // written as undefined, which the stored form would keep as text.
+    if (_oldValue.isUndefined())
+        _component->deleteProperty(_name);
+    else
+        _component->setProperty(_name, _oldValue, true);
     for (auto it = _laterValues.rbegin(); it != _laterValues.rend(); ++it) {
         if (it->value.isUndefined())
             it->component->deleteProperty(_name);

@@ -38,6 +38,43 @@ std::shared_ptr<Group> TreePath::findGroup(const QStringList &path, const Frame 
     return std::dynamic_pointer_cast<Group>(find(path, frame));
 }
 
+namespace {
+void addIds(const Component &component, QSet<QString> &ids)
+{
+    ids.insert(component.id());
+    if (const auto *group = dynamic_cast<const Group *>(&component))
+        for (const auto &child : group->getChildComponents())
+            addIds(*child, ids);
+}
+
+bool anyIn(const Component &component, const QSet<QString> &ids)
+{
+    if (ids.contains(component.id()))
+        return true;
+    if (const auto *group = dynamic_cast<const Group *>(&component))
+        for (const auto &child : group->getChildComponents())
+            if (anyIn(*child, ids))
+                return true;
+    return false;
+}
+} // namespace
+
+QSet<QString> TreePath::idsOf(const std::shared_ptr<Component> &component)
+{
+    QSet<QString> ids;
+    if (component)
+        addIds(*component, ids);
+    return ids;
+}
+
+bool TreePath::holdsAny(const Frame &frame, const QSet<QString> &ids)
+{
+    for (const auto &root : frame.components())
+        if (anyIn(*root, ids))
+            return true;
+    return false;
+}
+
 int TreePath::indexOf(const Group &group, const QString &id)
 {
     const auto &children = group.getChildComponents();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QStringList>
 
 #include <memory>
@@ -20,6 +21,10 @@ public:
     static QStringList of(const std::shared_ptr<Component> &component);
     static std::shared_ptr<Component> find(const QStringList &path, const Frame &frame);
     static std::shared_ptr<Group> findGroup(const QStringList &path, const Frame &frame);
+    // The ids of the component and all its descendants.
+    static QSet<QString> idsOf(const std::shared_ptr<Component> &component);
+    // Whether any component of the frame's tree carries one of the ids.
+    static bool holdsAny(const Frame &frame, const QSet<QString> &ids);
     // Position of the child with that id in the group's list, or -1.
     static int indexOf(const Group &group, const QString &id);
     // Puts the child at the index (clamped into the list) and attaches its

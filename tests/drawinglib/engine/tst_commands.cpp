@@ -89,6 +89,21 @@ private Q_SLOTS:
         QCOMPARE(kest.childIds(2), QStringList({"a", "b", "c", "d"}));
     }
 
+    void linkedAddLeavesAFrameThatHoldsTheIdAlone()
+    {
+        // Frame 2 already has its own d (an unlinked edit made it there).
+        kest.canvasOf(1)->addChildComponent(KestFixture::box("d", 7, 7));
+        auto own = kest.find(1, {"d"});
+        auto command = structural(ComponentCommand::ADD, KestFixture::box("d", 300, 300));
+        command->execute();
+        QCOMPARE(kest.childIds(1), QStringList({"a", "b", "c", "d"}));
+        QCOMPARE(kest.find(1, {"d"}), own);
+        QCOMPARE(kest.childIds(2), QStringList({"a", "b", "c", "d"}));
+        command->undo();
+        QCOMPARE(kest.find(1, {"d"}), own);
+        QCOMPARE(kest.childIds(2), QStringList({"a", "b", "c"}));
+    }
+
     void unlinkedAddChangesOnlyItsFrame()
     {
         structural(ComponentCommand::ADD, KestFixture::box("d", 1, 1), 0, false)->execute();
@@ -228,6 +243,45 @@ private Q_SLOTS:
         QCOMPARE(kest.number(1, {"b"}, "top"), 7.0);
         command->undo();
         QCOMPARE(kest.storedForms(), before);
+    }
+
+    void undoTakesAPropertyThatWasNotThereAwayAgain()
+    {
+        const QStringList before = kest.storedForms();
+        auto command = property("a", "shade", QStringLiteral("dark"));
+        command->execute();
+        QCOMPARE(kest.find(2, {"a"})->getProperty("shade").toString(), QStringLiteral("dark"));
+        command->undo();
+        QVERIFY(!kest.find(0, {"a"})->getProperties().has("shade"));
+        QCOMPARE(kest.storedForms(), before);
+    }
+
+    void linkedRedoPutsBackTheSameLaterCopies()
+    {
+        // A command built later in frame 2 holds frame 2's copy; a redo of the
+        // add must give frame 2 that very copy again.
+        auto command = structural(ComponentCommand::ADD, KestFixture::box("d", 5, 5));
+        command->execute();
+        auto laterCopy = kest.find(1, {"d"});
+        command->undo();
+        command->execute();
+        QCOMPARE(kest.find(1, {"d"}), laterCopy);
+    }
+
+    void undoingAnAddGivesTheChildItsFormerParent()
+    {
+        // Ungrouping adds a group's child to the Canvas; once undone, the
+        // child's path must lead through its group again.
+        auto inner = std::make_shared<Group>();
+        inner->create();
+        inner->setId("g");
+        auto child = KestFixture::box("x", 1, 1);
+        inner->addChildComponent(child);
+        auto add = structural(ComponentCommand::ADD, child, 0, false);
+        add->execute();
+        QCOMPARE(child->parent(), kest.canvasOf(0));
+        add->undo();
+        QCOMPARE(child->parent(), inner);
     }
 
     void unlinkedPropertyChangesItsOwnFrameAndDisplay()
