@@ -57,14 +57,29 @@ void ComponentCommand::add()
     _group->addChildComponent(_component);
     _touched.clear();
     const std::vector<std::shared_ptr<Frame>> frames = laterFrames();
-    const QSet<QString> ids = frames.empty() ? QSet<QString>() : TreePath::idsOf(_component);
+    // A frame that already holds one of the ids, wherever in its tree, keeps
+    // its own: two components of one id in a frame would share one display
+    // object, and every path to that id would be ambiguous. A new component
+    // can only meet its id in the group itself (a fixed id such as the
+    // page background's); one that was in a tree before (moved between
+    // groups) may be held anywhere. A redo meets the frames as the first run
+    // did and skips the same ones.
+    const bool firstRun = !_ran;
+    _ran = true;
+    const bool mayBeHeld = firstRun && _formerParent.lock() != nullptr;
+    const QSet<QString> ids = mayBeHeld ? TreePath::idsOf(_component) : QSet<QString>();
     for (const auto &frame : frames) {
         auto group = TreePath::findGroup(path, *frame);
-        // A frame that already holds one of the ids, wherever in its tree,
-        // keeps its own: two components of one id in a frame would share one
-        // display object, and every path to that id would be ambiguous.
-        if (!group || TreePath::holdsAny(*frame, ids))
+        if (!group)
             continue;
+        if (firstRun) {
+            if (TreePath::indexOf(*group, _component->id()) >= 0 || (mayBeHeld && TreePath::holdsAny(*frame, ids))) {
+                _skipped.push_back(frame);
+                continue;
+            }
+        } else if (std::find(_skipped.begin(), _skipped.end(), frame) != _skipped.end()) {
+            continue;
+        }
         // A redo puts back the copy the first run made: later commands of
         // that frame hold it, and a fresh copy would leave them acting on a
         // component no tree holds.

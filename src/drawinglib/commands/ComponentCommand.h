@@ -61,6 +61,10 @@ private:
     int _index = -1;
     std::shared_ptr<Component> _ownRemoved;
     std::weak_ptr<Group> _formerParent;
+    bool _ran = false;
+    // Later frames the first run of an add left alone because they already
+    // held one of its ids.
+    std::vector<std::shared_ptr<Frame>> _skipped;
     int _ownRemovedIndex = -1;
     std::vector<Touched> _touched;
     // The copies a linked add made, per later frame, for its redo.
