@@ -332,6 +332,31 @@ private Q_SLOTS:
         QCOMPARE(kest.editor->currentTool()->name(), Tool::SELECTOR_TOOL);
     }
 
+    void playRestartEndsWithTheController()
+    {
+        kest.editor->editFrameNumber(2);
+        kest.editor->play();
+        kest.editor->dispose();
+        kest.editor.reset();
+        KestFixture::clock().advance(200);
+        QVERIFY(!kest.player->playing);
+    }
+
+    void redoInAnotherFrameKeepsBothStacks()
+    {
+        kest.editor->editFrameNumber(2);
+        kest.editor->addCommand(logged("two"));
+        kest.editor->addCommand(logged("more"));
+        kest.editor->undo(false);
+        kest.editor->undo(false);
+        kest.editor->editFrameNumber(0);
+        kest.editor->redo();
+        QCOMPARE(kest.editor->frameNumber(), 2);
+        QCOMPARE(kest.editor->redoStack().size(), size_t(1));
+        QCOMPARE(kest.editor->executionStack().size(), size_t(1));
+        QCOMPARE(events.count(EditorEvent::REDO), 1);
+    }
+
     void playWithOneFrameDoesNothing()
     {
         kest.editor->editFrameNumber(0);
