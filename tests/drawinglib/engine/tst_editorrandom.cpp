@@ -145,11 +145,12 @@ private:
         }
         case 10:
             lastOperation = "undo";
-            editor.undo(false);
+            // With the return to the entry's frame and group at times.
+            editor.undo(random.bounded(2) == 0);
             break;
         case 11:
             lastOperation = "redo";
-            editor.redo(false);
+            editor.redo(random.bounded(2) == 0);
             break;
         default:
             lastOperation = "frame";
