@@ -1,0 +1,1180 @@
+#include "EditorController.h"
+
+#include "applib/managers/Clipboard.h"
+#include "applib/managers/Configuration.h"
+#include "applib/utilities/Helper.h"
+#include "drawinglib/application/models/Frame.h"
+#include "drawinglib/application/models/Story.h"
+#include "drawinglib/application/views/IEditorView.h"
+#include "drawinglib/commands/ComponentCommand.h"
+#include "drawinglib/commands/PropertyCommand.h"
+#include "drawinglib/commands/TreePath.h"
+#include "drawinglib/common/DrawingConstants.h"
+#include "drawinglib/common/EditorMode.h"
+#include "drawinglib/common/SelectMode.h"
+#include "drawinglib/components/Group.h"
+#include "drawinglib/components/Image.h"
+#include "drawinglib/components/ShapeComponent.h"
+#include "drawinglib/events/EditorEvent.h"
+#include "drawinglib/events/PlayerEvent.h"
+#include "drawinglib/managers/Components.h"
+#include "drawinglib/players/IFramePlayer.h"
+#include "drawinglib/tools/Tool.h"
+#include "drawinglib/utilities/DrawingHelper.h"
+
+#include <QtMath>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace kestro {
+
+namespace {
+const QString LEFT = QStringLiteral("left");
+const QString TOP = QStringLiteral("top");
+const QString ANGLE = QStringLiteral("angle");
+const QString WIDTH = QStringLiteral("width");
+const QString HEIGHT = QStringLiteral("height");
+const QString RAW_WIDTH = QStringLiteral("rawWidth");
+const QString RAW_HEIGHT = QStringLiteral("rawHeight");
+const QString LINK = QStringLiteral("Link");
+
+double finiteOr(double value, double fallback)
+{
+    return std::isfinite(value) ? value : fallback;
+}
+
+// A premade shape is named after its shape ("Star3"); a copy made as new
+// would otherwise be named after its kind ("Shape1").
+void nameShapesAfterTheirShape(const std::shared_ptr<Component> &component)
+{
+    if (auto shape = std::dynamic_pointer_cast<ShapeComponent>(component)) {
+        const QString name = shape->shapeName();
+        if (!name.isEmpty())
+            shape->setId(Components::Instance().getUniqueId(name));
+    }
+    if (auto group = std::dynamic_pointer_cast<Group>(component))
+        for (const auto &child : group->getChildComponents())
+            nameShapesAfterTheirShape(child);
+}
+
+void collectPictureSources(const std::shared_ptr<Component> &component, QStringList &sources)
+{
+    if (std::dynamic_pointer_cast<Image>(component)) {
+        const QString source = component->getProperties().get(QStringLiteral("source")).toString();
+        if (!source.isEmpty() && !sources.contains(source))
+            sources.push_back(source);
+    }
+    if (auto group = std::dynamic_pointer_cast<Group>(component))
+        for (const auto &child : group->getChildComponents())
+            collectPictureSources(child, sources);
+}
+} // namespace
+
+EditorController::EditorController(std::shared_ptr<Story> story, std::shared_ptr<IFramePlayer> player)
+    : _story(std::move(story)), _player(std::move(player)), _selectMode(SelectMode::SINGLE),
+      _editorMode(EditorMode::EDITING)
+{
+    Configuration &configuration = Configuration::Instance();
+    _editorQuality = configuration.getProperty(QStringLiteral("Quality")).toString();
+    configuration.setProperty(QStringLiteral("LinkTo"), _story ? _story->numFrames() : 0);
+}
+
+EditorController::~EditorController()
+{
+    if (_player && _stopToken)
+        _player->events().removeEventListener(_stopToken);
+}
+
+std::shared_ptr<Tool> EditorController::makeTool(const QString &name)
+{
+    if (_toolFactory)
+        if (std::shared_ptr<Tool> tool = _toolFactory(*this, name))
+            return tool;
+    return std::make_shared<Tool>(weak_from_this(), name);
+}
+
+void EditorController::edit()
+{
+    if (_viewFactory)
+        _editorView = _viewFactory(*this);
+    if (_player) {
+        _player->addFrames(0, _story->frames());
+        std::weak_ptr<EditorController> self = weak_from_this();
+        _stopToken = _player->events().addEventListener(PlayerEvent::STOP, [self](Event &) {
+            if (auto controller = self.lock())
+                controller->onPlayerStop();
+        });
+    }
+    if (!_story->frames().empty())
+        editFrame(_story->frames().front());
+    if (_editorView)
+        _editorView->begin();
+}
+
+void EditorController::dispose()
+{
+    ApplicationController::dispose();
+    if (_player && _stopToken)
+        _player->events().removeEventListener(_stopToken);
+    _stopToken = 0;
+    _lifetime.end();
+}
+
+// ---- state -----------------------------------------------------------------
+
+int EditorController::frameNumber() const
+{
+    return _player ? int(_player->frameNumber()) : 0;
+}
+
+std::shared_ptr<Frame> EditorController::currentFrame() const
+{
+    const int n = frameNumber();
+    const auto &frames = _story->frames();
+    return n >= 0 && n < int(frames.size()) ? frames[size_t(n)] : nullptr;
+}
+
+std::shared_ptr<Group> EditorController::shellGroup() const
+{
+    auto frame = currentFrame();
+    return frame && !frame->components().empty() ? std::dynamic_pointer_cast<Group>(frame->components().front())
+                                                  : nullptr;
+}
+
+std::shared_ptr<Group> EditorController::baseGroup() const
+{
+    auto shell = shellGroup();
+    return shell ? std::dynamic_pointer_cast<Group>(shell->getChildComponentAtIndex(0)) : nullptr;
+}
+
+std::shared_ptr<Group> EditorController::canvasGroup() const
+{
+    auto base = baseGroup();
+    return base ? std::dynamic_pointer_cast<Group>(base->getChildComponent(DrawingConstants::CANVAS_GROUP)) : nullptr;
+}
+
+std::shared_ptr<Group> EditorController::templateGroup() const
+{
+    auto base = baseGroup();
+    return base ? std::dynamic_pointer_cast<Group>(base->getChildComponent(DrawingConstants::TEMPLATE_GROUP))
+                : nullptr;
+}
+
+std::shared_ptr<Group> EditorController::currentGroup()
+{
+    auto frame = currentFrame();
+    if (!frame)
+        return _currentGroup;
+    std::shared_ptr<Group> found = _currentGroup ? TreePath::findGroup(TreePath::of(_currentGroup), *frame) : nullptr;
+    if (!found)
+        found = getInitialGroup(*frame);
+    _currentGroup = found;
+    return found;
+}
+
+double EditorController::currentScale() const
+{
+    return _editorView ? Helper::toPrecision(_editorView->canvasScale(), 100) : 1;
+}
+
+void EditorController::setCurrentScale(double scale)
+{
+    if (_editorView)
+        _editorView->setCanvasScale(Helper::toPrecision(scale, 100));
+}
+
+double EditorController::initialScale() const
+{
+    return _editorView ? Helper::toPrecision(_editorView->initialScale(), 100) : 1;
+}
+
+// ---- frames and playback -----------------------------------------------------
+
+std::shared_ptr<Group> EditorController::getInitialGroup(const Frame &frame) const
+{
+    if (frame.components().empty())
+        return nullptr;
+    auto shell = std::dynamic_pointer_cast<Group>(frame.components().front());
+    auto base = shell ? std::dynamic_pointer_cast<Group>(shell->getChildComponentAtIndex(0)) : nullptr;
+    if (!base)
+        return nullptr;
+    auto canvas = std::dynamic_pointer_cast<Group>(base->getChildComponent(DrawingConstants::CANVAS_GROUP));
+    return canvas ? canvas : base;
+}
+
+void EditorController::editFrame(const std::shared_ptr<Frame> &frame)
+{
+    if (!frame)
+        return;
+    const std::vector<std::shared_ptr<Component>> selection = _selected;
+    const bool differs = frame != currentFrame();
+    if (!_currentGroup)
+        _currentGroup = getInitialGroup(*frame);
+    const std::shared_ptr<Group> oldGroup = _currentGroup;
+    deactivateTool();
+
+    bool walked = false;
+    while (_currentGroup && !TreePath::find(TreePath::of(_currentGroup), *frame)) {
+        _currentGroup = _currentGroup->parent();
+        walked = true;
+    }
+    if (!_currentGroup)
+        _currentGroup = getInitialGroup(*frame);
+    if (walked)
+        sendSelect(nullptr);
+
+    if (differs) {
+        clearStack();
+        if (_editorView)
+            _editorView->setLockZoom(true);
+        shrinkGroup(oldGroup);
+        renderFrame(frame);
+        _currentGroup = oldGroup;
+        if (auto group = currentGroup())
+            editGroup(group, true);
+        sendEditorEvent(EditorEvent::FRAME_CHANGED);
+    } else {
+        renderFrame(frame);
+    }
+    if (_editorView) {
+        _editorView->drawEditGroup(_currentGroup);
+        _editorView->redrawMask();
+    }
+    activateTool();
+    for (const auto &component : selection)
+        select(component);
+    if (_editorView)
+        _editorView->redrawOverlays();
+}
+
+void EditorController::editFrameNumber(int index)
+{
+    if (index >= 0 && index < _story->numFrames())
+        editFrame(_story->frames()[size_t(index)]);
+}
+
+void EditorController::renderFrame(const std::shared_ptr<Frame> &frame)
+{
+    const auto &frames = _story->frames();
+    const auto it = std::find(frames.begin(), frames.end(), frame);
+    if (it != frames.end() && _player)
+        _player->renderFrame(unsigned(it - frames.begin()));
+    if (_editorView)
+        _editorView->renderFrame(frame);
+}
+
+void EditorController::refresh()
+{
+    if (auto frame = currentFrame())
+        editFrame(frame);
+}
+
+void EditorController::nextFrame()
+{
+    const int next = frameNumber() + 1;
+    if (next >= _story->numFrames())
+        return;
+    editFrame(_story->frames()[size_t(next)]);
+    PlayerEvent event(PlayerEvent::CHANGE, next);
+    dispatchEvent(event);
+}
+
+void EditorController::emptyHistory()
+{
+    // Entries point at other frames by index; once the frame list has changed
+    // they could reach the wrong frames or one that is gone.
+    _executionStack.clear();
+    _redoStack.clear();
+    if (_editorView)
+        _editorView->updateHistoryButtons();
+}
+
+void EditorController::addFrame()
+{
+    auto current = currentFrame();
+    if (!current)
+        return;
+    const int index = frameNumber();
+    std::shared_ptr<Frame> copy = current->copyFrame();
+    copy->setPosition(current->position() + 1);
+    auto &frames = _story->frames();
+    for (size_t i = size_t(index) + 1; i < frames.size(); ++i)
+        frames[i]->setPosition(frames[i]->position() + 1);
+    frames.insert(frames.begin() + index + 1, copy);
+    if (_player)
+        _player->addFrame(unsigned(index + 1), copy);
+    _framesChanged = true;
+    emptyHistory();
+    Helper::sleep(100, [this] { clearStack(); }, watch());
+    if (_editorView)
+        _editorView->showTip(QStringLiteral("Frame added"), 500);
+}
+
+void EditorController::removeFrame()
+{
+    auto &frames = _story->frames();
+    const int n = int(frames.size());
+    if (n <= 1)
+        return;
+    const int index = frameNumber();
+    if (index < 0 || index >= n)
+        return;
+    for (int i = index + 1; i < n; ++i)
+        frames[size_t(i)]->setPosition(frames[size_t(i)]->position() - 1);
+    frames.erase(frames.begin() + index);
+    if (_player) {
+        _player->removeFrame(unsigned(index + 1));
+        if (index == n - 1)
+            _player->renderFrame(unsigned(n - 2));
+    }
+    _framesChanged = true;
+    emptyHistory();
+    Helper::sleep(100, [this] { clearStack(); }, watch());
+    if (_editorView)
+        _editorView->showTip(QStringLiteral("Frame removed"), 750);
+}
+
+void EditorController::shrinkEditedGroups()
+{
+    std::shared_ptr<Group> group = currentGroup();
+    std::vector<std::shared_ptr<Group>> chain;
+    for (auto at = group; at && at->id() != DrawingConstants::CANVAS_GROUP &&
+                          at->id() != DrawingConstants::BASE_GROUP && at->id() != DrawingConstants::SHELL_GROUP;
+         at = at->parent())
+        chain.push_back(at);
+    for (const auto &at : chain)
+        shrinkGroup(at);
+}
+
+void EditorController::play()
+{
+    if (_story->numFrames() <= 1 || !_player)
+        return;
+    deactivateTool();
+    if (frameNumber() == _story->numFrames() - 1) {
+        _player->changeFrame(0);
+        editFrameNumber(0);
+        Helper::sleep(100, [this] { play(); }, watch());
+        return;
+    }
+    if (_editorView) {
+        _editorView->removeOverlays();
+        _editorView->renderAsComponents();
+        _editorView->setMaskAlpha(1);
+    }
+    clearStack();
+    // The group being edited is spread over its parent; it must be fitted to
+    // its children again before the Canvas takes over, or it is saved spread.
+    shrinkEditedGroups();
+    _currentGroup = canvasGroup();
+    if (_editorView)
+        _editorView->zoomToComponent(_currentGroup);
+    _player->play();
+}
+
+void EditorController::stop()
+{
+    if (_player)
+        _player->stop();
+    onPlayerStop();
+}
+
+void EditorController::onPlayerStop()
+{
+    if (_editorView)
+        _editorView->setMaskAlpha(IEditorView::MASK_ALPHA);
+    setTool(makeTool(Tool::SELECTOR_TOOL));
+    if (auto group = currentGroup())
+        editGroup(group);
+}
+
+// ---- tools and predicates --------------------------------------------------
+
+void EditorController::deactivateTool()
+{
+    if (std::shared_ptr<Tool> tool = _currentTool)
+        tool->deactivate();
+}
+
+void EditorController::activateTool()
+{
+    if (std::shared_ptr<Tool> tool = _currentTool)
+        tool->activate();
+}
+
+void EditorController::setTool(const std::shared_ptr<Tool> &tool, bool forceEvent)
+{
+    if (!tool)
+        return;
+    // Kept alive here: a tool's activation may set another tool at once.
+    const std::shared_ptr<Tool> previous = _currentTool;
+    const std::shared_ptr<Tool> next = tool;
+    bool changed = true;
+    if (previous) {
+        if (previous->name() != next->name())
+            setToolChanged();
+        changed = previous->name() != next->name();
+        previous->deactivate();
+    }
+    _currentTool = next;
+    next->activate();
+    if (_currentTool != next)
+        return;
+    if (forceEvent || changed) {
+        EditorEvent event(EditorEvent::TOOL_SELECT, nullptr, next->name());
+        dispatchEvent(event);
+    }
+    if (_currentTool == next)
+        next->selectSubTool(_currentSubToolName);
+}
+
+bool EditorController::isCanvasMode()
+{
+    auto group = currentGroup();
+    return group && group->id() == DrawingConstants::CANVAS_GROUP && _currentTool &&
+           _currentTool->name() == Tool::SELECTOR_TOOL && _selected.empty();
+}
+
+bool EditorController::isDirty() const
+{
+    return !_executionStack.empty() || _framesChanged;
+}
+
+bool EditorController::isExpanded() const
+{
+    if (!_currentGroup || _currentGroup->id() == DrawingConstants::CANVAS_GROUP)
+        return false;
+    auto parent = _currentGroup->parent();
+    return parent && parent->width() == _currentGroup->width() && parent->height() == _currentGroup->height();
+}
+
+void EditorController::setLink(bool on)
+{
+    Configuration::Instance().setProperty(LINK, on);
+}
+
+bool EditorController::link() const
+{
+    return Helper::toBoolean(Configuration::Instance().getProperty(LINK));
+}
+
+void EditorController::sendSelect(const std::shared_ptr<Component> &component)
+{
+    sendEditorEvent(EditorEvent::COMPONENT_SELECT, component);
+}
+
+void EditorController::sendEditorEvent(const QString &type, const std::shared_ptr<Component> &component)
+{
+    EditorEvent event(type, component);
+    dispatchEvent(event);
+}
+
+// ---- history -----------------------------------------------------------------
+
+void EditorController::addCommand(const CommandPtr &command, bool record, bool clearRedo)
+{
+    addCommand(std::vector<CommandPtr>{command}, record, clearRedo);
+}
+
+void EditorController::addCommand(const std::vector<CommandPtr> &commands, bool record, bool clearRedo)
+{
+    Entry entry;
+    for (const CommandPtr &command : commands) {
+        if (!command)
+            continue;
+        command->execute();
+        if (record)
+            entry.push_back(command);
+    }
+    if (clearRedo)
+        _redoStack.clear();
+    if (record)
+        _executionStack.push_back(std::move(entry));
+    if (_editorView)
+        _editorView->updateHistoryButtons();
+}
+
+void EditorController::undo(bool refresh)
+{
+    if (_executionStack.empty()) {
+        if (auto canvas = canvasGroup())
+            editGroup(canvas);
+        setTool(makeTool(Tool::SELECTOR_TOOL));
+        return;
+    }
+    const std::shared_ptr<Group> before = currentGroup();
+    std::shared_ptr<Group> contextGroup;
+    std::shared_ptr<Frame> contextFrame;
+    for (;;) {
+        Entry entry = std::move(_executionStack.back());
+        _executionStack.pop_back();
+        if (entry.empty())
+            return;
+        contextGroup = entry.front()->currentGroup();
+        contextFrame = entry.front()->currentFrame();
+        for (auto it = entry.rbegin(); it != entry.rend(); ++it)
+            (*it)->undo();
+        _redoStack.push_back(std::move(entry));
+        if (_executionStack.empty() || _executionStack.back().empty() || !_executionStack.back().front()->isAuto())
+            break;
+    }
+    if (!refresh)
+        return;
+    // Step b of returning to the entry's context empties the redo stack: its
+    // entries were made in the frame left behind.
+    const bool otherFrame = contextFrame && contextFrame != currentFrame();
+    if (_currentTool && _currentTool->name() == Tool::SELECTOR_TOOL)
+        _currentTool->deactivate();
+    if (otherFrame) {
+        deactivateTool();
+        editFrame(contextFrame);
+        std::shared_ptr<Group> group = contextGroup;
+        auto frame = currentFrame();
+        std::shared_ptr<Group> found;
+        while (group && frame) {
+            found = TreePath::findGroup(TreePath::of(group), *frame);
+            if (found || group->id() == DrawingConstants::CANVAS_GROUP)
+                break;
+            group = group->parent();
+        }
+        _currentGroup = found ? found : canvasGroup();
+        _redoStack.clear();
+    } else if (contextGroup && contextGroup != before) {
+        deactivateTool();
+        setTool(makeTool(Tool::SELECTOR_TOOL));
+        shrinkEditedGroups();
+        shrinkGroup(contextGroup);
+        if (auto canvas = canvasGroup())
+            editGroup(canvas);
+    } else if (std::dynamic_pointer_cast<Group>(currentGroup()) &&
+               currentGroup()->classDisplayName() == QStringLiteral("SketchGroup")) {
+        activateTool();
+    } else {
+        setTool(makeTool(Tool::SELECTOR_TOOL));
+        if (auto group = currentGroup())
+            editGroup(group);
+    }
+    auto group = currentGroup();
+    if (_editorView && !(group && group->classDisplayName() == QStringLiteral("SketchGroup"))) {
+        _editorView->renderAsImage();
+        _editorView->renderAsComponents();
+    }
+    sendEditorEvent(EditorEvent::UNDO);
+}
+
+void EditorController::redo(bool refresh)
+{
+    if (_redoStack.empty())
+        return;
+    const std::shared_ptr<Group> before = currentGroup();
+    std::shared_ptr<Group> contextGroup;
+    std::shared_ptr<Frame> contextFrame;
+    for (;;) {
+        Entry entry = std::move(_redoStack.back());
+        _redoStack.pop_back();
+        if (entry.empty())
+            return;
+        contextGroup = entry.front()->currentGroup();
+        contextFrame = entry.front()->currentFrame();
+        for (const CommandPtr &command : entry)
+            command->execute();
+        _executionStack.push_back(std::move(entry));
+        if (_redoStack.empty() || _redoStack.back().empty() || !_redoStack.back().front()->isAuto())
+            break;
+    }
+    if (!refresh)
+        return;
+    if (_currentTool && _currentTool->name() == Tool::SELECTOR_TOOL)
+        _currentTool->deactivate();
+    if (contextFrame && contextFrame != currentFrame()) {
+        deactivateTool();
+        editFrame(contextFrame);
+        std::shared_ptr<Group> group = contextGroup;
+        auto frame = currentFrame();
+        std::shared_ptr<Group> found;
+        while (group && frame) {
+            found = TreePath::findGroup(TreePath::of(group), *frame);
+            if (found || group->id() == DrawingConstants::CANVAS_GROUP)
+                break;
+            group = group->parent();
+        }
+        _currentGroup = found ? found : canvasGroup();
+    } else if (contextGroup && contextGroup != before) {
+        deactivateTool();
+        setTool(makeTool(Tool::SELECTOR_TOOL));
+        shrinkEditedGroups();
+        shrinkGroup(contextGroup);
+        if (auto canvas = canvasGroup())
+            editGroup(canvas);
+    } else if (currentGroup() && currentGroup()->classDisplayName() == QStringLiteral("SketchGroup")) {
+        activateTool();
+    } else {
+        setTool(makeTool(Tool::SELECTOR_TOOL));
+        if (auto group = currentGroup())
+            editGroup(group);
+    }
+    auto group = currentGroup();
+    if (_editorView && !(group && group->classDisplayName() == QStringLiteral("SketchGroup"))) {
+        _editorView->renderAsImage();
+        _editorView->renderAsComponents();
+    }
+    sendEditorEvent(EditorEvent::REDO);
+}
+
+std::shared_ptr<PropertyCommand> EditorController::propertyCommand(const std::shared_ptr<Component> &component,
+                                                                   const QString &name, const Value &value,
+                                                                   const Value &oldValue)
+{
+    auto command = std::make_shared<PropertyCommand>();
+    command->setType(PropertyCommand::SET_PROPERTY);
+    command->setName(name);
+    command->setValue(value);
+    command->setOldValue(oldValue);
+    command->setComponent(component);
+    command->setFrameNumber(frameNumber());
+    command->setStory(_story);
+    command->setCurrentGroup(currentGroup());
+    command->setCurrentFrame(currentFrame());
+    command->setLink(link());
+    return command;
+}
+
+CommandPtr EditorController::componentCommand(const QString &type, const std::shared_ptr<Component> &component,
+                                              const std::shared_ptr<Group> &group)
+{
+    auto command = std::make_shared<ComponentCommand>();
+    command->setType(type);
+    command->setComponent(component);
+    command->setGroup(group);
+    command->setFrameNumber(frameNumber());
+    command->setStory(_story);
+    command->setCurrentGroup(currentGroup());
+    command->setCurrentFrame(currentFrame());
+    command->setLink(link());
+    return command;
+}
+
+std::shared_ptr<PropertyCommand> EditorController::frameProperty(const std::shared_ptr<Component> &component,
+                                                                 const QString &name, const Value &value,
+                                                                 const Value &oldValue, int frameNumber,
+                                                                 const std::shared_ptr<Frame> &frame)
+{
+    Q_UNUSED(frame);
+    auto command = std::make_shared<PropertyCommand>();
+    command->setName(name);
+    command->setValue(value);
+    command->setOldValue(oldValue);
+    command->setComponent(component);
+    command->setFrameNumber(frameNumber);
+    command->setStory(_story);
+    command->setCurrentGroup(_currentGroup);
+    command->setCurrentFrame(currentFrame());
+    command->setLink(false);
+    return command;
+}
+
+// ---- groups ------------------------------------------------------------------
+
+std::vector<std::pair<std::shared_ptr<Frame>, std::shared_ptr<Group>>>
+EditorController::groupInstances(const std::shared_ptr<Group> &group)
+{
+    std::vector<std::pair<std::shared_ptr<Frame>, std::shared_ptr<Group>>> result;
+    if (!group)
+        return result;
+    const QStringList path = TreePath::of(group);
+    const auto &frames = _story->frames();
+    for (size_t i = size_t(std::max(0, frameNumber())); i < frames.size(); ++i)
+        if (auto instance = TreePath::findGroup(path, *frames[i]))
+            result.emplace_back(frames[i], instance);
+    return result;
+}
+
+std::vector<CommandPtr> EditorController::repositionCommands(const std::shared_ptr<Group> &group, double dx,
+                                                             double dy, int frameNumber,
+                                                             const std::shared_ptr<Frame> &frame)
+{
+    std::vector<CommandPtr> result;
+    for (const auto &child : group->getChildComponents()) {
+        const double l = child->left();
+        const double t = child->top();
+        result.push_back(frameProperty(child, LEFT, l + dx, l, frameNumber, frame));
+        result.push_back(frameProperty(child, TOP, t + dy, t, frameNumber, frame));
+    }
+    return result;
+}
+
+std::vector<std::shared_ptr<Component>>
+EditorController::sortByGroupDepth(const std::shared_ptr<Group> &group,
+                                   std::vector<std::shared_ptr<Component>> components) const
+{
+    if (!group)
+        return components;
+    std::stable_sort(components.begin(), components.end(), [&](const auto &a, const auto &b) {
+        return TreePath::indexOf(*group, a->id()) < TreePath::indexOf(*group, b->id());
+    });
+    return components;
+}
+
+std::shared_ptr<Group> EditorController::createGroup(const std::vector<std::shared_ptr<Component>> &components)
+{
+    auto edited = currentGroup();
+    if (!edited || components.empty())
+        return nullptr;
+    const std::vector<std::shared_ptr<Component>> ordered = sortByGroupDepth(edited, components);
+    std::vector<std::shared_ptr<PropertyCommand>> lefts;
+    std::vector<std::shared_ptr<PropertyCommand>> tops;
+    std::vector<CommandPtr> removals;
+    for (const auto &component : ordered) {
+        removals.push_back(componentCommand(ComponentCommand::REMOVE, component, edited));
+        lefts.push_back(propertyCommand(component, LEFT, Value(), component->getProperties().get(LEFT)));
+        tops.push_back(propertyCommand(component, TOP, Value(), component->getProperties().get(TOP)));
+    }
+    std::shared_ptr<Group> group = Group::createFromComponents(ordered);
+    for (size_t i = 0; i < ordered.size(); ++i) {
+        lefts[i]->setValue(ordered[i]->left());
+        tops[i]->setValue(ordered[i]->top());
+    }
+    std::vector<CommandPtr> entry;
+    for (size_t i = ordered.size(); i-- > 0;) {
+        entry.push_back(tops[i]);
+        entry.push_back(lefts[i]);
+    }
+    entry.insert(entry.end(), removals.begin(), removals.end());
+    entry.push_back(componentCommand(ComponentCommand::ADD, group, edited));
+    for (const auto &component : ordered)
+        entry.push_back(componentCommand(ComponentCommand::ADD, component, group));
+    group->setChildComponents({});
+    addCommand(entry);
+    return group;
+}
+
+void EditorController::ungroup(const std::shared_ptr<Group> &group)
+{
+    auto edited = currentGroup();
+    if (!edited || !group)
+        return;
+    std::vector<CommandPtr> entry;
+    entry.push_back(componentCommand(ComponentCommand::REMOVE, group, edited));
+    const double gl = finiteOr(group->left(), 0);
+    const double gt = finiteOr(group->top(), 0);
+    const double ga = finiteOr(group->angle(), 0);
+    const double cosG = std::cos(qDegreesToRadians(ga));
+    const double sinG = std::sin(qDegreesToRadians(ga));
+    for (const auto &child : group->getChildComponents()) {
+        entry.push_back(componentCommand(ComponentCommand::ADD, child, edited));
+        const Value oldLeft = child->getProperties().get(LEFT);
+        const Value oldTop = child->getProperties().get(TOP);
+        const double l = finiteOr(child->left(), 0);
+        const double t = finiteOr(child->top(), 0);
+        if (ga == 0) {
+            entry.push_back(propertyCommand(child, LEFT, l + gl, oldLeft));
+            entry.push_back(propertyCommand(child, TOP, t + gt, oldTop));
+            continue;
+        }
+        // A turned group turns its children about its own origin: carry the
+        // turn over so that each child keeps its place and look on the page.
+        const double w = finiteOr(child->width(), 0);
+        const double h = finiteOr(child->height(), 0);
+        const double ca = finiteOr(child->angle(), 0);
+        const double cosC = std::cos(qDegreesToRadians(ca));
+        const double sinC = std::sin(qDegreesToRadians(ca));
+        const double cx = l + w / 2 * cosC - h / 2 * sinC;
+        const double cy = t + w / 2 * sinC + h / 2 * cosC;
+        const double px = gl + cx * cosG - cy * sinG;
+        const double py = gt + cx * sinG + cy * cosG;
+        const double na = std::fmod(ca + ga, 360.0);
+        const double cosN = std::cos(qDegreesToRadians(na));
+        const double sinN = std::sin(qDegreesToRadians(na));
+        entry.push_back(propertyCommand(child, LEFT, px - (w / 2 * cosN - h / 2 * sinN), oldLeft));
+        entry.push_back(propertyCommand(child, TOP, py - (w / 2 * sinN + h / 2 * cosN), oldTop));
+        entry.push_back(propertyCommand(child, ANGLE, na, child->getProperties().get(ANGLE)));
+    }
+    addCommand(entry);
+}
+
+std::shared_ptr<Group> EditorController::addGroup()
+{
+    auto edited = currentGroup();
+    if (!edited)
+        return nullptr;
+    auto group = std::make_shared<Group>();
+    group->create();
+    const double w = edited->width() / 2;
+    const double h = edited->height() / 2;
+    group->setProperty(WIDTH, w);
+    group->setProperty(HEIGHT, h);
+    group->setProperty(LEFT, edited->width() / 2 - w / 2);
+    group->setProperty(TOP, edited->height() / 2 - h / 2);
+    addCommand(componentCommand(ComponentCommand::ADD, group, edited));
+    select(group);
+    return group;
+}
+
+void EditorController::clearGroup(const std::shared_ptr<Group> &group)
+{
+    if (!group)
+        return;
+    std::vector<CommandPtr> entry;
+    const auto children = group->getChildComponents();
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+        entry.push_back(componentCommand(ComponentCommand::REMOVE, *it, group));
+    addCommand(entry);
+    if (auto edited = currentGroup())
+        editGroup(edited);
+    if (_editorView)
+        _editorView->renderAsComponents();
+}
+
+void EditorController::editGroup(const std::shared_ptr<Group> &group, bool noZoom)
+{
+    if (!group)
+        return;
+    const std::shared_ptr<Group> before = _currentGroup;
+    deactivateTool();
+    if (group != before && _editorView)
+        _editorView->removeRedraw();
+    _currentGroup = group;
+    _selected.clear();
+    if (_editorView) {
+        if (!noZoom)
+            _editorView->zoomToComponent(group);
+        _editorView->setLockZoom(true);
+    }
+    if (group->numChildren() == 0 && group->classDisplayName() == QStringLiteral("Group")) {
+        const std::shared_ptr<Group> instance = currentGroup();
+        if (group != instance) {
+            if (_editorView)
+                _editorView->drawEditGroup(group);
+        } else {
+            expandGroupToParent(group);
+        }
+    } else {
+        expandGroupToParent(group);
+    }
+    activateTool();
+    if (_currentGroup != before)
+        sendSelect(group);
+    if (group->classDisplayName() == QStringLiteral("Shape")) {
+        setTool(makeTool(Tool::SELECTOR_TOOL));
+    } else if (group->classDisplayName() == QStringLiteral("SketchGroup")) {
+        std::shared_ptr<Tool> tool = makeTool(Tool::SKETCH_TOOL);
+        setTool(tool);
+        tool->selectSubTool(_currentSubToolName);
+    }
+    sendEditorEvent(EditorEvent::GROUP_EDITED, group);
+}
+
+void EditorController::editParentGroup()
+{
+    if (_editorView)
+        _editorView->addSnapshot();
+    deactivateTool();
+    const std::shared_ptr<Group> left = currentGroup();
+    shrinkGroup(left);
+    std::vector<std::shared_ptr<Group>> path;
+    for (auto at = left ? left->parent() : nullptr; at; at = at->parent())
+        if (at->id() != DrawingConstants::SHELL_GROUP && at->id() != DrawingConstants::BASE_GROUP)
+            path.insert(path.begin(), at);
+    for (const auto &group : path)
+        editGroup(group);
+    if (_editorView)
+        _editorView->removeSnapshot();
+    setTool(makeTool(Tool::SELECTOR_TOOL));
+    if (left)
+        select(left);
+}
+
+void EditorController::expandGroupToParent(const std::shared_ptr<Group> &group, bool autoFlag)
+{
+    std::vector<CommandPtr> commands;
+    for (const auto &[frame, instance] : groupInstances(group)) {
+        std::vector<CommandPtr> more = expandGroupAtFrame(instance, frame, autoFlag);
+        commands.insert(commands.end(), more.begin(), more.end());
+    }
+    deactivateTool();
+    if (!commands.empty())
+        addCommand(commands, false, false);
+    refresh();
+    sendEditorEvent(EditorEvent::GROUP_EXPANDED, group);
+}
+
+std::vector<CommandPtr> EditorController::expandGroupAtFrame(const std::shared_ptr<Group> &group,
+                                                             const std::shared_ptr<Frame> &frame, bool autoFlag)
+{
+    std::vector<CommandPtr> result;
+    auto parent = group ? group->parent() : nullptr;
+    if (!parent)
+        return result;
+    const auto &frames = _story->frames();
+    const int number = int(std::find(frames.begin(), frames.end(), frame) - frames.begin());
+    const double a = finiteOr(group->angle(), 0);
+    const Value oldLeft = group->getProperties().get(LEFT);
+    const Value oldTop = group->getProperties().get(TOP);
+    const double w = group->width();
+    const double h = group->height();
+    double dx = 0;
+    double dy = 0;
+    if (a == 0) {
+        dx = finiteOr(group->left(), 0);
+        dy = finiteOr(group->top(), 0);
+        group->setProperty(LEFT, 0, true);
+        group->setProperty(TOP, 0, true);
+        group->setProperty(RAW_WIDTH, parent->width(), true);
+        group->setProperty(RAW_HEIGHT, parent->height(), true);
+    } else {
+        group->setProperty(RAW_WIDTH, w, true);
+        group->setProperty(RAW_HEIGHT, h, true);
+    }
+    result = repositionCommands(group, dx, dy, number, frame);
+    // The new values come from the model: a turned group's display box is
+    // larger than its own, and taking that would move and grow it.
+    result.push_back(frameProperty(group, LEFT, group->getProperties().get(LEFT), oldLeft, number, frame));
+    result.push_back(frameProperty(group, TOP, group->getProperties().get(TOP), oldTop, number, frame));
+    result.push_back(frameProperty(group, RAW_WIDTH, group->width(), w, number, frame));
+    result.push_back(frameProperty(group, RAW_HEIGHT, group->height(), h, number, frame));
+    for (const CommandPtr &command : result)
+        command->setAuto(autoFlag);
+    return result;
+}
+
+void EditorController::shrinkGroup(const std::shared_ptr<Group> &group)
+{
+    if (!group || group->id() == DrawingConstants::CANVAS_GROUP)
+        return;
+    std::vector<CommandPtr> commands;
+    for (const auto &[frame, instance] : groupInstances(group)) {
+        std::vector<CommandPtr> more = shrinkGroupAtFrame(instance, frame);
+        commands.insert(commands.end(), more.begin(), more.end());
+    }
+    deactivateTool();
+    if (!commands.empty())
+        addCommand(commands, false, false);
+}
+
+std::vector<CommandPtr> EditorController::shrinkGroupAtFrame(const std::shared_ptr<Group> &group,
+                                                             const std::shared_ptr<Frame> &frame)
+{
+    std::vector<CommandPtr> result;
+    if (!group)
+        return result;
+    const auto &frames = _story->frames();
+    const int number = int(std::find(frames.begin(), frames.end(), frame) - frames.begin());
+    const bool current = frame == currentFrame();
+    const Value box = DrawingHelper::findMinMaxOfComponents(group->getChildComponents(), current);
+    double minX = box.get(QStringLiteral("minX")).toNumber();
+    double minY = box.get(QStringLiteral("minY")).toNumber();
+    double maxX = box.get(QStringLiteral("maxX")).toNumber();
+    double maxY = box.get(QStringLiteral("maxY")).toNumber();
+    auto parent = group->parent();
+    if (group->numChildren() == 0 && parent && group->width() == parent->width() &&
+        group->height() == parent->height()) {
+        minX = parent->width() / 4;
+        minY = parent->height() / 4;
+        maxX = 3 * parent->width() / 4;
+        maxY = 3 * parent->height() / 4;
+    }
+    if (maxX - minX < 0 && maxY - minY < 0)
+        return result;
+    result = repositionCommands(group, -minX, -minY, number, frame);
+    const double l = finiteOr(group->left(), 0);
+    const double t = finiteOr(group->top(), 0);
+    result.push_back(frameProperty(group, LEFT, minX + l, group->getProperties().get(LEFT), number, frame));
+    result.push_back(frameProperty(group, TOP, minY + t, group->getProperties().get(TOP), number, frame));
+    result.push_back(frameProperty(group, RAW_WIDTH, maxX - minX, group->width(), number, frame));
+    result.push_back(frameProperty(group, RAW_HEIGHT, maxY - minY, group->height(), number, frame));
+    for (const CommandPtr &command : result)
+        command->setAuto(true);
+    return result;
+}
+
+void EditorController::redrawCurrentGroup()
+{
+    deactivateTool();
+    auto group = currentGroup();
+    if (!group)
+        return;
+    if (_editorView) {
+        _editorView->renderAsComponents();
+        _editorView->renderAsRedraw(group);
+    }
+    clearGroup(group);
+    editGroup(group);
+    if (_editorView)
+        _editorView->applyRedrawBitmapToGroup(group);
+    sendEditorEvent(EditorEvent::GROUP_CLEARED, group);
+}
+
+// ---- selection, clipboard, layers ----------------------------------------------
+
+void EditorController::select(const std::shared_ptr<Component> &component)
+{
+    auto frame = currentFrame();
+    if (!frame || !component)
+        return;
+    std::shared_ptr<Component> instance = TreePath::find(TreePath::of(component), *frame);
+    if (!instance)
+        return;
+    const bool already = std::find(_selected.begin(), _selected.end(), instance) != _selected.end();
+    if (!already)
+        _selected.push_back(instance);
+    if (_editorView)
+        _editorView->redrawOverlays();
+    if (!already)
+        sendSelect(instance);
+}
+
+void EditorController::clearSelection()
+{
+    const bool had = !_selected.empty();
+    _selected.clear();
+    if (had)
+        sendSelect(nullptr);
+    if (_editorView)
+        _editorView->redrawOverlays();
+}
+
+void EditorController::copy(const std::vector<std::shared_ptr<Component>> &components)
+{
+    Clipboard &clipboard = Clipboard::Instance();
+    clipboard.clear();
+    for (const auto &component : components)
+        if (component)
+            clipboard.add(Value(component->copy()));
+}
+
+void EditorController::paste()
+{
+    Clipboard &clipboard = Clipboard::Instance();
+    double minL = std::numeric_limits<double>::max();
+    double minT = std::numeric_limits<double>::max();
+    double maxR = 0;
+    double maxB = 0;
+    const Value first = clipboard.getAll();
+    for (int i = 0, n = first.size(); i < n; ++i) {
+        auto entry = std::dynamic_pointer_cast<Component>(first.at(i).object());
+        if (!entry)
+            continue;
+        // A missing entry counts as 0: NaN must not reach the pasted copies.
+        const double l = finiteOr(entry->left(), 0);
+        const double t = finiteOr(entry->top(), 0);
+        minL = std::min(minL, l);
+        minT = std::min(minT, t);
+        maxR = std::max(maxR, l + finiteOr(entry->width(), 0));
+        maxB = std::max(maxB, t + finiteOr(entry->height(), 0));
+    }
+    const Value entries = clipboard.getAll();
+    QStringList sources;
+    for (int i = 0, n = entries.size(); i < n; ++i) {
+        auto entry = std::dynamic_pointer_cast<Component>(entries.at(i).object());
+        auto edited = currentGroup();
+        if (!entry || !edited)
+            continue;
+        std::shared_ptr<Component> made = entry->copy(true);
+        nameShapesAfterTheirShape(made);
+        collectPictureSources(made, sources);
+        const double w = edited->width();
+        const double h = edited->height();
+        made->setProperty(LEFT, w / 2 + (finiteOr(entry->left(), 0) - minL) - (maxR - minL) / 2);
+        made->setProperty(TOP, h / 2 + (finiteOr(entry->top(), 0) - minT) - (maxB - minT) / 2);
+        addCommand(componentCommand(ComponentCommand::ADD, made, edited));
+        refresh();
+        select(made);
+        if (_editorView)
+            _editorView->zoomToComponent(edited);
+    }
+    // The clipboard outlives a kest: a picture from another kest must be
+    // listed among this kest's assets, or a save leaves it out.
+    if (!sources.isEmpty()) {
+        Value assets = _story->getProperty(QStringLiteral("assets"));
+        if (!assets.isList()) {
+            assets = Value::list();
+            _story->setProperty(QStringLiteral("assets"), assets);
+        }
+        QStringList listed;
+        for (int i = 0, n = assets.size(); i < n; ++i)
+            listed.push_back(assets.at(i).get(QStringLiteral("uid")).toString());
+        for (const QString &uid : sources)
+            if (!listed.contains(uid))
+                assets.push(Value::record({{QStringLiteral("uid"), uid}}));
+    }
+}
+
+void EditorController::moveInLayers(const QString &type, const std::shared_ptr<Component> &component)
+{
+    auto edited = currentGroup();
+    if (!component || !edited)
+        return;
+    addCommand(componentCommand(type, component, edited));
+    refresh();
+    if (_editorView) {
+        _editorView->zoomToComponent(edited);
+        _editorView->redrawOverlays();
+    }
+}
+
+void EditorController::sendToFront(const std::shared_ptr<Component> &component)
+{
+    moveInLayers(ComponentCommand::SEND_TO_FRONT, component);
+}
+
+void EditorController::sendToBack(const std::shared_ptr<Component> &component)
+{
+    moveInLayers(ComponentCommand::SEND_TO_BACK, component);
+}
+
+void EditorController::sendForward(const std::shared_ptr<Component> &component)
+{
+    moveInLayers(ComponentCommand::SEND_FORWARD, component);
+}
+
+void EditorController::sendBackward(const std::shared_ptr<Component> &component)
+{
+    moveInLayers(ComponentCommand::SEND_BACKWARD, component);
+}
+
+void EditorController::removeComponent(const std::shared_ptr<Component> &component)
+{
+    if (!component)
+        return;
+    auto parent = component->parent();
+    if (!parent)
+        return;
+    addCommand(componentCommand(ComponentCommand::REMOVE, component, parent));
+}
+
+void EditorController::addShape(const std::shared_ptr<Component> &component, const QString &shapeName)
+{
+    auto edited = currentGroup();
+    if (!component || !edited)
+        return;
+    const double shapeW = std::trunc(finiteOr(component->width(), 0));
+    const double shapeH = std::trunc(finiteOr(component->height(), 0));
+    // A shape without width has no proportions to keep: its height would be
+    // infinite or NaN and reach the stored kest.
+    if (shapeW == 0)
+        return;
+    _currentShapeName = shapeName;
+    component->setParent(edited);
+    const double w = std::trunc(finiteOr(edited->width(), 0));
+    const double h = std::trunc(finiteOr(edited->height(), 0));
+    const double width = w / 2;
+    const double height = std::trunc(width * shapeH / shapeW);
+    component->setProperty(WIDTH, width);
+    component->setProperty(HEIGHT, height);
+    component->setProperty(LEFT, w / 2 - std::trunc(width) / 2);
+    component->setProperty(TOP, h / 2 - std::trunc(height) / 2);
+    component->draw();
+    std::shared_ptr<Component> made = component->copy();
+    addCommand(componentCommand(ComponentCommand::ADD, made, edited));
+    if (_editorView) {
+        _editorView->zoomToComponent(edited);
+        _editorView->createMask();
+    }
+    setTool(makeTool(Tool::SELECTOR_TOOL));
+    select(made);
+    made->setProperty(WIDTH, component->width() + 0.1, true);
+}
+
+} // namespace kestro

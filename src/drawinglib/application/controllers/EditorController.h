@@ -1,0 +1,192 @@
+#pragma once
+
+#include "applib/application/controllers/ApplicationController.h"
+#include "drawinglib/commands/ICommand.h"
+#include "platform/EventDispatcher.h"
+#include "platform/Lifetime.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace kestro {
+
+class Component;
+class Frame;
+class Group;
+class IEditorView;
+class IFramePlayer;
+class PropertyCommand;
+class Story;
+class Tool;
+
+// Runs the editing of one kest: the story and its frames, the player that
+// shows the current frame, the undo and redo history every recorded change
+// goes through, the edited group, the selection and the active tool. It is
+// the source on which the tools, overlays, canvas view and bars send and hear
+// the editor's events.
+class EditorController : public ApplicationController, public std::enable_shared_from_this<EditorController> {
+public:
+    using Entry = std::vector<CommandPtr>;
+    using ViewFactory = std::function<std::shared_ptr<IEditorView>(EditorController &)>;
+    using ToolFactory = std::function<std::shared_ptr<Tool>(EditorController &, const QString &name)>;
+
+    EditorController(std::shared_ptr<Story> story, std::shared_ptr<IFramePlayer> player);
+    ~EditorController() override;
+
+    // How edit() makes the canvas view and how a tool is made by name; the
+    // app installs its own, tests their fakes. Without a tool factory a plain
+    // tool of that name is made.
+    void setViewFactory(ViewFactory factory) { _viewFactory = std::move(factory); }
+    void setToolFactory(ToolFactory factory) { _toolFactory = std::move(factory); }
+    std::shared_ptr<Tool> makeTool(const QString &name);
+
+    virtual void edit();
+    void dispose() override;
+
+    // State.
+    const std::shared_ptr<Story> &story() const { return _story; }
+    const std::shared_ptr<IFramePlayer> &player() const { return _player; }
+    const std::shared_ptr<IEditorView> &editorView() const { return _editorView; }
+    void setEditorView(std::shared_ptr<IEditorView> view) { _editorView = std::move(view); }
+    std::vector<Entry> &executionStack() { return _executionStack; }
+    std::vector<Entry> &redoStack() { return _redoStack; }
+    std::vector<std::shared_ptr<Component>> &selected() { return _selected; }
+    QString selectMode() const { return _selectMode; }
+    void setSelectMode(const QString &mode) { _selectMode = mode; }
+    const std::shared_ptr<Tool> &currentTool() const { return _currentTool; }
+    QString currentSubToolName() const { return _currentSubToolName; }
+    void setCurrentSubToolName(const QString &name) { _currentSubToolName = name; }
+    QString currentShapeName() const { return _currentShapeName; }
+    bool toolChanged() const { return _toolChanged; }
+    void setToolChangedFlag(bool on) { _toolChanged = on; }
+    QString editorMode() const { return _editorMode; }
+    QString editorQuality() const { return _editorQuality; }
+    std::shared_ptr<Group> initialGroup() const { return _initialGroup; }
+    void setInitialGroup(std::shared_ptr<Group> group) { _initialGroup = std::move(group); }
+
+    int frameNumber() const;
+    std::shared_ptr<Frame> currentFrame() const;
+    std::shared_ptr<Group> shellGroup() const;
+    std::shared_ptr<Group> baseGroup() const;
+    std::shared_ptr<Group> canvasGroup() const;
+    std::shared_ptr<Group> templateGroup() const;
+    // The stored group's instance in the current frame (or the frame's
+    // Canvas); reading stores what it finds.
+    std::shared_ptr<Group> currentGroup();
+    void setCurrentGroup(std::shared_ptr<Group> group) { _currentGroup = std::move(group); }
+    std::shared_ptr<Group> storedGroup() const { return _currentGroup; }
+    double currentScale() const;
+    void setCurrentScale(double scale);
+    double initialScale() const;
+
+    // Frames and playback.
+    std::shared_ptr<Group> getInitialGroup(const Frame &frame) const;
+    void editFrame(const std::shared_ptr<Frame> &frame);
+    void editFrameNumber(int index);
+    void renderFrame(const std::shared_ptr<Frame> &frame);
+    void refresh();
+    void nextFrame();
+    void addFrame();
+    void removeFrame();
+    void play();
+    void stop();
+
+    // Tools and predicates.
+    void setTool(const std::shared_ptr<Tool> &tool, bool forceEvent = false);
+    bool isCanvasMode();
+    bool isDirty() const;
+    bool isExpanded() const;
+    void setLink(bool on);
+    bool link() const;
+    virtual void setToolChanged() {}
+    virtual void clearStack() {}
+
+    // History.
+    void addCommand(const CommandPtr &command, bool record = true, bool clearRedo = true);
+    void addCommand(const std::vector<CommandPtr> &commands, bool record = true, bool clearRedo = true);
+    void undo(bool refresh = true);
+    void redo(bool refresh = true);
+
+    // Groups.
+    std::shared_ptr<Group> createGroup(const std::vector<std::shared_ptr<Component>> &components);
+    void ungroup(const std::shared_ptr<Group> &group);
+    std::shared_ptr<Group> addGroup();
+    void clearGroup(const std::shared_ptr<Group> &group);
+    void editGroup(const std::shared_ptr<Group> &group, bool noZoom = false);
+    void editParentGroup();
+    void expandGroupToParent(const std::shared_ptr<Group> &group, bool autoFlag = false);
+    std::vector<CommandPtr> expandGroupAtFrame(const std::shared_ptr<Group> &group, const std::shared_ptr<Frame> &frame,
+                                               bool autoFlag);
+    void shrinkGroup(const std::shared_ptr<Group> &group);
+    std::vector<CommandPtr> shrinkGroupAtFrame(const std::shared_ptr<Group> &group, const std::shared_ptr<Frame> &frame);
+    std::vector<std::shared_ptr<Component>> sortByGroupDepth(const std::shared_ptr<Group> &group,
+                                                             std::vector<std::shared_ptr<Component>> components) const;
+    void redrawCurrentGroup();
+
+    // Selection, clipboard, layer order and insertions.
+    void select(const std::shared_ptr<Component> &component);
+    void clearSelection();
+    void copy(const std::vector<std::shared_ptr<Component>> &components);
+    void paste();
+    void sendToFront(const std::shared_ptr<Component> &component);
+    void sendToBack(const std::shared_ptr<Component> &component);
+    void sendForward(const std::shared_ptr<Component> &component);
+    void sendBackward(const std::shared_ptr<Component> &component);
+    void removeComponent(const std::shared_ptr<Component> &component);
+    void addShape(const std::shared_ptr<Component> &component, const QString &shapeName);
+
+    // Builders with the editor's context and the "Link" setting read now.
+    std::shared_ptr<PropertyCommand> propertyCommand(const std::shared_ptr<Component> &component, const QString &name,
+                                                     const Value &value, const Value &oldValue);
+    CommandPtr componentCommand(const QString &type, const std::shared_ptr<Component> &component,
+                                const std::shared_ptr<Group> &group);
+
+protected:
+    Lifetime::Watch watch() const { return _lifetime.watch(); }
+
+private:
+    void deactivateTool();
+    void activateTool();
+    void onPlayerStop();
+    void sendSelect(const std::shared_ptr<Component> &component);
+    void sendEditorEvent(const QString &type, const std::shared_ptr<Component> &component = nullptr);
+    std::vector<CommandPtr> repositionCommands(const std::shared_ptr<Group> &group, double dx, double dy,
+                                               int frameNumber, const std::shared_ptr<Frame> &frame);
+    std::shared_ptr<PropertyCommand> frameProperty(const std::shared_ptr<Component> &component, const QString &name,
+                                                   const Value &value, const Value &oldValue, int frameNumber,
+                                                   const std::shared_ptr<Frame> &frame);
+    // The frames a group operation reaches, with each one's instance.
+    std::vector<std::pair<std::shared_ptr<Frame>, std::shared_ptr<Group>>>
+    groupInstances(const std::shared_ptr<Group> &group);
+    // Shrinks the edited group and every enclosing group below the Canvas,
+    // innermost first, so that no group stays spread over the page.
+    void shrinkEditedGroups();
+    void moveInLayers(const QString &type, const std::shared_ptr<Component> &component);
+    void emptyHistory();
+
+    std::shared_ptr<Story> _story;
+    std::shared_ptr<IFramePlayer> _player;
+    std::shared_ptr<IEditorView> _editorView;
+    ViewFactory _viewFactory;
+    ToolFactory _toolFactory;
+    std::vector<Entry> _executionStack;
+    std::vector<Entry> _redoStack;
+    std::shared_ptr<Group> _currentGroup;
+    std::shared_ptr<Group> _initialGroup;
+    std::vector<std::shared_ptr<Component>> _selected;
+    QString _selectMode;
+    std::shared_ptr<Tool> _currentTool;
+    QString _currentSubToolName = QStringLiteral("Sketch");
+    QString _currentShapeName;
+    bool _toolChanged = false;
+    QString _editorMode;
+    QString _editorQuality;
+    bool _framesChanged = false;
+    EventDispatcher::Token _stopToken = 0;
+    Lifetime _lifetime;
+};
+
+} // namespace kestro
