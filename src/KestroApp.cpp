@@ -1,6 +1,7 @@
 #include "KestroApp.h"
 
 #include "application/controllers/AppController.h"
+#include "managers/KestroService.h"
 #include "applib/application/views/Fonts.h"
 #include "applib/application/views/View.h"
 #include "applib/application/views/LoggerWindow.h"
@@ -100,6 +101,9 @@ void KestroApp::onConfigurationLoaded()
     const QString dialog = Configuration::Instance().getProperty(QStringLiteral("FacebookDialogURL")).toString();
     if (!dialog.isEmpty())
         FacebookClient::instance().setDialogBase(QUrl(dialog));
+    // The framework calls the server by operation name ("getUser", "signIn" …):
+    // the client registers them, and must do so before the first sign-in check.
+    KestroService::Instance();
     beginCreation();
 }
 

@@ -1,3 +1,4 @@
+#include "managers/KestroService.h"
 #include "KestroApp.h"
 #include "application/controllers/AppController.h"
 #include "application/controllers/MainController.h"
@@ -76,6 +77,8 @@ private Q_SLOTS:
         QCOMPARE(Configuration::Instance().appButtonHeight(), 98u);
         QVERIFY(Logger::Instance().getLogs().contains(QStringLiteral("Configuration Loaded")));
         QVERIFY(Logger::Instance().getLogs().contains(QStringLiteral("Version: 1.3.5")));
+        // The server client stands before the tree, so the first sign-in check finds its operations.
+        QVERIFY(Manager::exists<KestroService>());
     }
 
     void applicationCompleteBeforeConfiguration()
