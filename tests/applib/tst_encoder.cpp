@@ -374,8 +374,9 @@ void TestEncoder::sampleFactorMapsOntoSpeed_data()
     QTest::addColumn<int>("sample");
     QTest::addColumn<int>("speed");
     QTest::newRow("best") << 1 << 1;
-    QTest::newRow("usual maps to the quantiser's usual") << 10 << 4;
-    QTest::newRow("frame by frame") << 15 << 5;
+    QTest::newRow("usual: the fastest speed that does not posterise") << 10 << 7;
+    QTest::newRow("frame by frame") << 15 << 7;
+    QTest::newRow("posterising from 17") << 17 << 8;
     QTest::newRow("fastest") << 30 << 10;
     QTest::newRow("below range") << 0 << 1;
     QTest::newRow("above range") << 99 << 10;
