@@ -4,11 +4,20 @@
 #include "applib/utilities/GifWriter.h"
 #include "platform/VirtualClock.h"
 
+#include <QBuffer>
 #include <QGuiApplication>
+#include <QImageWriter>
 #include <QLinearGradient>
 #include <QPainter>
 
 #include <benchmark/benchmark.h>
+#include <gif_lib.h>
+#include <libimagequant.h>
+#include <turbojpeg.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
 
 using namespace kestro;
 
@@ -29,18 +38,118 @@ QImage page()
     return image;
 }
 
-void gifFrame(benchmark::State &state)
+// A picture of many thousand colours (hue across, lightness down, a soft
+// ripple), where the quantiser's speed shows in the result.
+QImage photo()
 {
-    const QImage image = page();
+    QImage image(300, 300, QImage::Format_ARGB32);
+    for (int y = 0; y < 300; ++y) {
+        QRgb *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < 300; ++x) {
+            const double ripple = 0.5 + 0.5 * std::sin(x * 0.1) * std::cos(y * 0.14);
+            row[x] = QColor::fromHsvF(x / 300.0, 0.3 + 0.6 * ripple, 0.25 + 0.75 * (1.0 - y / 300.0)).rgb();
+        }
+    }
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::black, 2));
+    for (int i = 0; i < 8; ++i)
+        p.drawEllipse(QPointF(150, 150), 15.0 + 16 * i, 10.0 + 13 * i);
+    return image;
+}
+
+// Mean absolute error per colour channel (0-255) of a GIF's first frame against the source.
+double meanError(const QImage &source, const QByteArray &gif)
+{
+    const QImage back = QImage::fromData(gif, "gif").convertToFormat(QImage::Format_ARGB32);
+    if (back.size() != source.size())
+        return -1;
+    const QImage src = source.convertToFormat(QImage::Format_ARGB32);
+    double sum = 0;
+    for (int y = 0; y < src.height(); ++y) {
+        const QRgb *a = reinterpret_cast<const QRgb *>(src.constScanLine(y));
+        const QRgb *b = reinterpret_cast<const QRgb *>(back.constScanLine(y));
+        for (int x = 0; x < src.width(); ++x)
+            sum += std::abs(qRed(a[x]) - qRed(b[x])) + std::abs(qGreen(a[x]) - qGreen(b[x]))
+                + std::abs(qBlue(a[x]) - qBlue(b[x]));
+    }
+    return sum / (3.0 * src.width() * src.height());
+}
+
+int writeToBuffer(GifFileType *gif, const GifByteType *data, int length)
+{
+    static_cast<QByteArray *>(gif->UserData)->append(reinterpret_cast<const char *>(data), length);
+    return length;
+}
+
+// The bare libraries doing one frame's work: quantise the RGBA rows at the
+// speed, remap, and write them with their palette to a GIF in memory.
+QByteArray bareGif(const QImage &rgba, int speed)
+{
+    const int w = rgba.width(), h = rgba.height();
+    liq_attr *attr = liq_attr_create();
+    liq_set_speed(attr, speed);
+    liq_image *image = liq_image_create_rgba(attr, rgba.constBits(), w, h, 0);
+    liq_result *result = nullptr;
+    liq_image_quantize(image, attr, &result);
+    std::vector<GifByteType> indexes(size_t(w) * size_t(h));
+    liq_write_remapped_image(result, image, indexes.data(), indexes.size());
+    const liq_palette *palette = liq_get_palette(result);
+    GifColorType colours[256] = {};
+    for (unsigned i = 0; i < palette->count; ++i)
+        colours[i] = GifColorType{palette->entries[i].r, palette->entries[i].g, palette->entries[i].b};
+    ColorMapObject *map = GifMakeMapObject(256, colours);
+    QByteArray bytes;
+    int error = 0;
+    GifFileType *gif = EGifOpen(&bytes, writeToBuffer, &error);
+    EGifSetGifVersion(gif, true);
+    EGifPutScreenDesc(gif, w, h, 8, 0, nullptr);
+    EGifPutImageDesc(gif, 0, 0, w, h, false, map);
+    for (int y = 0; y < h; ++y)
+        EGifPutLine(gif, indexes.data() + size_t(y) * size_t(w), w);
+    EGifCloseFile(gif, &error);
+    GifFreeMapObject(map);
+    liq_result_destroy(result);
+    liq_image_destroy(image);
+    liq_attr_destroy(attr);
+    return bytes;
+}
+
+// One frame through our writer at a sample factor (the quantiser speed it maps
+// to is shown), on the kest-like page and on the many-colour photo.
+void gifFrame(benchmark::State &state, const QImage &image)
+{
     const int sample = int(state.range(0));
+    QByteArray bytes;
     for (auto _ : state) {
         GifWriter writer;
         writer.begin(100, true, sample);
         writer.addFrame(image);
-        benchmark::DoNotOptimize(writer.finish());
+        bytes = writer.finish();
+        benchmark::DoNotOptimize(bytes);
     }
+    state.counters["speed"] = GifWriter::speedForSampleFactor(sample);
+    state.counters["meanError"] = meanError(image, bytes);
 }
-BENCHMARK(gifFrame)->Arg(1)->Arg(10)->Arg(15)->Arg(30)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(gifFrame, page, page())->Arg(1)->Arg(10)->Arg(15)->Arg(30)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(gifFrame, photo, photo())->Arg(1)->Arg(10)->Arg(15)->Arg(30)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The bare libraries at each quantiser speed: time and mean error, the table
+// the sample factors' mapping is chosen from.
+void bareGifFrame(benchmark::State &state, const QImage &image)
+{
+    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
+    const int speed = int(state.range(0));
+    QByteArray bytes;
+    for (auto _ : state) {
+        bytes = bareGif(rgba, speed);
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["speed"] = speed;
+    state.counters["meanError"] = meanError(rgba, bytes);
+}
+BENCHMARK_CAPTURE(bareGifFrame, page, page())->DenseRange(1, 10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(bareGifFrame, photo, photo())->DenseRange(1, 10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void bmp(benchmark::State &state)
 {
@@ -48,7 +157,7 @@ void bmp(benchmark::State &state)
     for (auto _ : state)
         benchmark::DoNotOptimize(BmpWriter::write(image));
 }
-BENCHMARK(bmp)->Unit(benchmark::kMillisecond);
+BENCHMARK(bmp)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void pngFast(benchmark::State &state)
 {
@@ -56,7 +165,7 @@ void pngFast(benchmark::State &state)
     for (auto _ : state)
         benchmark::DoNotOptimize(Encoder::Instance().encodePNG(image));
 }
-BENCHMARK(pngFast)->Unit(benchmark::kMillisecond);
+BENCHMARK(pngFast)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void jpeg(benchmark::State &state)
 {
@@ -64,7 +173,44 @@ void jpeg(benchmark::State &state)
     for (auto _ : state)
         benchmark::DoNotOptimize(Encoder::Instance().encodeJPEG(image));
 }
-BENCHMARK(jpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK(jpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Qt's own JPEG writer, which the encoder used before: for comparison only.
+void qtJpegWriter(benchmark::State &state)
+{
+    const QImage image = page();
+    const int quality = int(Encoder::Instance().jpegQuality());
+    for (auto _ : state) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setQuality(quality);
+        writer.write(image);
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+BENCHMARK(qtJpegWriter)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The bare library on the same pixels at the same settings (quality, 4:2:0,
+// accurate DCT), its handle kept and its output copied out as ours is.
+void bareTurboJpeg(benchmark::State &state)
+{
+    const QImage image = page();
+    tjhandle handle = tjInitCompress();
+    const int quality = int(Encoder::Instance().jpegQuality());
+    for (auto _ : state) {
+        unsigned char *out = nullptr;
+        unsigned long size = 0;
+        tjCompress2(handle, image.constBits(), image.width(), int(image.bytesPerLine()), image.height(), TJPF_BGRX,
+                    &out, &size, TJSAMP_420, quality, TJFLAG_ACCURATEDCT);
+        QByteArray bytes(reinterpret_cast<const char *>(out), qsizetype(size));
+        benchmark::DoNotOptimize(bytes);
+        tjFree(out);
+    }
+    tjDestroy(handle);
+}
+BENCHMARK(bareTurboJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
 
 int main(int argc, char **argv)

@@ -11,6 +11,7 @@
 #include "applib/managers/Logger.h"
 #include "applib/managers/Manager.h"
 #include "applib/utilities/Helper.h"
+#include "drawinglib/graphics/PictureControl.h"
 #include "drawinglib/managers/ComponentDefaults.h"
 #include "platform/display/DisplayEvent.h"
 #include "platform/display/Stage.h"
@@ -20,6 +21,7 @@
 #include "platform/input/GestureEvent.h"
 #include "platform/input/TouchInputMode.h"
 
+#include <QImageReader>
 #include <QUrl>
 
 #include <cmath>
@@ -29,6 +31,10 @@ namespace kestro {
 KestroApp::KestroApp(std::shared_ptr<Stage> stage)
     : m_stage(std::move(stage)), m_application(std::make_shared<Sprite>()), m_popups(std::make_shared<Sprite>())
 {
+    // Qt's limit is process-wide: every decoder (the service's pictures, the
+    // cache, imports) gets it before the first picture arrives, not only once
+    // a picture control exists.
+    QImageReader::setAllocationLimit(PictureControl::ALLOCATION_LIMIT_MB);
     m_application->setName(QStringLiteral("KestroApp"));
     m_popups->setName(QStringLiteral("PopUpLayer"));
     m_stage->setColor(0x12AF31);

@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev
   qtkeychain-qt6-dev
-  libgif-dev libimagequant-dev
+  libgif-dev libimagequant-dev libturbojpeg0-dev
   libbenchmark-dev
   qt6-httpserver-dev qt6-websockets-dev libqt6sql6-sqlite
   libavcodec-dev libavformat-dev libswscale-dev libavutil-dev

@@ -123,6 +123,8 @@ private Q_SLOTS:
     void facebookClientRefusesLogin();
     void facebookAnswersOnceWhenBothPathsArrive();
     void facebookLegacySharedStoreIsMoved();
+    void facebookLegacyAbsurdExpiryIsNone_data();
+    void facebookLegacyAbsurdExpiryIsNone();
     void secondFacebookSignInCancelsTheFirst();
 
 private:
@@ -408,6 +410,13 @@ void TestAuth::facebookRedirect_data()
     QTest::newRow("token with lifetime") << "fb123://authorize#access_token=RT&expires_in=3600" << -1 << true << true;
     QTest::newRow("token, lifetime 0") << "fb123://authorize#access_token=RT&expires_in=0" << int(Auth::SUCCESS) << false << false;
     QTest::newRow("token, no lifetime") << "fb123://authorize#access_token=RT" << int(Auth::SUCCESS) << false << false;
+    // Lifetimes whose expiry would overflow, or that no token has, count as none given.
+    QTest::newRow("token, lifetime past any clock")
+        << "fb123://authorize#access_token=RT&expires_in=9223372036854775" << int(Auth::SUCCESS) << false << false;
+    QTest::newRow("token, lifetime of a thousand years")
+        << "fb123://authorize#access_token=RT&expires_in=31536000000" << int(Auth::SUCCESS) << false << false;
+    QTest::newRow("token, negative lifetime") << "fb123://authorize#access_token=RT&expires_in=-5" << int(Auth::SUCCESS)
+                                              << false << false;
 }
 
 void TestAuth::facebookRedirect()
@@ -509,6 +518,31 @@ void TestAuth::facebookLegacySharedStoreIsMoved()
     QCOMPARE(secure->entries.value("Auth/FacebookToken"), QString("LEGACY-FB"));
     QCOMPARE(secure->entries.value("Auth/FacebookExpiry").toLongLong(), expiry);
     QCOMPARE(facebook->starts[0].token, QString("LEGACY-FB"));
+}
+
+void TestAuth::facebookLegacyAbsurdExpiryIsNone_data()
+{
+    QTest::addColumn<QByteArray>("expDate");
+    QTest::newRow("1e300") << QByteArray("1e300");
+    QTest::newRow("-1e300") << QByteArray("-1e300");
+    QTest::newRow("past the largest whole number") << QByteArray("9223372036854775808");
+    QTest::newRow("text of the largest whole number") << QByteArray("\"9223372036854775807\"");
+    QTest::newRow("the year 3015") << QByteArray("33000000000000");
+    QTest::newRow("date in the year 9999") << QByteArray("\"9999-12-31T00:00:00.000Z\"");
+}
+
+// The token still moves; only its expiry is dropped, so it is not reused.
+void TestAuth::facebookLegacyAbsurdExpiryIsNone()
+{
+    QFETCH(QByteArray, expDate);
+    QVERIFY(StorageDirectory::instance().writeFile("diskCache", "{\"token\":\"LEGACY-FB\",\"expDate\":" + expDate + "}"));
+    Auth &auth = makeAuth();
+    auth.signInFacebook([this](int c) { codes << c; });
+    QVERIFY(!StorageDirectory::instance().exists("diskCache"));
+    QCOMPARE(secure->entries.value("Auth/FacebookToken"), QString("LEGACY-FB"));
+    QCOMPARE(secure->entries.value("Auth/FacebookExpiry"), QString("0"));
+    QCOMPARE(int(facebook->starts.size()), 1);
+    QCOMPARE(facebook->starts[0].token, QString());
 }
 
 void TestAuth::secondFacebookSignInCancelsTheFirst()

@@ -45,6 +45,8 @@ private Q_SLOTS:
     void destroyedBeforeLoadCompletes();
     void applyMode_data();
     void applyMode();
+    void applyModeWhileTheTableGrows_data();
+    void applyModeWhileTheTableGrows();
     void device_data();
     void device();
     void typedGettersAndApplySize_data();
@@ -409,6 +411,30 @@ void TestConfiguration::applyMode()
     QVERIFY(config.getProperty("FacebookAppID").strictEquals(appId));
     QVERIFY(config.getProperty("ServiceURL").strictEquals(url));
     QCOMPARE(config.appURL(), url.isUndefined() ? QString() : url.toString());
+}
+
+// The mode's value is copied into the table it is read from: the insert that
+// makes the table grow must not read it from the storage it just released.
+void TestConfiguration::applyModeWhileTheTableGrows_data()
+{
+    QTest::addColumn<int>("padding");
+    for (int n = 0; n <= 80; ++n)
+        QTest::newRow(qPrintable(QStringLiteral("%1 properties before").arg(n))) << n;
+}
+
+void TestConfiguration::applyModeWhileTheTableGrows()
+{
+    QFETCH(int, padding);
+    QByteArray xml = "<c><properties>";
+    for (int i = 0; i < padding; ++i)
+        xml += "<property name=\"p" + QByteArray::number(i) + "\" value=\"v\"/>";
+    xml += "<property name=\"AppMode\" value=\"X\"/>"
+           "<property name=\"FacebookAppIDX\" value=\"app-id-of-mode-x\"/></properties></c>";
+    Configuration &config = Configuration::Instance();
+    config.load(writeFixture(xml));
+    virtualClock().advance(0);
+    QCOMPARE(config.getProperty("FacebookAppID").toString(), QStringLiteral("app-id-of-mode-x"));
+    QVERIFY(!config.hasProperty("ServiceURL"));
 }
 
 void TestConfiguration::device_data()

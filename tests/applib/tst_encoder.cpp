@@ -127,6 +127,8 @@ private Q_SLOTS:
     void jpegUsesTheConfiguredQuality();
     void pngInTheBackground();
     void jpegInTheBackground();
+    void jpegOfEveryPixelFormat_data();
+    void jpegOfEveryPixelFormat();
     void backgroundWorkStopsWithTheManager();
     void writerFailureIsNoSuccess();
 
@@ -372,8 +374,9 @@ void TestEncoder::sampleFactorMapsOntoSpeed_data()
     QTest::addColumn<int>("sample");
     QTest::addColumn<int>("speed");
     QTest::newRow("best") << 1 << 1;
-    QTest::newRow("usual maps to the quantiser's usual") << 10 << 4;
-    QTest::newRow("frame by frame") << 15 << 5;
+    QTest::newRow("usual: the fastest speed that does not posterise") << 10 << 7;
+    QTest::newRow("frame by frame") << 15 << 7;
+    QTest::newRow("posterising from 17") << 17 << 8;
     QTest::newRow("fastest") << 30 << 10;
     QTest::newRow("below range") << 0 << 1;
     QTest::newRow("above range") << 99 << 10;
@@ -582,6 +585,62 @@ void TestEncoder::jpegInTheBackground()
     QCOMPARE(vclock().pendingTimers(), 0); // the progress timer is stopped
 }
 
+void TestEncoder::jpegOfEveryPixelFormat_data()
+{
+    QTest::addColumn<QImage>("image");
+    QTest::addColumn<bool>("grey");
+    const QImage colour = pattern(37, 23); // odd sizes: partial blocks and padded rows
+    QTest::newRow("RGB32") << colour.convertToFormat(QImage::Format_RGB32) << false;
+    QTest::newRow("ARGB32, translucent") << colour << false;
+    QTest::newRow("ARGB32 premultiplied") << colour.convertToFormat(QImage::Format_ARGB32_Premultiplied) << false;
+    QTest::newRow("RGB888") << colour.convertToFormat(QImage::Format_RGB888) << false;
+    QTest::newRow("BGR888") << colour.convertToFormat(QImage::Format_BGR888) << false;
+    QTest::newRow("RGBA8888") << colour.convertToFormat(QImage::Format_RGBA8888) << false;
+    QTest::newRow("RGB16") << colour.convertToFormat(QImage::Format_RGB16) << false;
+    QTest::newRow("indexed colours") << colour.convertToFormat(QImage::Format_Indexed8) << false;
+    const QImage grey = colour.convertToFormat(QImage::Format_Grayscale8);
+    QTest::newRow("grey") << grey << true;
+    QTest::newRow("indexed greys") << grey.convertToFormat(QImage::Format_Indexed8) << true;
+    QTest::newRow("mono") << grey.convertToFormat(QImage::Format_Mono) << true;
+    QImage dense = colour;
+    dense.setDotsPerMeterX(11811); // 300 dpi
+    dense.setDotsPerMeterY(5906);
+    QTest::newRow("300 by 150 dpi") << dense << false;
+}
+
+// The picture Qt's own writer makes of it, at the same quality, grey kept grey
+// and the resolution kept.
+void TestEncoder::jpegOfEveryPixelFormat()
+{
+    QFETCH(QImage, image);
+    QFETCH(bool, grey);
+    Encoder &enc = Encoder::Instance();
+    const QByteArray jpeg = enc.encodeJPEG(image);
+    QByteArray byQt;
+    QBuffer buffer(&byQt);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(int(enc.jpegQuality()));
+    QVERIFY(writer.write(image));
+    const auto decoded = [](const QByteArray &bytes) { return QImage::fromData(bytes, "jpeg"); };
+    const QImage ours = decoded(jpeg);
+    const QImage theirs = decoded(byQt);
+    QCOMPARE(ours.size(), image.size());
+    QCOMPARE(ours.format(), theirs.format());
+    QCOMPARE(ours.format() == QImage::Format_Grayscale8, grey);
+    QCOMPARE(ours.dotsPerMeterX(), theirs.dotsPerMeterX());
+    QCOMPARE(ours.dotsPerMeterY(), theirs.dotsPerMeterY());
+    int worst = 0;
+    for (int y = 0; y < ours.height(); ++y)
+        for (int x = 0; x < ours.width(); ++x) {
+            const QRgb a = ours.pixel(x, y), b = theirs.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                              std::abs(qBlue(a) - qBlue(b))});
+        }
+    QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
+    QVERIFY(std::abs(jpeg.size() - byQt.size()) <= byQt.size() / 50);
+}
+
 void TestEncoder::backgroundWorkStopsWithTheManager()
 {
     bool sent = false;
@@ -600,11 +659,10 @@ void TestEncoder::writerFailureIsNoSuccess()
 {
     // Wider than any JPEG can be: the writer refuses it.
     const QImage tooWide = filled(70000, 1, Qt::red);
-    for (int i = 0; i < 2; ++i)
-        QTest::ignoreMessage(QtWarningMsg, "Maximum supported image dimension is 65500 pixels");
     listen();
     Encoder &enc = Encoder::Instance();
     QVERIFY(enc.encodeJPEG(tooWide).isEmpty());
+    QVERIFY(logLines.contains("Encoder: jpeg writer failed: Maximum supported image dimension is 65500 pixels"));
     QVERIFY(enc.encodeJPEGAsync(tooWide));
     vclock().advance(2000);
     QVERIFY(!enc.isEncoding());

@@ -20,6 +20,8 @@ private Q_SLOTS:
     void levelLabels_data();
     void levelLabels();
     void secretsNeverReachALine();
+    void secretsAreMaskedOnlyAsWholeTokens_data();
+    void secretsAreMaskedOnlyAsWholeTokens();
     void callbackErrorsLandAtError();
 
 private:
@@ -129,6 +131,32 @@ void TestLogger::secretsNeverReachALine()
     log.log("sending tok-123 to server");
     QVERIFY(!lines.value(0).contains("tok-123"));
     QVERIFY(!log.entries()[0].message.contains("tok-123"));
+}
+
+void TestLogger::secretsAreMaskedOnlyAsWholeTokens_data()
+{
+    QTest::addColumn<QString>("secret");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("one letter inside words") << "T" << "GET:http://h/api/T?x" << "GET:http://h/api/[redacted]?x";
+    QTest::newRow("alone") << "T" << "T" << "[redacted]";
+    QTest::newRow("in a header line") << "tok-123" << "X-AUTH-TOKEN: tok-123" << "X-AUTH-TOKEN: [redacted]";
+    QTest::newRow("in a query") << "abc" << "token=abc&abcd=1" << "token=[redacted]&abcd=1";
+    QTest::newRow("before a full stop") << "abc" << "got abc." << "got [redacted].";
+    QTest::newRow("longer token around it") << "tok-123" << "tok-1234 xtok-123" << "tok-1234 xtok-123";
+    QTest::newRow("twice, back to back") << "ab" << "ab,ab" << "[redacted],[redacted]";
+    QTest::newRow("edges that are not word characters") << "=k=" << "a=k=b" << "a[redacted]b";
+}
+
+void TestLogger::secretsAreMaskedOnlyAsWholeTokens()
+{
+    QFETCH(QString, secret);
+    QFETCH(QString, message);
+    QFETCH(QString, logged);
+    Logger &log = Logger::Instance();
+    log.addSecret(secret);
+    log.log(message);
+    QCOMPARE(log.entries()[0].message, logged);
 }
 
 void TestLogger::callbackErrorsLandAtError()

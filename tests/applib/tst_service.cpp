@@ -134,6 +134,7 @@ private Q_SLOTS:
     void unauthorizedWhileSignedInSignsOut();
     void tokenHeaderOnlyForTheServiceAddress();
     void redirectToAnotherHostIsRefused();
+    void tokenOnlyUnderTheServiceAddressAtEveryHop();
     void oddIdsStayOnePathSegment();
     void logLinesCarryNoQueryBodyOrToken();
     void handleErrorCallsTheErrorCallable();
@@ -689,6 +690,78 @@ void TestService::redirectToAnotherHostIsRefused()
         failures += isFailure(v) ? 1 : 0;
     QCOMPARE(failures, 1);
     QCOMPARE(server->requestsTo("/api/landed").value(0).header("X-AUTH-TOKEN"), QByteArray("tok-123"));
+}
+
+// Hosts that differ from the service in one part only: the address
+// (127.0.0.2 at the service's own port) or the port. The token reaches
+// neither, asked directly or sent there by a redirect, and a redirect within
+// the service's host takes it only to the hops under the service address.
+void TestService::tokenOnlyUnderTheServiceAddressAtEveryHop()
+{
+    TestHttpServer otherAddress;
+    if (!otherAddress.start(QHostAddress(QStringLiteral("127.0.0.2")), server->port()))
+        QSKIP("127.0.0.2 cannot be bound here");
+    TestHttpServer otherPort;
+    QVERIFY(otherPort.start());
+    for (TestHttpServer *s : {&otherAddress, &otherPort})
+        s->setDefaultReply(TestHttpServer::Reply::json("{}"));
+    QVERIFY(otherAddress.url("/api/x").startsWith("http://127.0.0.2:" + QString::number(server->port()) + "/"));
+    server->setDefaultReply(TestHttpServer::Reply::json("{}"));
+    server->setReply("/api/out", TestHttpServer::Reply::redirect("/outside"));
+    server->setReply("/api/round", TestHttpServer::Reply::redirect(server->url("/elsewhere").toUtf8(), 307));
+    server->setReply("/elsewhere", TestHttpServer::Reply::redirect("/api/back", 308));
+    server->setReply("/api/toAddress", TestHttpServer::Reply::redirect(otherAddress.url("/api/x").toUtf8()));
+    server->setReply("/api/toPort", TestHttpServer::Reply::redirect(otherPort.url("/api/x").toUtf8()));
+    server->setReply("/api/posted", TestHttpServer::Reply::redirect("/outside-post", 303));
+    useToken("tok-123");
+    Answers answers;
+    TestClient &client = TestClient::Instance();
+    client.form(otherAddress.url("/api/direct"), "GET", Value(), answers.fn());
+    client.form(otherPort.url("/api/direct"), "GET", Value(), answers.fn());
+    client.form(server->url("/api/out"), "GET", Value(), answers.fn());
+    client.form(server->url("/api/round"), "POST", Value::record({{"a", 1}}), answers.fn());
+    client.form(server->url("/api/toAddress"), "GET", Value(), answers.fn());
+    client.form(server->url("/api/toPort"), "GET", Value(), answers.fn());
+    client.form(server->url("/api/posted"), "POST", Value::record({{"a", 1}}), answers.fn());
+    QTRY_COMPARE(answers.size(), 7);
+    QTest::qWait(30);
+
+    const auto sent = [](const TestHttpServer &s, const QByteArray &path) {
+        const auto requests = s.requestsTo(path);
+        return requests.size() == 1 ? requests[0] : TestHttpServer::Request{};
+    };
+    QVERIFY(!sent(otherAddress, "/api/direct").method.isEmpty());
+    QVERIFY(!sent(otherAddress, "/api/direct").hasHeader("X-AUTH-TOKEN"));
+    QVERIFY(!sent(otherPort, "/api/direct").method.isEmpty());
+    QVERIFY(!sent(otherPort, "/api/direct").hasHeader("X-AUTH-TOKEN"));
+    // Redirected to another host or port: refused, nothing sent there.
+    QCOMPARE(otherAddress.requests().size(), 1);
+    QCOMPARE(otherPort.requests().size(), 1);
+
+    QCOMPARE(sent(*server, "/api/out").header("X-AUTH-TOKEN"), QByteArray("tok-123"));
+    QVERIFY(!sent(*server, "/outside").method.isEmpty());
+    QVERIFY(!sent(*server, "/outside").hasHeader("X-AUTH-TOKEN"));
+
+    // Out of the service and back in: each hop decides, and 307/308 keep the POST and its body.
+    for (const QByteArray path : {"/api/round", "/elsewhere", "/api/back"}) {
+        const auto r = sent(*server, path);
+        QCOMPARE(r.method, QByteArray("POST"));
+        QCOMPARE(r.body, QByteArray("a=1"));
+        QCOMPARE(r.header("X-AUTH-TOKEN"), path == "/elsewhere" ? QByteArray() : QByteArray("tok-123"));
+    }
+    QVERIFY(!sent(*server, "/elsewhere").hasHeader("X-AUTH-TOKEN"));
+
+    // 303 after a POST goes on as a GET, without the body or its type.
+    const auto after303 = sent(*server, "/outside-post");
+    QCOMPARE(after303.method, QByteArray("GET"));
+    QVERIFY(after303.body.isEmpty());
+    QVERIFY(!after303.hasHeader("Content-Type"));
+    QVERIFY(!after303.hasHeader("X-AUTH-TOKEN"));
+
+    int failures = 0;
+    for (const Value &v : answers.values)
+        failures += isFailure(v) ? 1 : 0;
+    QCOMPARE(failures, 2);
 }
 
 void TestService::oddIdsStayOnePathSegment()

@@ -12,7 +12,11 @@
 #include "platform/display/Stage.h"
 #include "platform/input/GestureEvent.h"
 
+#include "drawinglib/graphics/PictureControl.h"
+
+#include <QBuffer>
 #include <QFile>
+#include <QImageReader>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -234,6 +238,25 @@ private Q_SLOTS:
         app.toggleDebugOverlay();
         for (const auto &window : app.loggerWindows())
             QVERIFY(!window->visible());
+    }
+
+    // Every decoder of the process, the service's pictures among them, works
+    // under the picture limit from start-up on, with no picture control made.
+    void pictureLimitHoldsFromStartUp()
+    {
+        QImage big(1200, 1200, QImage::Format_ARGB32);
+        big.fill(Qt::red);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(big.save(&buffer, "PNG"));
+        QImageReader::setAllocationLimit(1); // a limit the picture does not fit in
+        QImage decoded;
+        QVERIFY(!decoded.loadFromData(png));
+        KestroApp app(stage);
+        QCOMPARE(QImageReader::allocationLimit(), PictureControl::ALLOCATION_LIMIT_MB);
+        QVERIFY(decoded.loadFromData(png));
+        QCOMPARE(decoded.size(), big.size());
     }
 
     void frameRateText()

@@ -279,6 +279,41 @@ private Q_SLOTS:
         QCOMPARE(warnings("without end"), 0);
     }
 
+    // Shapes nested in shapes, all carrying the componentID that a record of
+    // theirs addresses: every nested shape fans out again over what the outer
+    // walk reaches anyway. The fan-out walks each component once, so a deep
+    // nest finishes at once (it took seconds at five levels, minutes at six).
+    void nestedShapesFanOutOnce_data()
+    {
+        QTest::addColumn<int>("levels");
+        QTest::newRow("five levels") << 5;
+        QTest::newRow("forty levels") << 40;
+    }
+
+    void nestedShapesFanOutOnce()
+    {
+        QFETCH(int, levels);
+        QString tree = QStringLiteral(R"({"Rectangle":{"componentID":"0","width":"1","height":"1"}})");
+        for (int i = 1; i < levels; ++i)
+            tree = QStringLiteral(R"({"Shape":{"name":"Nest","componentID":"0","children":[%1]}})").arg(tree);
+        const QString document =
+            QStringLiteral(R"({"content":{"component":{"name":"Nest","Shape":{"componentID":"0","children":[%1]}},)"
+                           R"("properties":[{"name":"tint","propertyName":"tint","componentIDs":"0"}]}})")
+                .arg(tree);
+        Shapes::Instance().setShape("Nest", JsonReader::parse(document.toUtf8()).value);
+        std::shared_ptr<ShapeComponent> shape;
+        Shapes::Instance().loadShape("Nest", [&](const std::shared_ptr<ShapeComponent> &s) { shape = s; });
+        QVERIFY(shape);
+        QCOMPARE(int(descendants(*shape).size()), levels);
+
+        shape->setProperty("tint", 5, true);
+        QCOMPARE(shape->getProperty("tint"), Value(5));
+        for (const auto &c : descendants(*shape))
+            QCOMPARE(c->getProperty("tint"), Value(5));
+        // The root addresses itself through its own record: stopped there, once.
+        QCOMPARE(warnings("without end"), 1);
+    }
+
     // A failed fetch builds nothing, holds nothing and is logged; the next load asks again.
     void failedFetchBuildsNothing_data()
     {

@@ -100,7 +100,12 @@ TestHttpServer::~TestHttpServer()
 
 bool TestHttpServer::start()
 {
-    return m_server.listen(QHostAddress::LocalHost, 0);
+    return start(QHostAddress(QHostAddress::LocalHost));
+}
+
+bool TestHttpServer::start(const QHostAddress &address, quint16 port)
+{
+    return m_server.listen(address, port);
 }
 
 quint16 TestHttpServer::port() const
@@ -110,7 +115,7 @@ quint16 TestHttpServer::port() const
 
 QString TestHttpServer::url(const QString &path) const
 {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path);
+    return QStringLiteral("http://%1:%2%3").arg(m_server.serverAddress().toString()).arg(port()).arg(path);
 }
 
 void TestHttpServer::setReply(const QByteArray &path, const Reply &reply)

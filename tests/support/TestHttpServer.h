@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -50,8 +51,11 @@ public:
 
     // Listens on 127.0.0.1 at a free port; false when that failed.
     bool start();
+    // Listens on another loopback address (127.0.0.2, …) and a given port (0:
+    // a free one), so a test can tell hosts apart that differ in one part only.
+    bool start(const QHostAddress &address, quint16 port = 0);
     quint16 port() const;
-    // "http://127.0.0.1:<port>" followed by path.
+    // "http://<address>:<port>" followed by path.
     QString url(const QString &path = QString()) const;
 
     // The reply for every request to that path (query ignored) until changed.

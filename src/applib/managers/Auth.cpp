@@ -15,6 +15,8 @@
 
 #include <QDateTime>
 
+#include <cmath>
+
 namespace kestro {
 
 namespace {
@@ -34,17 +36,27 @@ QString setting(const QString &name)
     return v.isNullish() ? QString() : v.toString();
 }
 
+// An expiry that is no moment a token could have (past the longest lifetime
+// from now, before the epoch, not a number) reads as none given: 0.
+qint64 saneExpiry(double ms)
+{
+    const double latest = double(Clock::instance().epochMs()) + double(Auth::MAX_TOKEN_LIFETIME_MS);
+    if (!std::isfinite(ms) || ms <= 0 || ms > latest)
+        return 0;
+    return qint64(ms);
+}
+
 qint64 readExpiry(const Value &v)
 {
     if (v.isNumber())
-        return qint64(v.toNumber());
+        return saneExpiry(v.toNumber());
     const QString text = v.toString();
     bool numeric = false;
     const qint64 ms = text.toLongLong(&numeric);
     if (numeric)
-        return ms;
+        return saneExpiry(double(ms));
     const QDateTime when = QDateTime::fromString(text, Qt::ISODateWithMs);
-    return when.isValid() ? when.toMSecsSinceEpoch() : 0;
+    return when.isValid() ? saneExpiry(double(when.toMSecsSinceEpoch())) : 0;
 }
 
 void setCurrentUser(const Value &user)
@@ -399,8 +411,9 @@ void Auth::onInvoked(const QUrl &url)
         dispatchEvent(AuthEvent(AuthEvent::LOGGING_IN));
         if (!m_facebook)
             return;
+        // A lifetime past the longest a token may have is taken as none given.
         const qint64 seconds = vars->value(QStringLiteral("expires_in")).toLongLong();
-        if (seconds > 0) {
+        if (seconds > 0 && seconds <= MAX_TOKEN_LIFETIME_MS / 1000) {
             const qint64 expiry = Clock::instance().epochMs() + seconds * 1000;
             SecureStore::instance().write(STORE_GROUP, FB_TOKEN_KEY, token);
             SecureStore::instance().write(STORE_GROUP, FB_EXPIRY_KEY, QString::number(expiry));

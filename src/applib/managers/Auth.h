@@ -22,6 +22,9 @@ public:
     static constexpr int CANCELLED = 0;
     static constexpr int FAILED = 1;
     static constexpr int SUCCESS = 2;
+    // Longest token lifetime taken from outside (a redirect, the old store);
+    // anything beyond it is read as no lifetime given.
+    static constexpr qint64 MAX_TOKEN_LIFETIME_MS = qint64(10) * 366 * 24 * 3600 * 1000;
 
     using Callback = std::function<void(int code)>;
 

@@ -152,10 +152,13 @@ void Configuration::applyMode()
     const QString mode = getProperty(QStringLiteral("AppMode")).toString();
     for (const QString &key : {QStringLiteral("FacebookAppID"), QStringLiteral("ServiceURL")}) {
         const auto found = m_properties.constFind(key + mode);
-        if (found != m_properties.constEnd())
-            m_properties.insert(key, *found);
-        else
+        if (found != m_properties.constEnd()) {
+            // A copy: the insert may grow the table and free what found points at.
+            const Value value = *found;
+            m_properties.insert(key, value);
+        } else {
             m_properties.remove(key);
+        }
     }
 }
 

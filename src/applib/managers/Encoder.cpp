@@ -5,6 +5,7 @@
 #include "applib/events/EncoderEvent.h"
 #include "applib/utilities/BackgroundImageEncoder.h"
 #include "applib/utilities/BmpWriter.h"
+#include "applib/utilities/JpegWriter.h"
 #include "platform/Clock.h"
 
 #include <QBuffer>
@@ -149,7 +150,11 @@ QByteArray Encoder::encodeNow(const QImage &pixels, const char *format, int qual
         Logger::Instance().warn(QStringLiteral("Encoder: no picture to write as %1").arg(QString::fromLatin1(format).toUpper()));
         return {};
     }
-    const QByteArray bytes = writeWithQt(pixels, format, quality);
+    const bool jpeg = qstrcmp(format, "jpeg") == 0;
+    QString error;
+    const QByteArray bytes = jpeg ? JpegWriter::write(pixels, quality, &error) : writeWithQt(pixels, format, quality);
+    if (jpeg && bytes.isEmpty())
+        Logger::Instance().warn(QStringLiteral("Encoder: jpeg writer failed: ") + error);
     if (!bytes.isEmpty())
         sendComplete(Value());
     return bytes;

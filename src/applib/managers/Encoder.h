@@ -17,7 +17,7 @@ namespace kestro {
 class BackgroundImageEncoder;
 
 // Turns pictures into file bytes: BMP of its own, GIF through giflib with
-// libimagequant, PNG and JPEG through Qt's writers, at once or in the background
+// libimagequant, JPEG through TurboJPEG, PNG through Qt's writer, at once or in the background
 // on the clock. Progress and completion go out as EncoderEvents on the manager.
 class Encoder : public Manager {
 public:

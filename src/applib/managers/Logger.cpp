@@ -86,10 +86,35 @@ void Logger::removeSecret(const QString &secret)
     m_secrets.removeAll(secret);
 }
 
+namespace {
+// Characters that continue a token or word: a secret next to one of them is
+// part of some other text, which masking must leave as it is.
+bool continuesWord(QChar c)
+{
+    return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('-');
+}
+} // namespace
+
 QString Logger::redact(QString message) const
 {
-    for (const QString &secret : m_secrets)
-        message.replace(secret, QStringLiteral("[redacted]"));
+    static const QString mask = QStringLiteral("[redacted]");
+    for (const QString &secret : m_secrets) {
+        // Only an edge that is itself a word character needs a break beside it.
+        const bool checkBefore = continuesWord(secret.front());
+        const bool checkAfter = continuesWord(secret.back());
+        qsizetype from = 0;
+        while ((from = message.indexOf(secret, from)) >= 0) {
+            const qsizetype end = from + secret.size();
+            const bool delimited = (!checkBefore || from == 0 || !continuesWord(message.at(from - 1)))
+                                   && (!checkAfter || end == message.size() || !continuesWord(message.at(end)));
+            if (delimited) {
+                message.replace(from, secret.size(), mask);
+                from += mask.size();
+            } else {
+                ++from;
+            }
+        }
+    }
     return message;
 }
 

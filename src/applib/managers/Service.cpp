@@ -15,6 +15,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRandomGenerator>
+#include <QSet>
 
 #include <stdexcept>
 
@@ -555,30 +556,78 @@ void Service::makeImageRequest(const QString &address, const Value &handler)
 void Service::send(Kind kind, const QByteArray &method, QNetworkRequest request, const QByteArray &body,
                    const Value &handler, bool withToken)
 {
-    // A redirect to another host would carry our headers there; TLS errors are
-    // never ignored (no handler for them is installed).
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    if (withToken && m_useTokenAuthentication && !m_tokenHeader.isEmpty() && isServiceAddress(request.url())) {
+    const QString logAddress = QString::fromLatin1(method) + QLatin1Char(':') + withoutQuery(request.url());
+    send(Sent{kind, method, std::move(request), body, handler, withToken, logAddress, 0});
+}
+
+void Service::send(Sent sent)
+{
+    // Redirects are followed here, hop by hop, so that each hop decides anew
+    // whether the token goes with it; Qt would copy it to every hop. TLS
+    // errors are never ignored (no handler for them is installed).
+    QNetworkRequest request = sent.request;
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    if (sent.withToken && m_useTokenAuthentication && !m_tokenHeader.isEmpty() && isServiceAddress(request.url())) {
         const QString t = token();
         if (!t.isEmpty())
             request.setRawHeader(m_tokenHeader.toLatin1(), t.toUtf8());
     }
     QNetworkReply *reply = nullptr;
-    if (method == "GET")
+    if (sent.method == "GET")
         reply = m_network->get(request);
     else
-        reply = m_network->sendCustomRequest(request, method, body);
-    const QString logAddress = QString::fromLatin1(method) + QLatin1Char(':') + withoutQuery(request.url());
+        reply = m_network->sendCustomRequest(request, sent.method, sent.body);
     QObject::connect(reply, &QNetworkReply::finished, m_context.get(),
-                     [this, kind, reply, handler, logAddress] { onFinished(kind, reply, handler, logAddress); });
+                     [this, reply, sent = std::move(sent)] { onFinished(sent, reply); });
 }
 
-void Service::onFinished(Kind kind, QNetworkReply *reply, const Value &handler, const QString &logAddress)
+bool Service::followRedirect(const Sent &sent, QNetworkReply *reply, int status)
+{
+    static const QSet<int> redirects = {301, 302, 303, 307, 308};
+    const QUrl location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+    if (!redirects.contains(status) || location.isEmpty())
+        return false;
+    const QUrl from = reply->url();
+    const QUrl next = from.resolved(location);
+    const auto port = [](const QUrl &u) {
+        return u.port(u.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
+    };
+    // Only within the same scheme, host and port, as before.
+    QString refused;
+    if (next.scheme().compare(from.scheme(), Qt::CaseInsensitive) != 0
+        || next.host().compare(from.host(), Qt::CaseInsensitive) != 0 || port(next) != port(from))
+        refused = QStringLiteral("InsecureRedirectError");
+    else if (sent.redirects >= MAX_REDIRECTS)
+        refused = QStringLiteral("TooManyRedirectsError");
+    if (!refused.isEmpty()) {
+        Logger::Instance().log(QStringLiteral("IOError %1 on %2").arg(refused, sent.logAddress), Logger::FATAL);
+        answer(sent.handler, failure());
+        return true;
+    }
+    Sent hop = sent;
+    hop.redirects = sent.redirects + 1;
+    hop.request.setUrl(next);
+    // 303, and 301/302 after a POST, continue as a GET without the body.
+    if (status == 303 || ((status == 301 || status == 302) && sent.method == "POST")) {
+        hop.method = "GET";
+        hop.body.clear();
+        hop.request.setHeader(QNetworkRequest::ContentTypeHeader, QVariant());
+    }
+    send(std::move(hop));
+    return true;
+}
+
+void Service::onFinished(const Sent &sent, QNetworkReply *reply)
 {
     reply->deleteLater();
+    const Kind kind = sent.kind;
+    const Value &handler = sent.handler;
+    const QString &logAddress = sent.logAddress;
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const bool hasStatus = statusAttribute.isValid();
     const int status = statusAttribute.toInt();
+    if (hasStatus && reply->error() == QNetworkReply::NoError && followRedirect(sent, reply, status))
+        return;
     const QByteArray bytes = reply->readAll();
     const bool ok = reply->error() == QNetworkReply::NoError && (!hasStatus || (status >= 200 && status < 300));
 

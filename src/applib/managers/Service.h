@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QNetworkRequest>
 #include <QString>
 #include <QUrl>
 
@@ -104,9 +105,24 @@ protected:
 
 private:
     enum class Kind { Form, Upload, Picture, Download };
+    // One request as asked for, before the token is added: what a redirect
+    // sends again to the next address.
+    struct Sent {
+        Kind kind;
+        QByteArray method;
+        QNetworkRequest request;
+        QByteArray body;
+        Value handler;
+        bool withToken;
+        QString logAddress;
+        int redirects = 0;
+    };
+    static constexpr int MAX_REDIRECTS = 10;
     void send(Kind kind, const QByteArray &method, QNetworkRequest request, const QByteArray &body,
               const Value &handler, bool withToken);
-    void onFinished(Kind kind, QNetworkReply *reply, const Value &handler, const QString &logAddress);
+    void send(Sent sent);
+    bool followRedirect(const Sent &sent, QNetworkReply *reply, int status);
+    void onFinished(const Sent &sent, QNetworkReply *reply);
     void onImageLoaded(const QString &type, const QString &id, const QString &recordedAddress,
                        const QByteArray &downloaded, const Value &answer, const Value &callback, const Value &options);
     static void answer(const Value &handler, const Value &result);

@@ -1,5 +1,7 @@
 #include "BackgroundImageEncoder.h"
 
+#include "JpegWriter.h"
+
 #include <QBuffer>
 #include <QImageWriter>
 
@@ -9,10 +11,15 @@ namespace kestro {
 
 namespace {
 // The form the writer consumes without converting: no alpha for JPEG.
-QImage::Format inputFormat(const QByteArray &format)
+bool isJpeg(const QByteArray &format)
 {
     const QByteArray f = format.toLower();
-    return (f == "jpg" || f == "jpeg") ? QImage::Format_RGB888 : QImage::Format_ARGB32;
+    return f == "jpg" || f == "jpeg";
+}
+
+QImage::Format inputFormat(const QByteArray &format)
+{
+    return isJpeg(format) ? QImage::Format_RGB888 : QImage::Format_ARGB32;
 }
 } // namespace
 
@@ -94,6 +101,8 @@ void BackgroundImageEncoder::step()
 
 QByteArray BackgroundImageEncoder::write() const
 {
+    if (isJpeg(m_format))
+        return JpegWriter::write(m_input, m_quality);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);

@@ -16,7 +16,8 @@ class GifWriter {
 public:
     // The quality/speed trade-off is given as a neural-net style sample factor
     // (1 best and slowest, 10 the usual, 30 fastest), mapped onto the
-    // quantiser's speed scale of 1 to 10, where 4 is its usual setting.
+    // quantiser's speed scale of 1 to 10: 1 to 1, the usual 10 to 16 to 7
+    // (the fastest that does not posterise), 30 to 10.
     static int speedForSampleFactor(int sampleFactor);
 
     GifWriter() = default;

@@ -6,6 +6,9 @@
 
 #include <QSet>
 
+#include <set>
+#include <utility>
+
 namespace kestro {
 
 namespace {
@@ -35,6 +38,19 @@ void renewIds(const Group &group)
 }
 
 } // namespace
+
+// What one setProperty's fan-out has done so far, shared by the nested
+// fan-outs of the shapes it reaches. The addresses only identify; the
+// components are kept alive by the walk's own snapshots.
+struct ShapeComponent::FanOutWalk {
+    static thread_local FanOutWalk *current;
+    std::set<std::pair<quintptr, QString>> walked;
+    std::set<std::pair<quintptr, QString>> setting; // shape and name whose fan-out is under way
+    int depth = 0;
+    bool warned = false;
+};
+
+thread_local ShapeComponent::FanOutWalk *ShapeComponent::FanOutWalk::current = nullptr;
 
 QString ShapeComponent::shapeName() const
 {
@@ -113,24 +129,45 @@ void ShapeComponent::setProperty(const QString &name, const Value &value, bool a
     if (!record.isRecord())
         return;
 
-    if (m_fanOutDepth >= MAX_FAN_OUT_DEPTH) {
-        Logger::Instance().warn(QStringLiteral("Shape ") + shape.left(100) + QStringLiteral(": the records of \"") +
-                                name.left(100) + QStringLiteral("\" address each other without end; stopped"));
+    FanOutWalk *outer = FanOutWalk::current;
+    FanOutWalk own;
+    FanOutWalk &walk = outer ? *outer : own;
+    const std::pair<quintptr, QString> entered{quintptr(this), name};
+    if (walk.setting.contains(entered) || walk.depth >= MAX_FAN_OUT_DEPTH) {
+        if (!walk.warned)
+            Logger::Instance().warn(QStringLiteral("Shape ") + shape.left(100) + QStringLiteral(": the records of \"") +
+                                    name.left(100) + QStringLiteral("\" address each other without end; stopped"));
+        walk.warned = true;
         return;
     }
     const QString propertyName = record.get(QStringLiteral("propertyName")).toString();
     const QStringList ids = defaults.getComponentIDsFromShapeAndProperty(shape, name);
-    struct DepthScope {
-        int &depth;
-        explicit DepthScope(int &d) : depth(d) { ++depth; }
-        ~DepthScope() { --depth; }
-    } scope(m_fanOutDepth);
-    fanOut(*this, ids, propertyName, value, apply);
+    const QString key = propertyName + QChar(0) + ids.join(QLatin1Char(','));
+    walk.setting.insert(entered);
+    ++walk.depth;
+    FanOutWalk::current = &walk;
+    struct Restore {
+        FanOutWalk &walk;
+        FanOutWalk *outer;
+        std::pair<quintptr, QString> entered;
+        ~Restore()
+        {
+            walk.setting.erase(entered);
+            --walk.depth;
+            FanOutWalk::current = outer;
+        }
+    } restore{walk, outer, entered};
+    fanOut(walk, *this, key, ids, propertyName, value, apply);
 }
 
-void ShapeComponent::fanOut(Component &at, const QStringList &componentIDs, const QString &propertyName,
-                            const Value &value, bool apply)
+void ShapeComponent::fanOut(FanOutWalk &walk, Component &at, const QString &key, const QStringList &componentIDs,
+                            const QString &propertyName, const Value &value, bool apply)
 {
+    // Each component is walked once per property and id list in the whole
+    // fan-out, however many nested shapes reach it: a nested shape that fans
+    // out the same property finds its subtree already walked.
+    if (!walk.walked.insert({quintptr(&at), key}).second)
+        return;
     // The same text only: a componentID stored as the number 2 is not "2".
     const Value entry = at.getProperties().get(COMPONENT_ID);
     if (entry.isString() && componentIDs.contains(entry.toString()))
@@ -139,7 +176,7 @@ void ShapeComponent::fanOut(Component &at, const QStringList &componentIDs, cons
         // A snapshot: a child's setProperty may change its parent's list.
         const std::vector<std::shared_ptr<Component>> children = group->getChildComponents();
         for (const auto &child : children)
-            fanOut(*child, componentIDs, propertyName, value, apply);
+            fanOut(walk, *child, key, componentIDs, propertyName, value, apply);
     }
 }
 

@@ -12,8 +12,8 @@ namespace kestro {
 // the descendants that the shape's records address by their `componentID`.
 class ShapeComponent : public Group {
 public:
-    // Fan-outs deeper than this on one shape come from a document whose
-    // records address each other in a circle; they are stopped.
+    // One setProperty's fan-out may reach shapes that fan out in turn; more
+    // nested fan-outs than this, in the whole walk, are stopped.
     static constexpr int MAX_FAN_OUT_DEPTH = 8;
 
     ShapeComponent() = default;
@@ -41,10 +41,9 @@ protected:
     bool createsFromCatalogue() const override { return false; }
 
 private:
-    void fanOut(Component &at, const QStringList &componentIDs, const QString &propertyName, const Value &value,
-                bool apply);
-
-    int m_fanOutDepth = 0;
+    struct FanOutWalk;
+    static void fanOut(FanOutWalk &walk, Component &at, const QString &key, const QStringList &componentIDs,
+                       const QString &propertyName, const Value &value, bool apply);
 };
 
 } // namespace kestro
