@@ -7,7 +7,7 @@
 #include "applib/managers/Tips.h"
 #include "platform/VirtualClock.h"
 #include "platform/dialogs/FakeAlertDialog.h"
-#include "platform/dialogs/MessageBoxAlertDialog.h"
+#include "platform/widgets/MessageBoxAlertDialog.h"
 #include "platform/storage/StorageDirectory.h"
 
 #include <QtTest>
