@@ -58,12 +58,12 @@ void StatsPanel::refresh(double fps)
     // A larger figure widens the plate rather than being cut; it never
     // narrows again, so the plate does not jitter from second to second.
     const double needed = std::ceil(m_label->textWidth()) + 2 * TextField::GUTTER + 12;
-    if (needed > m_plateWidth) {
-        m_plateWidth = needed;
-        m_label->setWidth(m_plateWidth - 12);
+    if (needed > _plateWidth) {
+        _plateWidth = needed;
+        m_label->setWidth(_plateWidth - 12);
         graphics().clear();
         graphics().beginFill(0x000022, 0.8);
-        graphics().drawRect(0, 0, m_plateWidth, HEIGHT);
+        graphics().drawRect(0, 0, _plateWidth, HEIGHT);
         graphics().endFill();
     }
 }

@@ -34,7 +34,7 @@ private:
 
     MemoryProbe m_probe;
     std::shared_ptr<TextField> m_label;
-    double m_plateWidth = WIDTH;
+    double _plateWidth = WIDTH;
     qint64 m_start = 0;
     int m_frames = 0;
 };
