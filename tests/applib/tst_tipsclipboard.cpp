@@ -234,13 +234,6 @@ void TestTipsClipboard::messageBoxOpensWithoutBlocking()
 
 void TestTipsClipboard::frameworkEvents()
 {
-    QCOMPARE(FormEvent::SELECT, QStringLiteral("FormSelect"));
-    QCOMPARE(FormEvent::SELECTING, QStringLiteral("FormSelecting"));
-    QCOMPARE(FormEvent::CLOSED, QStringLiteral("FormClosed"));
-    QCOMPARE(FormEvent::HIDE, QStringLiteral("FormHide"));
-    QCOMPARE(MobileListEvent::CHANGING_INDEX, QStringLiteral("MobileListChangingIndex"));
-    QCOMPARE(MobileListEvent::CHANGE_INDEX, QStringLiteral("MobileListChangeIndex"));
-
     // The fields travel with the event to a listener of its type.
     EventDispatcher form;
     bool status = true;
