@@ -86,8 +86,8 @@ void SingleInstanceChannel::onReadyRead(QLocalSocket *socket)
         }
         line.chop(1);
         if (line.isEmpty()) {
-            if (m_handOff)
-                m_handOff();
+            if (_handOff)
+                _handOff();
             continue;
         }
         const QUrl url = QUrl::fromEncoded(line, QUrl::StrictMode);

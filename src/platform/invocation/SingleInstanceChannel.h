@@ -32,7 +32,7 @@ public:
 
     // Called once per completed hand-off, after its URLs went to the sink:
     // the running instance brings its window forward there.
-    void setHandOffHandler(std::function<void()> handler) { m_handOff = std::move(handler); }
+    void setHandOffHandler(std::function<void()> handler) { _handOff = std::move(handler); }
 
     // Hands the URLs to the instance listening under that name; false when none answers.
     static bool sendToRunning(const QString &name, const QList<QUrl> &urls, int timeoutMs = 1000);
@@ -44,7 +44,7 @@ private:
     void onReadyRead(QLocalSocket *socket);
 
     Sink m_sink;
-    std::function<void()> m_handOff;
+    std::function<void()> _handOff;
     QLocalServer *m_server = nullptr;
 };
 

@@ -7,43 +7,43 @@
 
 namespace kestro {
 
-WindowHandOff::WindowHandOff(QWidget *window, Quit quit) : m_window(window), m_quit(std::move(quit))
+WindowHandOff::WindowHandOff(QWidget *window, Quit quit) : _window(window), _quit(std::move(quit))
 {
-    if (!m_quit)
-        m_quit = [] { QCoreApplication::quit(); };
-    if (!m_window) {
+    if (!_quit)
+        _quit = [] { QCoreApplication::quit(); };
+    if (!_window) {
         windowGone();
         return;
     }
-    m_window->installEventFilter(this);
-    connect(m_window, &QObject::destroyed, this, [this] { windowGone(); });
+    _window->installEventFilter(this);
+    connect(_window, &QObject::destroyed, this, [this] { windowGone(); });
 }
 
 WindowHandOff::~WindowHandOff()
 {
-    if (m_window)
-        m_window->removeEventFilter(this);
+    if (_window)
+        _window->removeEventFilter(this);
 }
 
 void WindowHandOff::bringForward()
 {
-    if (!m_window) {
+    if (!_window) {
         windowGone();
         return;
     }
-    if (m_window->isMinimized())
-        m_window->setWindowState((m_window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-    m_window->show();
-    m_window->raise();
-    m_window->activateWindow();
+    if (_window->isMinimized())
+        _window->setWindowState((_window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    _window->show();
+    _window->raise();
+    _window->activateWindow();
 }
 
 bool WindowHandOff::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_window && event->type() == QEvent::Close) {
+    if (watched == _window && event->type() == QEvent::Close) {
         // The close may still be refused by the window itself: look once it has run.
         QTimer::singleShot(0, this, [this] {
-            if (!m_window || !m_window->isVisible())
+            if (!_window || !_window->isVisible())
                 windowGone();
         });
     }
@@ -52,10 +52,10 @@ bool WindowHandOff::eventFilter(QObject *watched, QEvent *event)
 
 void WindowHandOff::windowGone()
 {
-    if (m_gone)
+    if (_gone)
         return;
-    m_gone = true;
-    m_quit();
+    _gone = true;
+    _quit();
 }
 
 } // namespace kestro

@@ -26,7 +26,7 @@ public:
     // A later start handed over.
     void bringForward();
 
-    QWidget *window() const { return m_window.data(); }
+    QWidget *window() const { return _window.data(); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -34,9 +34,9 @@ protected:
 private:
     void windowGone();
 
-    QPointer<QWidget> m_window;
-    Quit m_quit;
-    bool m_gone = false;
+    QPointer<QWidget> _window;
+    Quit _quit;
+    bool _gone = false;
 };
 
 } // namespace kestro
