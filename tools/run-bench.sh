@@ -10,7 +10,7 @@ cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
 cmake --build build-bench -j "$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 for bench in build-bench/bench/bench_*; do
-  [ -x "$bench" ] || continue
+  [ -f "$bench" ] && [ -x "$bench" ] || continue
   echo "== ${bench##*/}"
   "$bench" "$@"
 done
