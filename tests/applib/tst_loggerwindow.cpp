@@ -10,6 +10,7 @@
 #include "platform/widgets/StageHost.h"
 #include "support/ReferenceImages.h"
 
+#include <QPlainTextEdit>
 #include <QtTest>
 
 using namespace kestro;
@@ -121,27 +122,6 @@ private Q_SLOTS:
         QVERIFY(!window->visible());
     }
 
-    // The native text area is no display object: it must follow the window
-    // whichever way the window goes.
-    void textAreaFollowsTheWindow()
-    {
-        auto stage = std::make_shared<Stage>();
-        stage->addChild(popups);
-        const auto &area = window->textArea();
-        QVERIFY(area);
-        window->setVisible(true);
-        window->toggle();
-        window->toggle();
-        QVERIFY(area->visible());
-        window->hideWindow();
-        QVERIFY(!area->visible());
-        window->toggle();
-        QVERIFY(area->visible());
-        window->close();
-        QVERIFY(!area->visible());
-        stage->removeChildren();
-    }
-
     // Every caption is whole and every control inside the window, at the
     // width of a phone and of the design.
     void rowFitsTheWindow_data()
@@ -221,6 +201,49 @@ private Q_SLOTS:
         QVERIFY2(ReferenceImages::differingPixels(shot, expected) < 60,
                  qPrintable(QString::number(ReferenceImages::differingPixels(shot, expected))));
         popups->removeChild(window.get());
+        hosted->stage().removeChildren();
+        window->dispose();
+    }
+
+    // Pressed as a user would, on a real window: the text field over the stage
+    // goes with the log window each time.
+    void nativeTextAreaLeavesWithTheWindow()
+    {
+        popups->removeChild(window.get());
+        window = std::make_shared<LoggerWindow>();
+        auto hosted = std::make_shared<DisplayHostedStage>(std::make_shared<Stage>());
+        StageHost host;
+        host.resize(540, 400);
+        host.setStage(hosted);
+        host.setLogicalSize(540, 400, 1);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        hosted->stage().addChild(popups);
+        window->setPanelWidth(540);
+        window->setVisible(false); // as the debug overlay makes it
+        popups->addChild(window);
+        auto *field = host.findChild<QPlainTextEdit *>();
+        QVERIFY(field);
+        QVERIFY(!field->isVisible());
+        window->toggle();
+        QVERIFY(window->visible());
+        QVERIFY(field->isVisible());
+        const auto click = [&](const QString &name, DisplayObjectContainer &in) {
+            DisplayObject *target = in.getChildByName(name);
+            QVERIFY(target);
+            const QPointF at = target->localToGlobal(QPointF(target->width() / 2, target->height() / 2));
+            hosted->pointerPress(at, 0);
+            hosted->pointerRelease(at, 0);
+        };
+        click(QStringLiteral("titleClose"), *window);
+        QVERIFY(!window->visible());
+        QVERIFY(!field->isVisible());
+        window->toggle(); // the next two-finger tap
+        QVERIFY(field->isVisible());
+        click(QStringLiteral("btnClose"),
+              *static_cast<DisplayObjectContainer *>(window->getChildByName(QStringLiteral("hBoxButtons"))));
+        QVERIFY(!window->parent());
+        QVERIFY(!field->isVisible());
         hosted->stage().removeChildren();
         window->dispose();
     }
