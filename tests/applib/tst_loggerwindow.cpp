@@ -162,12 +162,15 @@ private Q_SLOTS:
     void looksRight_data()
     {
         QTest::addColumn<int>("width");
-        QTest::newRow("540") << 540;
-        QTest::newRow("750") << 750;
+        QTest::addColumn<bool>("levelsOpen");
+        QTest::newRow("540") << 540 << false;
+        QTest::newRow("750") << 750 << false;
+        QTest::newRow("540, levels open") << 540 << true;
     }
     void looksRight()
     {
         QFETCH(int, width);
+        QFETCH(bool, levelsOpen);
         Logger::Instance().clear();
         popups->removeChild(window.get());
         window = std::make_shared<LoggerWindow>();
@@ -189,12 +192,22 @@ private Q_SLOTS:
         Logger::Instance().log(QStringLiteral("Configuration Loaded"));
         Logger::Instance().log(QStringLiteral("Version: 1.3.5"));
         Logger::Instance().warn(QStringLiteral("A warning that is long enough to show how lines run on in the text area"));
+        if (levelsOpen) {
+            auto *row = static_cast<DisplayObjectContainer *>(window->getChildByName(QStringLiteral("hBoxButtons")));
+            DisplayObject *combo = row->getChildByName(QStringLiteral("comboLevel"));
+            const QPointF at = combo->localToGlobal(QPointF(10, 10));
+            hosted->pointerPress(at, 0);
+            hosted->pointerRelease(at, 0);
+            QVERIFY(window->getChildByName(QStringLiteral("levelList")));
+        }
         for (int i = 0; i < 6; ++i) {
             static_cast<VirtualClock &>(Clock::instance()).advance(StageHost::FRAME_MS);
             QCoreApplication::processEvents();
         }
         const QImage shot = host.grab().toImage().convertToFormat(QImage::Format_RGB32);
-        const QString path = QStringLiteral(KESTRO_TEST_DATA "/applib/data/loggerwindow_%1.png").arg(width);
+        const QString path = QStringLiteral(KESTRO_TEST_DATA "/applib/data/loggerwindow_%1%2.png")
+                                 .arg(width)
+                                 .arg(levelsOpen ? QStringLiteral("_levels") : QString());
         const QImage expected = ReferenceImages::load(shot, path);
         QVERIFY2(!expected.isNull(), qPrintable(path));
         QCOMPARE(shot.size(), expected.size());
@@ -235,13 +248,29 @@ private Q_SLOTS:
             hosted->pointerPress(at, 0);
             hosted->pointerRelease(at, 0);
         };
+        // The chooser's list opens over the log, all of it inside the window,
+        // with the field out of its way until a choice closes it.
+        auto &row = *static_cast<DisplayObjectContainer *>(window->getChildByName(QStringLiteral("hBoxButtons")));
+        click(QStringLiteral("comboLevel"), row);
+        auto *list = static_cast<DisplayObjectContainer *>(window->getChildByName(QStringLiteral("levelList")));
+        QVERIFY(list);
+        QVERIFY(!field->isVisible());
+        for (const auto &choice : list->children()) {
+            const QRectF r(list->x() + choice->x(), list->y() + choice->y(), choice->width(), choice->height());
+            QVERIFY2(QRectF(0, 0, 540, LoggerWindow::HEIGHT).contains(r), qPrintable(choice->name()));
+        }
+        click(QStringLiteral("level3"), *list);
+        QVERIFY(!window->getChildByName(QStringLiteral("levelList")));
+        QCOMPARE(Logger::Instance().minLevel(), 6);
+        QCOMPARE(window->chosenLevelIndex(), 3);
+        QVERIFY(field->isVisible());
+
         click(QStringLiteral("titleClose"), *window);
         QVERIFY(!window->visible());
         QVERIFY(!field->isVisible());
         window->toggle(); // the next two-finger tap
         QVERIFY(field->isVisible());
-        click(QStringLiteral("btnClose"),
-              *static_cast<DisplayObjectContainer *>(window->getChildByName(QStringLiteral("hBoxButtons"))));
+        click(QStringLiteral("btnClose"), row);
         QVERIFY(!window->parent());
         QVERIFY(!field->isVisible());
         hosted->stage().removeChildren();

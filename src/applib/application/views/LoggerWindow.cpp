@@ -243,7 +243,7 @@ void LoggerWindow::placeTextArea()
     const QPointF a = localToGlobal(QPointF(MARGIN, top));
     const QPointF b = localToGlobal(QPointF(m_width - MARGIN, HEIGHT - MARGIN));
     m_logText->setViewPort(viewPortMapper()(QRectF(a, b).normalized()));
-    m_logText->setVisible(stage() != nullptr && visible());
+    m_logText->setVisible(stage() != nullptr && visible() && !m_levelList);
 }
 
 void LoggerWindow::toggleLevelList()
@@ -251,22 +251,33 @@ void LoggerWindow::toggleLevelList()
     if (m_levelList) {
         removeChild(m_levelList.get());
         m_levelList.reset();
+        placeTextArea();
         return;
     }
     m_levelList = std::make_shared<Sprite>();
     m_levelList->setName(QStringLiteral("levelList"));
-    double y = 0;
-    for (int i = 0; i < int(levels().size()); ++i) {
-        auto row = makeButton(QStringLiteral("level%1").arg(i), levels()[i].label, comboWidth(), [this, i] {
+    // The choices open over the log, in as many columns as the window's
+    // height needs: below it there may be no screen left (the overlay puts the
+    // window at the foot), and the native text area is hidden meanwhile, as it
+    // would cover them.
+    const double top = TITLE_HEIGHT + ROW_HEIGHT;
+    const double step = BUTTON_HEIGHT + 2;
+    const int count = int(levels().size());
+    const int fit = std::max(1, int((HEIGHT - MARGIN - top + 2) / step));
+    const int columns = (count + fit - 1) / fit;
+    const int rows = (count + columns - 1) / columns;
+    const double width = comboWidth();
+    for (int i = 0; i < count; ++i) {
+        auto row = makeButton(QStringLiteral("level%1").arg(i), levels()[i].label, width, [this, i] {
             chooseLevel(i);
             toggleLevelList();
         });
-        row->setY(y);
-        y += ROW_HEIGHT - 6;
+        row->setPosition((i / rows) * (width + MARGIN), (i % rows) * step);
         m_levelList->addChild(row);
     }
-    m_levelList->setPosition(MARGIN, TITLE_HEIGHT + ROW_HEIGHT);
+    m_levelList->setPosition(MARGIN, top);
     addChild(m_levelList);
+    placeTextArea();
 }
 
 void LoggerWindow::setText(const QString &text)
