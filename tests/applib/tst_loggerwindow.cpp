@@ -149,7 +149,8 @@ private Q_SLOTS:
                 auto *caption = static_cast<TextField *>(static_cast<DisplayObjectContainer *>(control.get())->childAt(0).get());
                 QVERIFY2(caption->numLines() == 1 && caption->textWidth() <= caption->boxWidth() - 2 * TextField::GUTTER,
                          qPrintable(caption->text()));
-                QVERIFY(caption->x() + caption->width() <= control->width());
+                // The caption with its right-hand padding inside the button.
+                QVERIFY(caption->x() * 2 + caption->width() <= control->width() + 1);
             }
         }
         QCOMPARE(window->logText().isEmpty(), false);

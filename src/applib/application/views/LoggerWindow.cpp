@@ -136,11 +136,13 @@ void LoggerWindow::createChildren()
     combo->graphics().endFill();
     m_comboLabel = std::static_pointer_cast<TextField>(combo->childAt(0));
     hBoxButtons->addChild(combo);
-    auto chkLevel = makeButton(QStringLiteral("chkLogLevel"), checkCaption(QStringLiteral("Level"), m_chkLogLevel), 0,
+    auto chkLevel = makeButton(QStringLiteral("chkLogLevel"), checkCaption(QStringLiteral("Level"), m_chkLogLevel),
+                               checkWidth(QStringLiteral("Level")),
                                [this] { setLogLevelChecked(!m_chkLogLevel); });
     m_levelCheckLabel = std::static_pointer_cast<TextField>(chkLevel->childAt(0));
     hBoxButtons->addChild(chkLevel);
-    auto chkDate = makeButton(QStringLiteral("chkLogDate"), checkCaption(QStringLiteral("Date"), m_chkLogDate), 0,
+    auto chkDate = makeButton(QStringLiteral("chkLogDate"), checkCaption(QStringLiteral("Date"), m_chkLogDate),
+                              checkWidth(QStringLiteral("Date")),
                               [this] { setLogDateChecked(!m_chkLogDate); });
     m_dateCheckLabel = std::static_pointer_cast<TextField>(chkDate->childAt(0));
     hBoxButtons->addChild(chkDate);
@@ -173,8 +175,7 @@ std::shared_ptr<Sprite> LoggerWindow::makeButton(const QString &name, const QStr
     auto text = makeLabel(label, 14, TEXT_COLOUR);
     text->setPosition(PADDING, (BUTTON_HEIGHT - text->height()) / 2);
     button->addChild(text);
-    // Without a width the button fits its caption; a check box's caption keeps
-    // its width when the mark changes, as "[x]" and "[ ]" measure alike.
+    // Without a width the button fits its caption.
     if (width <= 0)
         width = std::ceil(text->width()) + 2 * PADDING;
     button->graphics().lineStyle(1, 0x797979, 1);
@@ -193,6 +194,15 @@ double LoggerWindow::comboWidth()
     for (const LevelChoice &choice : levels())
         widest = std::max(widest, makeLabel(choice.label, 14, TEXT_COLOUR)->width());
     return std::ceil(widest) + 2 * PADDING + ARROW_WIDTH;
+}
+
+double LoggerWindow::checkWidth(const QString &caption)
+{
+    // The wider of the two marks, so that checking never outgrows the box.
+    double widest = 0;
+    for (bool on : {false, true})
+        widest = std::max(widest, makeLabel(checkCaption(caption, on), 14, TEXT_COLOUR)->width());
+    return std::ceil(widest) + 2 * PADDING;
 }
 
 void LoggerWindow::setPanelWidth(double width)

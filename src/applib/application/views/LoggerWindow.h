@@ -83,6 +83,7 @@ private:
                                        std::function<void()> action);
     void toggleLevelList();
     static double comboWidth();
+    static double checkWidth(const QString &caption);
 
     double m_width = 750;
     bool m_created = false;
