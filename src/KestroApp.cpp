@@ -93,6 +93,9 @@ void KestroApp::onApplicationComplete()
         applicationController->view()->setViewSize(m_width, m_height);
         applicationController->view()->buildView();
     }
+    // An overlay built before the stage was known takes the real size now.
+    for (const auto &window : m_loggerWindows)
+        placeLoggerWindow(*window);
     if (m_welcome)
         m_welcome->ready = true;
     if (m_logicalSizeHandler)
@@ -104,6 +107,13 @@ void KestroApp::onConfigurationLoaded()
     m_configurationLoaded = true;
     Logger::Instance().log(QStringLiteral("Configuration Loaded"));
     Logger::Instance().log(QStringLiteral("Version: ") + Configuration::Instance().getProperty(QStringLiteral("Version")).toString());
+    // KESTRO_DEBUG_MODE overrides the packaged flag for a developer's run;
+    // "shown" also opens the overlay at once (for screenshots).
+    const QString debugMode = qEnvironmentVariable("KESTRO_DEBUG_MODE");
+    if (!debugMode.isEmpty()) {
+        _showOverlayAtStart = debugMode == QLatin1String("shown");
+        Configuration::Instance().setProperty(QStringLiteral("DebugMode"), _showOverlayAtStart ? QStringLiteral("true") : debugMode);
+    }
     const QString dialog = Configuration::Instance().getProperty(QStringLiteral("FacebookDialogURL")).toString();
     if (!dialog.isEmpty())
         FacebookClient::instance().setDialogBase(QUrl(dialog));
@@ -138,15 +148,20 @@ void KestroApp::beginCreation()
     applicationController->registerApplication(this);
     applicationController->begin();
 
-    if (Helper::toBoolean(Configuration::Instance().getProperty(QStringLiteral("DebugMode"))))
+    if (Helper::toBoolean(Configuration::Instance().getProperty(QStringLiteral("DebugMode")))) {
         buildDebugOverlay();
+        if (_showOverlayAtStart) {
+            _showOverlayAtStart = false;
+            toggleDebugOverlay();
+        }
+    }
 }
 
 void KestroApp::buildDebugOverlay()
 {
     auto window = std::make_shared<LoggerWindow>();
     window->setVisible(false);
-    window->setPanelWidth(m_width > 0 ? m_width : Configuration::IDEAL_WIDTH);
+    placeLoggerWindow(*window);
     m_popups->addChild(window);
     m_loggerWindows.push_back(window);
 
@@ -177,6 +192,13 @@ void KestroApp::buildDebugOverlay()
                                       });
         },
         alive);
+}
+
+void KestroApp::placeLoggerWindow(LoggerWindow &window) const
+{
+    window.setPanelWidth(m_width > 0 ? m_width : Configuration::IDEAL_WIDTH);
+    // At the foot of the screen, so that the counters at the top stay in view.
+    window.setY(m_height > LoggerWindow::HEIGHT ? m_height - LoggerWindow::HEIGHT : 0);
 }
 
 void KestroApp::toggleDebugOverlay()

@@ -70,6 +70,7 @@ public:
 private:
     void addAssets();
     void buildDebugOverlay();
+    void placeLoggerWindow(LoggerWindow &window) const;
     void buildCounters(Sprite &layer);
     void updateCounter();
     void setCountersVisible(Sprite &layer, bool visible);
@@ -92,6 +93,7 @@ private:
     bool m_applicationComplete = false;
     bool m_configurationLoaded = false;
     bool m_assetsAdded = false;
+    bool _showOverlayAtStart = false;
     std::function<void(double, double, double)> m_logicalSizeHandler;
     Lifetime m_lifetime;
 };

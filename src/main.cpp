@@ -1,23 +1,30 @@
 #include "KestroApp.h"
 
+#include "applib/managers/Logger.h"
 #include "applib/managers/Manager.h"
 #include "platform/Clock.h"
 #include "platform/display/Stage.h"
 #include "platform/invocation/InvocationStartup.h"
+#include "platform/dialogs/AlertDialog.h"
 #include "platform/stage/DisplayHostedStage.h"
-#include "platform/stage/StageHost.h"
+#include "platform/widgets/MessageBoxAlertDialog.h"
+#include "platform/widgets/StageHost.h"
+#include "platform/widgets/WindowHandOff.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QTimer>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/packaging/kestro.svg")));
     // A second start hands its address (a kestro:// link, a sign-in redirect)
     // to the running instance and ends.
     kestro::InvocationStartup invocation;
     if (!invocation.begin(app, kestro::InvocationStartup::defaultInstanceName(), app.arguments()))
         return 0;
+    kestro::AlertDialog::install(std::make_unique<kestro::MessageBoxAlertDialog>());
     int code = 0;
     {
         auto stage = std::make_shared<kestro::Stage>();
@@ -25,6 +32,12 @@ int main(int argc, char *argv[])
         host.setWindowTitle(QStringLiteral("Kestro"));
         host.resize(540, 960);
         host.setStage(std::make_shared<kestro::DisplayHostedStage>(stage));
+        // Every later start brings this window forward; without it the app ends.
+        kestro::WindowHandOff handOff(&host);
+        invocation.setHandOffHandler([&handOff] {
+            kestro::Logger::Instance().log(QStringLiteral("A later start handed over; bringing the window forward"));
+            handOff.bringForward();
+        });
 
         kestro::KestroApp kestroApp(stage);
         kestroApp.onPreinitialize();
@@ -42,6 +55,7 @@ int main(int argc, char *argv[])
                 QApplication::quit();
             });
         code = app.exec();
+        invocation.setHandOffHandler({});
     }
     kestro::Manager::destroyAll();
     return code;

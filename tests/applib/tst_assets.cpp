@@ -2,6 +2,7 @@
 #include "applib/application/views/Fonts.h"
 
 #include <QFile>
+#include <QIcon>
 #include <QFontMetricsF>
 #include <QSet>
 #include <QtTest>
@@ -122,6 +123,25 @@ private Q_SLOTS:
         // A missing file yields no picture rather than a blank one.
         assets.setAsset(QStringLiteral("GoneIcon"), Value("images/GoneIcon.png"));
         QVERIFY(assets.image(QStringLiteral("GoneIcon")).isNull());
+    }
+
+    // The window and the desktop entry show this icon: packaged, and drawn by
+    // the icon engine at the sizes a desktop asks for.
+    void appIconRenders()
+    {
+        const QIcon icon(QStringLiteral(":/packaging/kestro.svg"));
+        QVERIFY(!icon.isNull());
+        for (int side : {16, 48, 256}) {
+            const QImage picture = icon.pixmap(side, side).toImage();
+            QCOMPARE(picture.size(), QSize(side, side));
+            // The theme green plate, the white pen glyph on it.
+            QCOMPARE(picture.pixelColor(side / 2, side / 10).rgb(), QColor(0x12AF31).rgb());
+            int white = 0;
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x)
+                    white += picture.pixelColor(x, y) == QColor(Qt::white);
+            QVERIFY(white > side * side / 50);
+        }
     }
 
     void packagedFontLoads()

@@ -5,6 +5,7 @@
 #include "applib/managers/Logger.h"
 #include "applib/utilities/GifWriter.h"
 #include "platform/VirtualClock.h"
+#include "support/Colours.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -81,12 +82,6 @@ QImage decodeOne(const QByteArray &bytes, QByteArray *format = nullptr)
     if (format)
         *format = reader.format();
     return reader.read().convertToFormat(QImage::Format_ARGB32);
-}
-
-bool near(QRgb a, QRgb b, int tolerance)
-{
-    return qAbs(qRed(a) - qRed(b)) <= tolerance && qAbs(qGreen(a) - qGreen(b)) <= tolerance
-        && qAbs(qBlue(a) - qBlue(b)) <= tolerance;
 }
 
 // The zlib level class (0 = fastest) of a PNG's first image data chunk.
@@ -302,7 +297,7 @@ void TestEncoder::gifFrameByFrameDecodes()
     for (int i = 0; i < 3; ++i) {
         QCOMPARE(gif.frames[i].size(), QSize(8, 6));
         QCOMPARE(gif.delays[i], wantDelay);
-        QVERIFY2(near(gif.frames[i].pixel(4, 3), colours[i].rgb(), 4), qPrintable(QString::number(i)));
+        QVERIFY2(Colours::nearRgb(gif.frames[i].pixel(4, 3), colours[i].rgb(), 4), qPrintable(QString::number(i)));
     }
     // Finishing leaves nothing begun.
     QVERIFY(!enc.encodeGIFFrame(filled(8, 6, Qt::red)));
@@ -323,8 +318,8 @@ void TestEncoder::gifKeepsTheFirstFrameSize()
     QCOMPARE(gif.frames.size(), 3);
     for (const QImage &f : gif.frames)
         QCOMPARE(f.size(), QSize(10, 10));
-    QVERIFY(near(gif.frames[1].pixel(9, 3), QColor(Qt::blue).rgb(), 4));
-    QVERIFY(near(gif.frames[2].pixel(2, 2), QColor(Qt::green).rgb(), 4));
+    QVERIFY(Colours::nearRgb(gif.frames[1].pixel(9, 3), QColor(Qt::blue).rgb(), 4));
+    QVERIFY(Colours::nearRgb(gif.frames[2].pixel(2, 2), QColor(Qt::green).rgb(), 4));
     // Each frame is cleared before the next: nothing of an earlier one shows.
     QCOMPARE(qAlpha(gif.frames[1].pixel(8, 8)), 0);
     QCOMPARE(qAlpha(gif.frames[2].pixel(8, 8)), 0);
@@ -347,7 +342,7 @@ void TestEncoder::gifKeepsTransparency()
         QCOMPARE(qAlpha(f.pixel(1, y)), 0);
         QCOMPARE(qAlpha(f.pixel(6, y)), 0);
         QCOMPARE(qAlpha(f.pixel(12, y)), 255);
-        QVERIFY(near(f.pixel(12, y), qRgb(30, 60, 90), 4));
+        QVERIFY(Colours::nearRgb(f.pixel(12, y), qRgb(30, 60, 90), 4));
     }
 }
 
@@ -420,7 +415,7 @@ void TestEncoder::encodeGIFStepsFramesAndCallsBackOnce()
     QCOMPARE(gif.frames.size(), 3);
     QCOMPARE(gif.loopCount, -1);
     QCOMPARE(gif.delays, QList<int>({100, 100, 100}));
-    QVERIFY(near(gif.frames[2].pixel(0, 0), QColor(Qt::blue).rgb(), 4));
+    QVERIFY(Colours::nearRgb(gif.frames[2].pixel(0, 0), QColor(Qt::blue).rgb(), 4));
 }
 
 void TestEncoder::encodeGIFLeavesFrameByFrameAlone()
@@ -579,7 +574,7 @@ void TestEncoder::jpegInTheBackground()
     const QImage back = decodeOne(events.last().content.toBytes(), &format);
     QCOMPARE(format, QByteArray("jpeg"));
     QCOMPARE(back.size(), QSize(10, 4));
-    QVERIFY(near(back.pixel(5, 2), QColor(200, 40, 90).rgb(), 6));
+    QVERIFY(Colours::nearRgb(back.pixel(5, 2), QColor(200, 40, 90).rgb(), 6));
     QCOMPARE(logLines.last(), QStringLiteral("encoding complete."));
     QVERIFY(logLines.contains("75%"));
     QCOMPARE(vclock().pendingTimers(), 0); // the progress timer is stopped

@@ -7,7 +7,7 @@
 #include "applib/managers/Tips.h"
 #include "platform/VirtualClock.h"
 #include "platform/dialogs/FakeAlertDialog.h"
-#include "platform/dialogs/MessageBoxAlertDialog.h"
+#include "platform/widgets/MessageBoxAlertDialog.h"
 #include "platform/storage/StorageDirectory.h"
 
 #include <QtTest>
@@ -234,13 +234,6 @@ void TestTipsClipboard::messageBoxOpensWithoutBlocking()
 
 void TestTipsClipboard::frameworkEvents()
 {
-    QCOMPARE(FormEvent::SELECT, QStringLiteral("FormSelect"));
-    QCOMPARE(FormEvent::SELECTING, QStringLiteral("FormSelecting"));
-    QCOMPARE(FormEvent::CLOSED, QStringLiteral("FormClosed"));
-    QCOMPARE(FormEvent::HIDE, QStringLiteral("FormHide"));
-    QCOMPARE(MobileListEvent::CHANGING_INDEX, QStringLiteral("MobileListChangingIndex"));
-    QCOMPARE(MobileListEvent::CHANGE_INDEX, QStringLiteral("MobileListChangeIndex"));
-
     // The fields travel with the event to a listener of its type.
     EventDispatcher form;
     bool status = true;

@@ -212,6 +212,39 @@ private Q_SLOTS:
         QCOMPARE(app.countersLayers().size(), std::size_t(overlay ? 1 : 0));
     }
 
+    // A developer's switch over the packaged flag: "false" packaged, on by
+    // the environment, and "shown" opens the overlay at once.
+    void debugModeFromTheEnvironment_data()
+    {
+        QTest::addColumn<QString>("env");
+        QTest::addColumn<int>("windows");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("unset") << QString() << 0 << false;
+        QTest::newRow("true") << "true" << 1 << false;
+        QTest::newRow("shown") << "shown" << 1 << true;
+        QTest::newRow("no") << "no" << 0 << false;
+    }
+    void debugModeFromTheEnvironment()
+    {
+        QFETCH(QString, env);
+        QFETCH(int, windows);
+        QFETCH(bool, shown);
+        if (env.isNull())
+            qunsetenv("KESTRO_DEBUG_MODE");
+        else
+            qputenv("KESTRO_DEBUG_MODE", env.toUtf8());
+        KestroApp app(stage);
+        app.onPreinitialize(configWithDebugMode(QStringLiteral("false")));
+        app.onApplicationComplete();
+        clock->advance(10);
+        qunsetenv("KESTRO_DEBUG_MODE");
+        QCOMPARE(int(app.loggerWindows().size()), windows);
+        for (const auto &window : app.loggerWindows())
+            QCOMPARE(window->visible(), shown);
+        for (const auto &layer : app.countersLayers())
+            QCOMPARE(layer->visible(), shown);
+    }
+
     void debugOverlayPerRebuildWithItsOwnToggle()
     {
         KestroApp app(stage);

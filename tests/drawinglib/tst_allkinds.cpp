@@ -17,6 +17,8 @@
 #include "platform/display/DisplayObjectContainer.h"
 #include "platform/display/Renderer.h"
 #include "platform/json/JsonReader.h"
+#include "support/Colours.h"
+#include "support/KindsFixture.h"
 #include "support/ReferenceImages.h"
 
 #include <QDir>
@@ -105,22 +107,6 @@ int inkPixels(const QImage &page, const QRect &area)
     return n;
 }
 
-bool near(QColor c, QColor expected, int tolerance)
-{
-    return std::abs(c.red() - expected.red()) <= tolerance && std::abs(c.green() - expected.green()) <= tolerance &&
-           std::abs(c.blue() - expected.blue()) <= tolerance;
-}
-
-int pixelsNear(const QImage &page, const QRect &area, QColor colour)
-{
-    int n = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            if (near(page.pixelColor(x, y), colour, 16))
-                ++n;
-    return n;
-}
-
 bool isUnder(const DisplayObject *object, const DisplayObject *ancestor)
 {
     for (const DisplayObject *at = object; at; at = at->parent())
@@ -153,15 +139,12 @@ private Q_SLOTS:
 
     void init()
     {
-        Manager::destroyAll();
-        Clock::install(std::make_unique<VirtualClock>());
-        Logger::Instance().setEchoToDebugOutput(false);
-        // The packaged settings (page size, shadow) and catalogue, as the app starts.
+        QVERIFY(KindsFixture::setUp());
+        // The packaged settings (page size, shadow), as the app starts.
         bool configured = false;
         Configuration::Instance().load(QStringLiteral("config/Configuration.xml"), [&configured] { configured = true; });
         virtualClock().advance(10);
         QVERIFY(configured);
-        QVERIFY(ComponentDefaults::Instance().load(ComponentDefaults::DEFAULT_URL));
         buildFrame();
     }
 
@@ -231,7 +214,7 @@ private Q_SLOTS:
             const Placed &p = placed[size_t(i)];
             const int ink = inkPixels(shot, drawingArea(i));
             QVERIFY2(ink > 300, qPrintable(p.kind + QStringLiteral(": ") + QString::number(ink)));
-            const int coloured = pixelsNear(shot, drawingArea(i), p.colour);
+            const int coloured = Colours::countNear(shot, drawingArea(i), p.colour, 16);
             QVERIFY2(coloured > 60, qPrintable(p.kind + QStringLiteral(": ") + QString::number(coloured) +
                                                QStringLiteral(" pixels of ") + p.colour.name()));
             // Its label is drawn below it.
@@ -239,16 +222,16 @@ private Q_SLOTS:
             QVERIFY2(inkPixels(shot, QRect(o.x() + 10, o.y() + 114, 130, 30)) > 40, qPrintable(p.kind));
         }
         // Free-hand fills use even-odd: the star's inner pentagon stays empty.
-        QVERIFY(near(shot.pixelColor(cellOrigin(1) + QPoint(75, 62)), Qt::white, 10));
-        QVERIFY(near(shot.pixelColor(cellOrigin(1) + QPoint(75, 24)), QColor(211, 110, 99), 16));
+        QVERIFY(Colours::near(shot.pixelColor(cellOrigin(1) + QPoint(75, 62)), Qt::white, 10));
+        QVERIFY(Colours::near(shot.pixelColor(cellOrigin(1) + QPoint(75, 24)), QColor(211, 110, 99), 16));
         // The group paints its background under its children.
-        QVERIFY(near(shot.pixelColor(cellOrigin(11) + QPoint(19, 103)), QColor(0xE8, 0xE8, 0xE8), 6));
+        QVERIFY(Colours::near(shot.pixelColor(cellOrigin(11) + QPoint(19, 103)), QColor(0xE8, 0xE8, 0xE8), 6));
         // The image group stretches its picture: the ellipse mask reaches the box's sides.
-        QVERIFY(near(shot.pixelColor(cellOrigin(10) + QPoint(17, 8 + 45)), QColor(220, 30, 30), 16));
-        QVERIFY(near(shot.pixelColor(cellOrigin(10) + QPoint(15 + 118, 8 + 55)), QColor(240, 200, 0), 16));
+        QVERIFY(Colours::near(shot.pixelColor(cellOrigin(10) + QPoint(17, 8 + 45)), QColor(220, 30, 30), 16));
+        QVERIFY(Colours::near(shot.pixelColor(cellOrigin(10) + QPoint(15 + 118, 8 + 55)), QColor(240, 200, 0), 16));
         // The premade shape's wall colour fanned out to its walls.
-        QVERIFY(near(shot.pixelColor(cellOrigin(13) + QPoint(45, 86)), QColor(0xF0, 0xD0, 0x80), 16));
-        QVERIFY(near(shot.pixelColor(cellOrigin(13) + QPoint(75, 38)), QColor(0xB0, 0x20, 0x20), 16));
+        QVERIFY(Colours::near(shot.pixelColor(cellOrigin(13) + QPoint(45, 86)), QColor(0xF0, 0xD0, 0x80), 16));
+        QVERIFY(Colours::near(shot.pixelColor(cellOrigin(13) + QPoint(75, 38)), QColor(0xB0, 0x20, 0x20), 16));
 
         const QImage expected = ReferenceImages::load(shot, dataPath(QStringLiteral("allkinds.png")));
         QVERIFY2(!expected.isNull(), "missing reference picture");

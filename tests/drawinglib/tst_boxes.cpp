@@ -8,6 +8,8 @@
 #include "drawinglib/managers/ComponentDefaults.h"
 #include "drawinglib/managers/Components.h"
 #include "platform/display/Renderer.h"
+#include "support/Colours.h"
+#include "support/KindsFixture.h"
 #include "support/ReferenceImages.h"
 
 #include <QtMath>
@@ -61,11 +63,8 @@ std::shared_ptr<GradientGroup> makeGradient(double w, double h)
     return group;
 }
 
-bool near(QColor c, QColor expected, int tolerance = 8)
-{
-    return std::abs(c.red() - expected.red()) <= tolerance && std::abs(c.green() - expected.green()) <= tolerance &&
-           std::abs(c.blue() - expected.blue()) <= tolerance && std::abs(c.alpha() - expected.alpha()) <= tolerance;
-}
+// Edges of a stroke drawn at whole pixels.
+constexpr int EDGE_TOLERANCE = 8;
 
 } // namespace
 
@@ -73,13 +72,8 @@ class TestBoxes : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init()
-    {
-        Manager::destroyAll();
-        Logger::Instance().setEchoToDebugOutput(false);
-        ComponentDefaults::Instance().load(ComponentDefaults::DEFAULT_URL);
-    }
-    void cleanup() { Manager::destroyAll(); }
+    void init() { QVERIFY(KindsFixture::setUp()); }
+    void cleanup() { KindsFixture::tearDown(); }
 
     void drawingCommands_data()
     {
@@ -124,16 +118,16 @@ private Q_SLOTS:
         const int row = 10 + 10;  // middle of the box's height
         const int col = 10 + 20;
         // The 4-unit outline spans -2 to 2 around each edge: dark from 8 to 11 and from 48 to 51.
-        QVERIFY(near(shot.pixelColor(7, row), Qt::white));
-        QVERIFY(near(shot.pixelColor(8, row), Qt::black));
-        QVERIFY(near(shot.pixelColor(11, row), Qt::black));
-        QVERIFY(near(shot.pixelColor(12, row), Qt::white));
-        QVERIFY(near(shot.pixelColor(51, row), Qt::black));
-        QVERIFY(near(shot.pixelColor(52, row), Qt::white));
-        QVERIFY(near(shot.pixelColor(col, 7), Qt::white));
-        QVERIFY(near(shot.pixelColor(col, 8), Qt::black));
-        QVERIFY(near(shot.pixelColor(col, 31), Qt::black));
-        QVERIFY(near(shot.pixelColor(col, 32), Qt::white));
+        QVERIFY(Colours::near(shot.pixelColor(7, row), Qt::white, EDGE_TOLERANCE));
+        QVERIFY(Colours::near(shot.pixelColor(8, row), Qt::black, EDGE_TOLERANCE));
+        QVERIFY(Colours::near(shot.pixelColor(11, row), Qt::black, EDGE_TOLERANCE));
+        QVERIFY(Colours::near(shot.pixelColor(12, row), Qt::white, EDGE_TOLERANCE));
+        QVERIFY(Colours::near(shot.pixelColor(51, row), Qt::black, EDGE_TOLERANCE));
+        QVERIFY(Colours::near(shot.pixelColor(52, row), Qt::white, EDGE_TOLERANCE));
+        QVERIFY(Colours::near(shot.pixelColor(col, 7), Qt::white, EDGE_TOLERANCE));
+        QVERIFY(Colours::near(shot.pixelColor(col, 8), Qt::black, EDGE_TOLERANCE));
+        QVERIFY(Colours::near(shot.pixelColor(col, 31), Qt::black, EDGE_TOLERANCE));
+        QVERIFY(Colours::near(shot.pixelColor(col, 32), Qt::white, EDGE_TOLERANCE));
     }
 
     void sizeThatIsNotANumberDrawsNothing_data()
@@ -297,11 +291,11 @@ private Q_SLOTS:
         group->setProperty(QStringLiteral("backgroundAlpha2"), 0);
         group->draw();
         const QImage shot = Renderer::snapshot(*group->displayObject(), QSize(40, 100), Qt::transparent);
-        QVERIFY(near(shot.pixelColor(20, 1), QColor(255, 0, 0, 128), 10));
-        QVERIFY(near(shot.pixelColor(20, 98), QColor(0, 0, 255, 128), 10));
-        QVERIFY(near(shot.pixelColor(20, 50), QColor(128, 0, 128, 128), 12));
+        QVERIFY(Colours::near(shot.pixelColor(20, 1), QColor(255, 0, 0, 128), 10));
+        QVERIFY(Colours::near(shot.pixelColor(20, 98), QColor(0, 0, 255, 128), 10));
+        QVERIFY(Colours::near(shot.pixelColor(20, 50), QColor(128, 0, 128, 128), 12));
         // The same colour across each row.
-        QVERIFY(near(shot.pixelColor(1, 30), shot.pixelColor(38, 30), 2));
+        QVERIFY(Colours::near(shot.pixelColor(1, 30), shot.pixelColor(38, 30), 2));
         // Exactly over the box: nothing beyond it.
         const QImage wider = Renderer::snapshot(*group->displayObject(), QSize(50, 110), Qt::transparent);
         QCOMPARE(wider.pixelColor(45, 50).alpha(), 0);

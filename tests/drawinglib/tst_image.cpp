@@ -11,6 +11,7 @@
 #include "platform/VirtualClock.h"
 #include "platform/display/Renderer.h"
 #include "platform/display/Sprite.h"
+#include "support/KindsFixture.h"
 #include "support/ReferenceImages.h"
 
 #include <QBuffer>
@@ -88,25 +89,6 @@ int countVisiblePixels(const QImage &picture)
     return n;
 }
 
-int largestDifference(const QImage &a, const QImage &b, int *pixels)
-{
-    const QImage x = a.convertToFormat(QImage::Format_ARGB32);
-    const QImage y = b.convertToFormat(QImage::Format_ARGB32);
-    int largest = 0;
-    *pixels = 0;
-    for (int row = 0; row < x.height(); ++row)
-        for (int col = 0; col < x.width(); ++col) {
-            const QRgb p = x.pixel(col, row);
-            const QRgb q = y.pixel(col, row);
-            const int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                    std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-            largest = std::max(largest, d);
-            if (d > 24)
-                ++*pixels;
-        }
-    return largest;
-}
-
 // A JPEG with an EXIF block whose only entry is the orientation.
 QByteArray jpegWithOrientation(const QImage &picture, quint16 orientation)
 {
@@ -136,14 +118,8 @@ class TestImage : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init()
-    {
-        Manager::destroyAll();
-        Clock::install(std::make_unique<VirtualClock>());
-        Logger::Instance().setEchoToDebugOutput(false);
-        ComponentDefaults::Instance().load(ComponentDefaults::DEFAULT_URL);
-    }
-    void cleanup() { Manager::destroyAll(); }
+    void init() { QVERIFY(KindsFixture::setUp()); }
+    void cleanup() { KindsFixture::tearDown(); }
 
     void catalogueDefaults()
     {
@@ -296,8 +272,7 @@ private Q_SLOTS:
         const QImage expected = ReferenceImages::load(shot, dataPath("image_masks.png"));
         QVERIFY2(!expected.isNull(), "missing reference picture");
         QCOMPARE(expected.size(), shot.size());
-        int pixels = 0;
-        largestDifference(shot, expected, &pixels);
+        const int pixels = ReferenceImages::differingPixels(shot, expected);
         QVERIFY2(pixels <= 20, qPrintable(QString::number(pixels)));
 
         // Spot checks that do not depend on the reference: the fitted picture

@@ -10,6 +10,7 @@
 #include "drawinglib/managers/Components.h"
 #include "platform/display/Renderer.h"
 #include "platform/display/Sprite.h"
+#include "support/KindsFixture.h"
 #include "support/ReferenceImages.h"
 
 #include <QtTest>
@@ -40,15 +41,8 @@ class TestLine : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init()
-    {
-        Manager::destroyAll();
-        Logger::Instance().setEchoToDebugOutput(false);
-        Configuration::Instance().setProperty(QStringLiteral("ShadowSize"), QStringLiteral("4"));
-        Configuration::Instance().setProperty(QStringLiteral("ShadowAngle"), QStringLiteral("110"));
-        ComponentDefaults::Instance().load(ComponentDefaults::DEFAULT_URL);
-    }
-    void cleanup() { Manager::destroyAll(); }
+    void init() { QVERIFY(KindsFixture::setUp(KindsFixture::packagedShadow())); }
+    void cleanup() { KindsFixture::tearDown(); }
 
     // Width and height read through getProperty are the end points'
     // distances; the accessors read the map.

@@ -10,6 +10,7 @@
 #include "drawinglib/managers/Components.h"
 #include "platform/display/Renderer.h"
 #include "platform/display/Sprite.h"
+#include "support/KindsFixture.h"
 #include "support/ReferenceImages.h"
 
 #include <QtTest>
@@ -52,15 +53,8 @@ class TestSketch : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init()
-    {
-        Manager::destroyAll();
-        Logger::Instance().setEchoToDebugOutput(false);
-        Configuration::Instance().setProperty(QStringLiteral("ShadowSize"), QStringLiteral("4"));
-        Configuration::Instance().setProperty(QStringLiteral("ShadowAngle"), QStringLiteral("110"));
-        ComponentDefaults::Instance().load(ComponentDefaults::DEFAULT_URL);
-    }
-    void cleanup() { Manager::destroyAll(); }
+    void init() { QVERIFY(KindsFixture::setUp(KindsFixture::packagedShadow())); }
+    void cleanup() { KindsFixture::tearDown(); }
 
     // A size change scales every point from the old box to the new one, both
     // coordinates rounded to 0.5; the raw names, equal values and boxes with

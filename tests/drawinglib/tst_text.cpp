@@ -9,6 +9,7 @@
 #include "platform/display/Renderer.h"
 #include "platform/display/Sprite.h"
 #include "platform/display/TextField.h"
+#include "support/KindsFixture.h"
 #include "support/ReferenceImages.h"
 
 #include <QFontMetricsF>
@@ -115,13 +116,8 @@ class TestText : public QObject {
 
 private Q_SLOTS:
     void initTestCase() { QVERIFY(Fonts::load()); }
-    void init()
-    {
-        Manager::destroyAll();
-        Logger::Instance().setEchoToDebugOutput(false);
-        ComponentDefaults::Instance().load(ComponentDefaults::DEFAULT_URL);
-    }
-    void cleanup() { Manager::destroyAll(); }
+    void init() { QVERIFY(KindsFixture::setUp()); }
+    void cleanup() { KindsFixture::tearDown(); }
 
     void catalogueGivesATextAndThePackagedFont()
     {

@@ -1,6 +1,6 @@
 #include "ReferenceImages.h"
 
-#include <QColor>
+#include "Colours.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,15 +12,12 @@ int ReferenceImages::differingPixels(const QImage &a, const QImage &b, int toler
     const QImage x = a.convertToFormat(QImage::Format_ARGB32);
     const QImage y = b.convertToFormat(QImage::Format_ARGB32);
     int count = 0;
-    for (int row = 0; row < x.height(); ++row)
-        for (int col = 0; col < x.width(); ++col) {
-            const QRgb p = x.pixel(col, row);
-            const QRgb q = y.pixel(col, row);
-            const int diff = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                       std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-            if (diff > tolerance)
+    // Pixels only one picture has count as differing: a picture of the wrong size never passes.
+    count += std::abs(x.width() * x.height() - y.width() * y.height());
+    for (int row = 0; row < std::min(x.height(), y.height()); ++row)
+        for (int col = 0; col < std::min(x.width(), y.width()); ++col)
+            if (Colours::difference(QColor::fromRgba(x.pixel(col, row)), QColor::fromRgba(y.pixel(col, row))) > tolerance)
                 ++count;
-        }
     return count;
 }
 

@@ -12,6 +12,7 @@ public:
 
     // How many pixels of a (against the same place in b) differ by more than
     // tolerance in any channel; antialiasing and font hinting stay within it.
+    // Pixels that only the larger picture has all count.
     static int differingPixels(const QImage &a, const QImage &b, int tolerance = 24);
 
     // The reference picture at path. With KESTRO_WRITE_REFERENCES set, shot is

@@ -1,5 +1,6 @@
 #include "Component.h"
 
+#include "drawinglib/common/PropertyNames.h"
 #include "drawinglib/components/ComponentFactory.h"
 #include "drawinglib/components/Group.h"
 #include "drawinglib/managers/ComponentDefaults.h"
@@ -16,39 +17,24 @@
 
 namespace kestro {
 
-namespace {
-const QString ID = QStringLiteral("id");
-const QString WIDTH = QStringLiteral("width");
-const QString HEIGHT = QStringLiteral("height");
-const QString LEFT = QStringLiteral("left");
-const QString TOP = QStringLiteral("top");
-const QString ANGLE = QStringLiteral("angle");
-const QString VISIBLE = QStringLiteral("visible");
-const QString RAW_WIDTH = QStringLiteral("rawWidth");
-const QString RAW_HEIGHT = QStringLiteral("rawHeight");
-const QString RAW_LEFT = QStringLiteral("rawLeft");
-const QString RAW_TOP = QStringLiteral("rawTop");
-const QString RAW_ANGLE = QStringLiteral("rawAngle");
-} // namespace
-
 QString Component::id() const
 {
-    const Value v = _properties.get(ID);
+    const Value v = _properties.get(PropertyNames::ID);
     return v.isUndefined() ? QString() : v.toString();
 }
 
 void Component::setId(const QString &id)
 {
-    _properties.set(ID, id);
+    _properties.set(PropertyNames::ID, id);
     _component.reset();
 }
 
-double Component::width() const { return _properties.get(WIDTH).toNumber(); }
-double Component::height() const { return _properties.get(HEIGHT).toNumber(); }
-double Component::top() const { return _properties.get(TOP).toNumber(); }
-double Component::left() const { return _properties.get(LEFT).toNumber(); }
-double Component::angle() const { return _properties.get(ANGLE).toNumber(); }
-bool Component::visible() const { return Helper::toBoolean(_properties.get(VISIBLE)); }
+double Component::width() const { return _properties.get(PropertyNames::WIDTH).toNumber(); }
+double Component::height() const { return _properties.get(PropertyNames::HEIGHT).toNumber(); }
+double Component::top() const { return _properties.get(PropertyNames::TOP).toNumber(); }
+double Component::left() const { return _properties.get(PropertyNames::LEFT).toNumber(); }
+double Component::angle() const { return _properties.get(PropertyNames::ANGLE).toNumber(); }
+bool Component::visible() const { return Helper::toBoolean(_properties.get(PropertyNames::VISIBLE)); }
 
 std::shared_ptr<DisplayObject> Component::getComponent()
 {
@@ -62,7 +48,7 @@ void Component::create()
     defaults.ensureLoaded();
     const QString kind = classDisplayName();
     defaults.writeProperties(kind, _properties);
-    _properties.set(ID, Components::Instance().getUniqueId(kind));
+    _properties.set(PropertyNames::ID, Components::Instance().getUniqueId(kind));
 }
 
 Value Component::getProperty(const QString &name) const
@@ -72,8 +58,8 @@ Value Component::getProperty(const QString &name) const
 
 bool Component::isGeometryName(const QString &name)
 {
-    return name == WIDTH || name == HEIGHT || name == LEFT || name == TOP || name == ANGLE || name == RAW_WIDTH ||
-           name == RAW_HEIGHT || name == RAW_LEFT || name == RAW_TOP || name == RAW_ANGLE;
+    return name == PropertyNames::WIDTH || name == PropertyNames::HEIGHT || name == PropertyNames::LEFT || name == PropertyNames::TOP || name == PropertyNames::ANGLE || name == PropertyNames::RAW_WIDTH ||
+           name == PropertyNames::RAW_HEIGHT || name == PropertyNames::RAW_LEFT || name == PropertyNames::RAW_TOP || name == PropertyNames::RAW_ANGLE;
 }
 
 void Component::setProperty(const QString &name, const Value &value, bool apply)
@@ -88,49 +74,49 @@ void Component::setProperty(const QString &name, const Value &value, bool apply)
         _needDraw = true;
 
     DisplayObject *display = apply ? _component.get() : nullptr;
-    if (name == RAW_WIDTH || name == RAW_HEIGHT || name == RAW_LEFT || name == RAW_TOP) {
+    if (name == PropertyNames::RAW_WIDTH || name == PropertyNames::RAW_HEIGHT || name == PropertyNames::RAW_LEFT || name == PropertyNames::RAW_TOP) {
         const double rounded = tested.toNumber();
-        if (name == RAW_WIDTH) {
-            _properties.set(WIDTH, rounded);
+        if (name == PropertyNames::RAW_WIDTH) {
+            _properties.set(PropertyNames::WIDTH, rounded);
             if (display)
                 display->setWidth(rounded);
-        } else if (name == RAW_HEIGHT) {
-            _properties.set(HEIGHT, rounded);
+        } else if (name == PropertyNames::RAW_HEIGHT) {
+            _properties.set(PropertyNames::HEIGHT, rounded);
             if (display)
                 display->setHeight(rounded);
-        } else if (name == RAW_LEFT) {
-            _properties.set(LEFT, rounded);
+        } else if (name == PropertyNames::RAW_LEFT) {
+            _properties.set(PropertyNames::LEFT, rounded);
             if (display)
                 display->setX(rounded);
         } else {
-            _properties.set(TOP, rounded);
+            _properties.set(PropertyNames::TOP, rounded);
             if (display)
                 display->setY(rounded);
         }
         return;
     }
-    if (name == RAW_ANGLE) {
+    if (name == PropertyNames::RAW_ANGLE) {
         if (!display)
             return;
         double a = n;
         if (a < -360 || a > 360)
             a = 0;
         if (!Value(display->rotation()).looseEquals(Value(a))) {
-            const Value oldAngle = _properties.get(ANGLE);
-            _properties.set(ANGLE, a);
+            const Value oldAngle = _properties.get(PropertyNames::ANGLE);
+            _properties.set(PropertyNames::ANGLE, a);
             applyRotation(oldAngle.toNumber());
         }
         return;
     }
     if (geometry) {
         if (display) {
-            if (name == WIDTH)
+            if (name == PropertyNames::WIDTH)
                 display->setWidth(n);
-            else if (name == HEIGHT)
+            else if (name == PropertyNames::HEIGHT)
                 display->setHeight(n);
-            else if (name == LEFT)
+            else if (name == PropertyNames::LEFT)
                 display->setX(n);
-            else if (name == TOP)
+            else if (name == PropertyNames::TOP)
                 display->setY(n);
             else
                 display->setRotation(n);
@@ -188,8 +174,8 @@ void Component::applyRotation(double oldAngle, bool useDisplay)
     const double a1 = qDegreesToRadians(angle());
     const double cx = l + (w / 2) * std::cos(a0) - (h / 2) * std::sin(a0);
     const double cy = t + (w / 2) * std::sin(a0) + (h / 2) * std::cos(a0);
-    _properties.set(LEFT, cx - ((w / 2) * std::cos(a1) - (h / 2) * std::sin(a1)));
-    _properties.set(TOP, cy - ((w / 2) * std::sin(a1) + (h / 2) * std::cos(a1)));
+    _properties.set(PropertyNames::LEFT, cx - ((w / 2) * std::cos(a1) - (h / 2) * std::sin(a1)));
+    _properties.set(PropertyNames::TOP, cy - ((w / 2) * std::sin(a1) + (h / 2) * std::cos(a1)));
 }
 
 QString Component::serialize(const QString &type) const
@@ -288,8 +274,8 @@ bool Component::buildFromStored(const Value &object)
         defaults.writeProperties(kind, _properties, true);
         // The fresh id is taken (and reserved) even when the stored one wins.
         const QString fresh = Components::Instance().getUniqueId(kind);
-        if (!_properties.has(ID))
-            _properties.set(ID, fresh);
+        if (!_properties.has(PropertyNames::ID))
+            _properties.set(PropertyNames::ID, fresh);
     } else {
         create();
         const Value made = _properties;
@@ -315,7 +301,7 @@ void Component::copyInto(Component &target, bool asNew) const
     target._needDraw = true;
     target._isBuilding = false;
     if (asNew)
-        target._properties.set(ID, Components::Instance().getUniqueId(classDisplayName()));
+        target._properties.set(PropertyNames::ID, Components::Instance().getUniqueId(classDisplayName()));
 }
 
 std::shared_ptr<Component> Component::copy(bool asNew) const

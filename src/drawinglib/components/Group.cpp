@@ -6,6 +6,7 @@
 #include "applib/managers/Logger.h"
 #include "applib/utilities/Helper.h"
 #include "drawinglib/common/DrawingConstants.h"
+#include "drawinglib/common/PropertyNames.h"
 #include "drawinglib/graphics/Container.h"
 #include "drawinglib/managers/Components.h"
 #include "drawinglib/utilities/DrawingHelper.h"
@@ -13,14 +14,6 @@
 #include <cmath>
 
 namespace kestro {
-
-namespace {
-const QString WIDTH = QStringLiteral("width");
-const QString HEIGHT = QStringLiteral("height");
-const QString LEFT = QStringLiteral("left");
-const QString TOP = QStringLiteral("top");
-const QString CHILDREN = QStringLiteral("children");
-} // namespace
 
 std::shared_ptr<Component> Group::getChildComponent(const QString &id) const
 {
@@ -128,7 +121,7 @@ void Group::setProperty(const QString &name, const Value &value, bool apply)
 {
     const Value old = _properties.get(name);
     Component::setProperty(name, value, apply);
-    if ((name == WIDTH || name == HEIGHT) && !old.looseEquals(value)) {
+    if ((name == PropertyNames::WIDTH || name == PropertyNames::HEIGHT) && !old.looseEquals(value)) {
         if (Helper::toBoolean(_properties.get(QStringLiteral("resizeChildren"))))
             applySizeProperty(name, old.toNumber(), value.toNumber(), apply);
         if (apply) {
@@ -149,7 +142,7 @@ void Group::applySizeProperty(const QString &name, double oldSize, double newSiz
     // Infinity into every child and from there into the stored kest.
     if (!std::isfinite(ratio))
         return;
-    const QString &position = name == WIDTH ? LEFT : TOP;
+    const QString &position = name == PropertyNames::WIDTH ? PropertyNames::LEFT : PropertyNames::TOP;
     for (const auto &child : _components) {
         applySizeRatioPropertyOnComponent(child, position, ratio, apply);
         if (std::dynamic_pointer_cast<Text>(child))
@@ -166,9 +159,9 @@ void Group::applySizeRatioPropertyOnComponent(const std::shared_ptr<Component> &
     // A child without the entry (the page has no left or top until placed)
     // keeps it missing: NaN must never reach a stored kest.
     if (std::isfinite(scaled)) {
-        if (group && key == WIDTH)
+        if (group && key == PropertyNames::WIDTH)
             component->setProperty(QStringLiteral("rawWidth"), scaled, apply);
-        else if (group && key == HEIGHT)
+        else if (group && key == PropertyNames::HEIGHT)
             component->setProperty(QStringLiteral("rawHeight"), scaled, apply);
         else
             component->setProperty(key, scaled, apply);
@@ -227,7 +220,7 @@ Value Group::copyMap() const
     // duplicating the whole stored subtree at every level.
     Value map = Value::record();
     for (const auto &[name, value] : _properties.recordData()->entries())
-        map.set(name, name == CHILDREN ? value : value.deepCopy());
+        map.set(name, name == PropertyNames::CHILDREN ? value : value.deepCopy());
     return map;
 }
 
@@ -271,7 +264,7 @@ void Group::writeMembers(QString &out) const
         first = false;
         // A group read from storage keeps its stored list in the map; the
         // current children are written in its place.
-        if (name == CHILDREN) {
+        if (name == PropertyNames::CHILDREN) {
             writeChildren();
             continue;
         }
@@ -290,7 +283,7 @@ bool Group::buildFromStored(const Value &object)
 {
     if (!Component::buildFromStored(object))
         return false;
-    buildChildren(object.get(CHILDREN));
+    buildChildren(object.get(PropertyNames::CHILDREN));
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "applib/managers/Logger.h"
 #include "applib/utilities/Helper.h"
 #include "drawinglib/common/ImageMaskType.h"
+#include "drawinglib/common/PropertyNames.h"
 #include "drawinglib/graphics/Graphic.h"
 #include "drawinglib/graphics/PictureControl.h"
 #include "drawinglib/managers/Components.h"
@@ -13,15 +14,6 @@
 #include <cmath>
 
 namespace kestro {
-
-namespace {
-const QString WIDTH = QStringLiteral("width");
-const QString HEIGHT = QStringLiteral("height");
-const QString STRETCH = QStringLiteral("stretch");
-const QString SOURCE = QStringLiteral("source");
-const QString MASK_TYPE = QStringLiteral("maskType");
-const QString MASK_POINTS = QStringLiteral("maskPoints");
-} // namespace
 
 std::shared_ptr<PictureControl> Image::pictureControl() const
 {
@@ -44,15 +36,15 @@ void Image::setProperty(const QString &name, const Value &value, bool apply)
     if (!apply)
         return;
     const std::shared_ptr<PictureControl> control = pictureControl();
-    if (name == WIDTH || name == HEIGHT) {
+    if (name == PropertyNames::WIDTH || name == PropertyNames::HEIGHT) {
         if (!control)
             return;
-        if (name == WIDTH)
+        if (name == PropertyNames::WIDTH)
             control->setWidth(value.toNumber());
         else
             control->setHeight(value.toNumber());
         drawMask();
-    } else if (name == STRETCH) {
+    } else if (name == PropertyNames::STRETCH) {
         if (!control)
             return;
         control->setMaintainAspectRatio(!Helper::toBoolean(value));
@@ -64,10 +56,10 @@ void Image::setProperty(const QString &name, const Value &value, bool apply)
         m_nudgedFromHeight = control->controlHeight();
         m_nudgedToWidth = m_nudgedFromWidth + STRETCH_NUDGE;
         m_nudgedToHeight = m_nudgedFromHeight + STRETCH_NUDGE;
-        setProperty(WIDTH, m_nudgedToWidth, true);
-        setProperty(HEIGHT, m_nudgedToHeight, true);
+        setProperty(PropertyNames::WIDTH, m_nudgedToWidth, true);
+        setProperty(PropertyNames::HEIGHT, m_nudgedToHeight, true);
         Helper::sleep(STRETCH_SETTLE_MS, [this] { onStretchSleep(); }, m_lifetime.watch());
-    } else if (name == SOURCE) {
+    } else if (name == PropertyNames::SOURCE) {
         if (control) {
             const std::shared_ptr<Asset> asset = Media::Instance().getAsset(value.toString());
             if (asset && !asset->data.isNull()) {
@@ -77,8 +69,8 @@ void Image::setProperty(const QString &name, const Value &value, bool apply)
         }
         // The group keeps an entry of its own that follows its picture's.
         if (auto group = std::dynamic_pointer_cast<ImageGroup>(parent()))
-            group->setProperty(SOURCE, value);
-    } else if (name == MASK_TYPE) {
+            group->setProperty(PropertyNames::SOURCE, value);
+    } else if (name == PropertyNames::MASK_TYPE) {
         if (control)
             drawMask();
     }
@@ -118,8 +110,8 @@ void Image::onStretchSleep()
     // taking the nudge off again need not give the same number.
     const double w = control->controlWidth();
     const double h = control->controlHeight();
-    setProperty(WIDTH, w == m_nudgedToWidth ? m_nudgedFromWidth : w - STRETCH_NUDGE, true);
-    setProperty(HEIGHT, h == m_nudgedToHeight ? m_nudgedFromHeight : h - STRETCH_NUDGE, true);
+    setProperty(PropertyNames::WIDTH, w == m_nudgedToWidth ? m_nudgedFromWidth : w - STRETCH_NUDGE, true);
+    setProperty(PropertyNames::HEIGHT, h == m_nudgedToHeight ? m_nudgedFromHeight : h - STRETCH_NUDGE, true);
     m_nudgedToWidth = -1;
     m_nudgedToHeight = -1;
     drawMask();
@@ -139,7 +131,7 @@ void Image::draw()
     auto graphic = std::make_shared<Graphic>();
     auto control = std::make_shared<PictureControl>();
     control->setSmoothing(true);
-    control->setMaintainAspectRatio(!Helper::toBoolean(_properties.get(STRETCH)));
+    control->setMaintainAspectRatio(!Helper::toBoolean(_properties.get(PropertyNames::STRETCH)));
     control->setWidth(width());
     control->setHeight(height());
     _component = graphic;
@@ -176,8 +168,7 @@ void Image::drawMask()
     if (!control || !control->hasContent())
         return;
     const QRectF shown = PictureControl::shownRect(control->controlWidth(), control->controlHeight(),
-                                                   control->contentWidth(), control->contentHeight(),
-                                                   Helper::toBoolean(_properties.get(STRETCH)));
+        control->contentWidth(), control->contentHeight(), Helper::toBoolean(_properties.get(PropertyNames::STRETCH)));
     Shape &mask = control->maskShape();
     mask.setPosition(shown.x(), shown.y());
     Graphics &g = mask.graphics();
@@ -187,7 +178,7 @@ void Image::drawMask()
         return;
     const double w = shown.width();
     const double h = shown.height();
-    const QString type = _properties.get(MASK_TYPE).toString();
+    const QString type = _properties.get(PropertyNames::MASK_TYPE).toString();
     if (type == ImageMaskType::RECTANGLE) {
         g.beginFill(0xFFFFFF, 1);
         g.drawRect(0, 0, w, h);
@@ -197,7 +188,7 @@ void Image::drawMask()
         g.drawEllipse(0, 0, w, h);
         g.endFill();
     } else if (type == ImageMaskType::POLYGON || type == ImageMaskType::LASSO) {
-        const QVector<QPointF> points = parseMaskPoints(_properties.get(MASK_POINTS));
+        const QVector<QPointF> points = parseMaskPoints(_properties.get(PropertyNames::MASK_POINTS));
         if (points.isEmpty())
             return;
         double minX = points.front().x(), maxX = minX, minY = points.front().y(), maxY = minY;

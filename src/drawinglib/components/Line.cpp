@@ -1,5 +1,6 @@
 #include "Line.h"
 
+#include "drawinglib/common/PropertyNames.h"
 #include "drawinglib/graphics/Graphic.h"
 #include "drawinglib/managers/Components.h"
 
@@ -7,24 +8,12 @@
 
 namespace kestro {
 
-namespace {
-const QString X1 = QStringLiteral("x1");
-const QString Y1 = QStringLiteral("y1");
-const QString X2 = QStringLiteral("x2");
-const QString Y2 = QStringLiteral("y2");
-const QString WIDTH = QStringLiteral("width");
-const QString HEIGHT = QStringLiteral("height");
-const QString THICKNESS = QStringLiteral("thickness");
-const QString COLOR = QStringLiteral("color");
-const QString ALPHA = QStringLiteral("alpha");
-} // namespace
-
 Value Line::getProperty(const QString &name) const
 {
-    if (name == WIDTH)
-        return std::abs(_properties.get(X1).toNumber() - _properties.get(X2).toNumber());
-    if (name == HEIGHT)
-        return std::abs(_properties.get(Y1).toNumber() - _properties.get(Y2).toNumber());
+    if (name == PropertyNames::WIDTH)
+        return std::abs(_properties.get(PropertyNames::X1).toNumber() - _properties.get(PropertyNames::X2).toNumber());
+    if (name == PropertyNames::HEIGHT)
+        return std::abs(_properties.get(PropertyNames::Y1).toNumber() - _properties.get(PropertyNames::Y2).toNumber());
     return Component::getProperty(name);
 }
 
@@ -34,10 +23,10 @@ void Line::setProperty(const QString &name, const Value &value, bool apply)
     Component::setProperty(name, value, apply);
     if (old.looseEquals(value))
         return;
-    const bool horizontal = name == WIDTH;
-    if (horizontal || name == HEIGHT) {
-        const QString &first = horizontal ? X1 : Y1;
-        const QString &second = horizontal ? X2 : Y2;
+    const bool horizontal = name == PropertyNames::WIDTH;
+    if (horizontal || name == PropertyNames::HEIGHT) {
+        const QString &first = horizontal ? PropertyNames::X1 : PropertyNames::Y1;
+        const QString &second = horizontal ? PropertyNames::X2 : PropertyNames::Y2;
         const double a = _properties.get(first).toNumber();
         const double b = _properties.get(second).toNumber();
         const double size = value.toNumber();
@@ -77,18 +66,19 @@ void Line::redraw()
         return;
     Graphics &g = graphic->graphics();
     g.clear();
-    g.lineStyle(getProperty(THICKNESS).toUInt(), getProperty(COLOR).toUInt(), getProperty(ALPHA).toNumber());
-    g.moveTo(getProperty(X1).toNumber(), getProperty(Y1).toNumber());
-    g.lineTo(getProperty(X2).toNumber(), getProperty(Y2).toNumber());
+    g.lineStyle(getProperty(PropertyNames::THICKNESS).toUInt(), getProperty(PropertyNames::COLOR).toUInt(),
+        getProperty(PropertyNames::ALPHA).toNumber());
+    g.moveTo(getProperty(PropertyNames::X1).toNumber(), getProperty(PropertyNames::Y1).toNumber());
+    g.lineTo(getProperty(PropertyNames::X2).toNumber(), getProperty(PropertyNames::Y2).toNumber());
 }
 
 void Line::createPreview()
 {
     create();
-    _properties.set(X1, 0);
-    _properties.set(Y1, _properties.get(HEIGHT).toNumber());
-    _properties.set(X2, _properties.get(WIDTH).toNumber());
-    _properties.set(Y2, 0);
+    _properties.set(PropertyNames::X1, 0);
+    _properties.set(PropertyNames::Y1, _properties.get(PropertyNames::HEIGHT).toNumber());
+    _properties.set(PropertyNames::X2, _properties.get(PropertyNames::WIDTH).toNumber());
+    _properties.set(PropertyNames::Y2, 0);
 }
 
 } // namespace kestro

@@ -1,6 +1,7 @@
 #include "Sketch.h"
 
 #include "applib/utilities/Helper.h"
+#include "drawinglib/common/PropertyNames.h"
 #include "drawinglib/graphics/Graphic.h"
 #include "drawinglib/managers/Components.h"
 
@@ -10,14 +11,6 @@
 namespace kestro {
 
 namespace {
-const QString POINTS = QStringLiteral("points");
-const QString WIDTH = QStringLiteral("width");
-const QString HEIGHT = QStringLiteral("height");
-const QString LEFT = QStringLiteral("left");
-const QString TOP = QStringLiteral("top");
-const QString THICKNESS = QStringLiteral("thickness");
-const QString COLOR = QStringLiteral("color");
-const QString ALPHA = QStringLiteral("alpha");
 
 // The number of one comma-separated token, as the script conversion reads it.
 // Plain decimals (what strokes are made of) are read straight from the text;
@@ -115,13 +108,14 @@ QString Sketch::writePoints(const std::vector<double> &numbers)
 void Sketch::setProperty(const QString &name, const Value &value, bool apply)
 {
     const Value old = _properties.get(name);
-    const bool box = name == LEFT || name == TOP || name == WIDTH || name == HEIGHT;
+    const bool box = name == PropertyNames::LEFT || name == PropertyNames::TOP || name == PropertyNames::WIDTH
+        || name == PropertyNames::HEIGHT;
     const Value v = box ? Value(Helper::toPrecision(value.toNumber(), 2)) : value;
     Component::setProperty(name, v, apply);
     if (!old.looseEquals(v)) {
-        if (name == WIDTH)
+        if (name == PropertyNames::WIDTH)
             resize(old.toNumber(), height());
-        else if (name == HEIGHT)
+        else if (name == PropertyNames::HEIGHT)
             resize(width(), old.toNumber());
     }
     if (apply && _needDraw && !_isBuilding && !_inDraw)
@@ -130,7 +124,7 @@ void Sketch::setProperty(const QString &name, const Value &value, bool apply)
 
 void Sketch::resize(double oldWidth, double oldHeight)
 {
-    std::vector<double> numbers = readPoints(_properties.get(POINTS));
+    std::vector<double> numbers = readPoints(_properties.get(PropertyNames::POINTS));
     if (numbers.empty())
         return;
     // A box that had no size (or has none now) gives no scale: the points
@@ -141,7 +135,7 @@ void Sketch::resize(double oldWidth, double oldHeight)
         return;
     for (size_t i = 0; i < numbers.size(); ++i)
         numbers[i] = Helper::toPrecision(numbers[i] * (i % 2 ? sy : sx), 2);
-    setProperty(POINTS, writePoints(numbers));
+    setProperty(PropertyNames::POINTS, writePoints(numbers));
 }
 
 std::shared_ptr<Graphic> Sketch::buildSurface()
@@ -169,14 +163,14 @@ void Sketch::clear()
 {
     if (Graphic *graphic = surface()) {
         graphic->graphics().clear();
-        graphic->draw(_properties.get(WIDTH).toUInt(), _properties.get(HEIGHT).toUInt());
+        graphic->draw(_properties.get(PropertyNames::WIDTH).toUInt(), _properties.get(PropertyNames::HEIGHT).toUInt());
     }
 }
 
 void Sketch::beginStroke(Graphic &graphic)
 {
-    graphic.graphics().lineStyle(_properties.get(THICKNESS).toUInt(), _properties.get(COLOR).toUInt(),
-                                 _properties.get(ALPHA).toNumber());
+    graphic.graphics().lineStyle(_properties.get(PropertyNames::THICKNESS).toUInt(),
+        _properties.get(PropertyNames::COLOR).toUInt(), _properties.get(PropertyNames::ALPHA).toNumber());
 }
 
 void Sketch::endStroke(Graphic &) {}
@@ -198,7 +192,7 @@ void Sketch::redrawFrom(int start)
     Graphic *graphic = surface();
     if (!graphic)
         return;
-    const std::vector<double> numbers = readPoints(_properties.get(POINTS));
+    const std::vector<double> numbers = readPoints(_properties.get(PropertyNames::POINTS));
     if (numbers.size() <= 2 || start < 0)
         return;
     Graphics &g = graphic->graphics();
@@ -215,7 +209,7 @@ void Sketch::redrawFrom(int start)
 
 bool Sketch::lastTwoPoints(double out[4]) const
 {
-    const Value points = _properties.get(POINTS);
+    const Value points = _properties.get(PropertyNames::POINTS);
     if (points.isList()) {
         const ValueList &items = *points.listData();
         if (items.size() < 4)
@@ -257,7 +251,7 @@ void Sketch::drawLastPoint()
         return;
     // The line style is the one the last full repaint set, and the pen is at
     // the previous point.
-    graphic->setAlpha(_properties.get(ALPHA).toNumber());
+    graphic->setAlpha(_properties.get(PropertyNames::ALPHA).toNumber());
     graphic->graphics().lineTo(p[2], p[3]);
 }
 
@@ -267,8 +261,8 @@ void Sketch::appendPoint(double x, double y)
     // append then grows it in place instead of copying it.
     QString text;
     {
-        Value current = _properties.get(POINTS);
-        _properties.set(POINTS, Value());
+        Value current = _properties.get(PropertyNames::POINTS);
+        _properties.set(PropertyNames::POINTS, Value());
         text = current.isString() ? current.toString() : (current.isNullish() ? QString() : current.toString());
     }
     if (!text.isEmpty())
@@ -276,7 +270,7 @@ void Sketch::appendPoint(double x, double y)
     text += Value::numberToString(x);
     text += QLatin1Char(',');
     text += Value::numberToString(y);
-    _properties.set(POINTS, Value(std::move(text)));
+    _properties.set(PropertyNames::POINTS, Value(std::move(text)));
     _needDraw = true;
 }
 
@@ -296,7 +290,7 @@ void Sketch::applySample(const std::vector<double> &sample)
     scaled.reserve(sample.size());
     for (size_t i = 0; i < sample.size(); ++i)
         scaled.emplace_back(sample[i] * (i % 2 ? sy : sx));
-    _properties.set(POINTS, Value::list(std::move(scaled)));
+    _properties.set(PropertyNames::POINTS, Value::list(std::move(scaled)));
 }
 
 void Sketch::createPreview()

@@ -1,6 +1,7 @@
 #include "SketchArrow.h"
 
 #include "applib/utilities/Helper.h"
+#include "drawinglib/common/PropertyNames.h"
 #include "drawinglib/graphics/Graphic.h"
 #include "drawinglib/graphics/StrokeDecoration.h"
 
@@ -9,14 +10,6 @@
 #include <cmath>
 
 namespace kestro {
-
-namespace {
-const QString POINTS = QStringLiteral("points");
-const QString THICKNESS = QStringLiteral("thickness");
-const QString COLOR = QStringLiteral("color");
-const QString ALPHA = QStringLiteral("alpha");
-const QString SHADOW = QStringLiteral("shadow");
-} // namespace
 
 SketchArrow::SketchArrow() : SHADOW_SIZE(StrokeDecoration::shadowSize()) {}
 
@@ -32,9 +25,9 @@ Graphic *SketchArrow::headLayer()
 
 void SketchArrow::drawHead(Graphic &layer, double x, double y, double direction)
 {
-    const double thickness = _properties.get(THICKNESS).toNumber();
-    StrokeDecoration::drawArrowhead(layer, x, y, direction, _properties.get(COLOR).toUInt(),
-                                    _properties.get(ALPHA).toNumber(), Value(thickness + 2).toUInt(), thickness);
+    const double thickness = _properties.get(PropertyNames::THICKNESS).toNumber();
+    StrokeDecoration::drawArrowhead(layer, x, y, direction, _properties.get(PropertyNames::COLOR).toUInt(),
+        _properties.get(PropertyNames::ALPHA).toNumber(), Value(thickness + 2).toUInt(), thickness);
 }
 
 void SketchArrow::redraw()
@@ -43,10 +36,10 @@ void SketchArrow::redraw()
     Graphic *graphic = surface();
     if (!graphic)
         return;
-    const bool shadow = Helper::toBoolean(_properties.get(SHADOW));
+    const bool shadow = Helper::toBoolean(_properties.get(PropertyNames::SHADOW));
     if (!shadow)
         StrokeDecoration::applyShadow(*graphic, false, 0);
-    const std::vector<double> numbers = readPoints(_properties.get(POINTS));
+    const std::vector<double> numbers = readPoints(_properties.get(PropertyNames::POINTS));
     if (numbers.size() <= 6)
         return;
     Graphic *layer = headLayer();
@@ -96,7 +89,7 @@ void SketchArrow::drawArrow(const std::vector<double> &segment)
     if (segment.size() == 4)
         drawHead(*layer, segment[2], segment[3],
                  qRadiansToDegrees(std::atan2(segment[3] - segment[1], segment[2] - segment[0])));
-    if (Helper::toBoolean(_properties.get(SHADOW)))
+    if (Helper::toBoolean(_properties.get(PropertyNames::SHADOW)))
         StrokeDecoration::applyShadow(*graphic, true, SHADOW_SIZE);
 }
 

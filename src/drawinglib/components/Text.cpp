@@ -3,6 +3,7 @@
 #include "applib/application/views/Fonts.h"
 #include "applib/managers/Logger.h"
 #include "applib/utilities/Helper.h"
+#include "drawinglib/common/PropertyNames.h"
 #include "drawinglib/graphics/Graphic.h"
 #include "drawinglib/graphics/StrokeDecoration.h"
 #include "drawinglib/managers/Components.h"
@@ -18,16 +19,6 @@
 namespace kestro {
 
 namespace {
-const QString TEXT = QStringLiteral("text");
-const QString SIZE = QStringLiteral("size");
-const QString COLOR = QStringLiteral("color");
-const QString FAMILY = QStringLiteral("family");
-const QString ALIGN = QStringLiteral("align");
-const QString BOLD = QStringLiteral("bold");
-const QString SHADOW = QStringLiteral("shadow");
-const QString WIDTH = QStringLiteral("width");
-const QString HEIGHT = QStringLiteral("height");
-
 TextFormat::Align alignOf(const QString &name)
 {
     const QString n = name.trimmed().toLower();
@@ -42,8 +33,9 @@ TextFormat::Align alignOf(const QString &name)
 
 bool drawsAtOnce(const QString &name)
 {
-    return name == TEXT || name == SIZE || name == COLOR || name == FAMILY || name == ALIGN || name == WIDTH ||
-           name == HEIGHT;
+    return name == PropertyNames::TEXT || name == PropertyNames::SIZE || name == PropertyNames::COLOR
+        || name == PropertyNames::FAMILY || name == PropertyNames::ALIGN || name == PropertyNames::WIDTH
+        || name == PropertyNames::HEIGHT;
 }
 } // namespace
 
@@ -58,7 +50,7 @@ void Text::setProperty(const QString &name, const Value &value, bool apply)
     // drawing from inside the drawing.
     if (!apply || _applyingMap || !drawsAtOnce(name) || old.looseEquals(value))
         return;
-    if (name == TEXT || name == SIZE)
+    if (name == PropertyNames::TEXT || name == PropertyNames::SIZE)
         _textChanged = true;
     draw();
 }
@@ -66,7 +58,7 @@ void Text::setProperty(const QString &name, const Value &value, bool apply)
 QString Text::layoutFamily() const
 {
     const QString packaged = Fonts::family();
-    const QString wanted = _properties.get(FAMILY).toString();
+    const QString wanted = _properties.get(PropertyNames::FAMILY).toString();
     if (wanted == packaged || QFontDatabase::hasFamily(wanted))
         return wanted;
     return packaged;
@@ -79,12 +71,12 @@ void Text::layOut(TextField &field) const
     field.setMultiline(true);
     TextFormat format;
     format.font = layoutFamily();
-    format.size = _properties.get(SIZE).toNumber();
-    format.color = _properties.get(COLOR).toUInt() & 0xFFFFFF;
-    format.align = alignOf(_properties.get(ALIGN).toString());
-    format.bold = Helper::toBoolean(_properties.get(BOLD));
+    format.size = _properties.get(PropertyNames::SIZE).toNumber();
+    format.color = _properties.get(PropertyNames::COLOR).toUInt() & 0xFFFFFF;
+    format.align = alignOf(_properties.get(PropertyNames::ALIGN).toString());
+    format.bold = Helper::toBoolean(_properties.get(PropertyNames::BOLD));
     field.setDefaultTextFormat(format);
-    const Value text = _properties.get(TEXT);
+    const Value text = _properties.get(PropertyNames::TEXT);
     field.setText(text.isNullish() ? QString() : text.toString());
     field.setWidth(width());
     field.setHeight(height());
@@ -115,9 +107,9 @@ void Text::draw()
         if (_textChanged) {
             _textChanged = false;
             const double fitted = field.textHeight() + 5.0 * field.numLines() + TEXT_PADDING;
-            if (!Value(fitted).looseEquals(_properties.get(HEIGHT))) {
+            if (!Value(fitted).looseEquals(_properties.get(PropertyNames::HEIGHT))) {
                 // Draws the picture again at the new height, through this same path.
-                setProperty(HEIGHT, fitted, true);
+                setProperty(PropertyNames::HEIGHT, fitted, true);
                 drawn = true;
             }
         }
@@ -166,7 +158,7 @@ void Text::drawPicture(TextField &field)
     if (scale < 1)
         bitmap->setScale(1 / scale);
     graphic->addChild(bitmap);
-    StrokeDecoration::applyShadow(*graphic, Helper::toBoolean(_properties.get(SHADOW)), SHADOW_SIZE);
+    StrokeDecoration::applyShadow(*graphic, Helper::toBoolean(_properties.get(PropertyNames::SHADOW)), SHADOW_SIZE);
 }
 
 } // namespace kestro

@@ -20,7 +20,8 @@ public:
     virtual bool show(const QString &title, const QString &message, const QString &firstLabel, const Value &firstCallback,
                       const QString &secondLabel, const Value &secondCallback) = 0;
 
-    // The dialog the app uses: message boxes unless a test installed another.
+    // The dialog the app installed (its message boxes, or a test's fake); until
+    // then, one that shows nothing and answers false.
     static AlertDialog &instance();
     static AlertDialog &install(std::unique_ptr<AlertDialog> dialog);
 };

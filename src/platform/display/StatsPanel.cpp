@@ -55,6 +55,17 @@ void StatsPanel::refresh(double fps)
     const QString memory = bytes < 0 ? QStringLiteral("-")
                                      : Value::numberToString(std::round(bytes / 1048576.0 * 10) / 10) + QStringLiteral(" MB");
     m_label->setText(QStringLiteral("FPS %1   MEM %2").arg(Value::numberToString(fps), memory));
+    // A larger figure widens the plate rather than being cut; it never
+    // narrows again, so the plate does not jitter from second to second.
+    const double needed = std::ceil(m_label->textWidth()) + 2 * TextField::GUTTER + 12;
+    if (needed > _plateWidth) {
+        _plateWidth = needed;
+        m_label->setWidth(_plateWidth - 12);
+        graphics().clear();
+        graphics().beginFill(0x000022, 0.8);
+        graphics().drawRect(0, 0, _plateWidth, HEIGHT);
+        graphics().endFill();
+    }
 }
 
 QString StatsPanel::text() const

@@ -25,6 +25,7 @@ public:
     void restart();
     QString text() const;
 
+    // The plate's narrowest width; it grows to fit a longer reading.
     static constexpr double WIDTH = 220;
     static constexpr double HEIGHT = 44;
 
@@ -33,6 +34,7 @@ private:
 
     MemoryProbe m_probe;
     std::shared_ptr<TextField> m_label;
+    double _plateWidth = WIDTH;
     qint64 m_start = 0;
     int m_frames = 0;
 };

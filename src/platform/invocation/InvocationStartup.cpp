@@ -19,6 +19,12 @@ InvocationStartup::~InvocationStartup()
         QCoreApplication::instance()->removeEventFilter(m_filter.get());
 }
 
+void InvocationStartup::setHandOffHandler(std::function<void()> handler)
+{
+    if (m_channel)
+        m_channel->setHandOffHandler(std::move(handler));
+}
+
 QString InvocationStartup::defaultInstanceName()
 {
     // The home folder tells users apart without putting a name in the socket's.

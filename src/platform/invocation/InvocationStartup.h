@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QCoreApplication;
@@ -24,6 +25,9 @@ public:
     // the URLs, and this process should end. Otherwise this instance listens
     // and the URLs wait in the hub for the first listener.
     bool begin(QCoreApplication &app, const QString &instanceName, const QStringList &arguments);
+
+    // Called on the running instance each time a later start has handed over.
+    void setHandOffHandler(std::function<void()> handler);
 
     // A per-user name for the single-instance socket.
     static QString defaultInstanceName();

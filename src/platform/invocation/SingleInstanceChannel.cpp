@@ -55,6 +55,7 @@ bool SingleInstanceChannel::sendToRunning(const QString &name, const QList<QUrl>
     QByteArray data;
     for (const QUrl &url : urls)
         data += url.toEncoded() + '\n';
+    data += '\n';
     socket.write(data);
     bool ok = socket.waitForBytesWritten(timeoutMs) || socket.bytesToWrite() == 0;
     socket.disconnectFromServer();
@@ -84,6 +85,11 @@ void SingleInstanceChannel::onReadyRead(QLocalSocket *socket)
             return;
         }
         line.chop(1);
+        if (line.isEmpty()) {
+            if (_handOff)
+                _handOff();
+            continue;
+        }
         const QUrl url = QUrl::fromEncoded(line, QUrl::StrictMode);
         if (url.isValid() && !url.scheme().isEmpty())
             m_sink(url);

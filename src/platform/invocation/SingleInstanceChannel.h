@@ -14,7 +14,8 @@ namespace kestro {
 
 // Keeps one running instance of the app per user: a later start hands its URLs
 // to the running instance over a local socket and exits. Only the same user
-// may connect; each URL travels as one line of encoded text.
+// may connect; each URL travels as one line of encoded text, and an empty line
+// ends the hand-off (so that a start without URLs still counts as one).
 class SingleInstanceChannel : public QObject {
     Q_OBJECT
 public:
@@ -29,6 +30,10 @@ public:
     bool listen(const QString &name);
     bool isListening() const;
 
+    // Called once per completed hand-off, after its URLs went to the sink:
+    // the running instance brings its window forward there.
+    void setHandOffHandler(std::function<void()> handler) { _handOff = std::move(handler); }
+
     // Hands the URLs to the instance listening under that name; false when none answers.
     static bool sendToRunning(const QString &name, const QList<QUrl> &urls, int timeoutMs = 1000);
 
@@ -39,6 +44,7 @@ private:
     void onReadyRead(QLocalSocket *socket);
 
     Sink m_sink;
+    std::function<void()> _handOff;
     QLocalServer *m_server = nullptr;
 };
 

@@ -4,6 +4,7 @@
 #include "platform/display/Sprite.h"
 #include "platform/display/Stage.h"
 #include "platform/display/TextField.h"
+#include "support/Colours.h"
 #include "support/ReferenceImages.h"
 
 #include <QPainter>
@@ -31,39 +32,11 @@ QString dataPath(const QString &name)
 }
 
 // The largest difference of any channel between two pictures, and how many pixels differ by more than a step.
-struct Difference {
-    int largest = 0;
-    int pixels = 0;
-};
-
-Difference compare(const QImage &a, const QImage &b)
-{
-    Difference d;
-    const QImage x = a.convertToFormat(QImage::Format_ARGB32);
-    const QImage y = b.convertToFormat(QImage::Format_ARGB32);
-    for (int row = 0; row < x.height(); ++row)
-        for (int col = 0; col < x.width(); ++col) {
-            const QRgb p = x.pixel(col, row);
-            const QRgb q = y.pixel(col, row);
-            const int diff = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                       std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-            d.largest = std::max(d.largest, diff);
-            if (diff > 24)
-                ++d.pixels;
-        }
-    return d;
-}
-
 QColor at(const QImage &image, int x, int y)
 {
     return image.pixelColor(x, y);
 }
 
-bool close(QColor c, QColor expected, int tolerance = 6)
-{
-    return std::abs(c.red() - expected.red()) <= tolerance && std::abs(c.green() - expected.green()) <= tolerance
-        && std::abs(c.blue() - expected.blue()) <= tolerance && std::abs(c.alpha() - expected.alpha()) <= tolerance;
-}
 
 // A small scene with every kind of drawing: fills, gradient, outline, alpha, mask, shadow, a bitmap.
 std::shared_ptr<Sprite> scene()
@@ -127,9 +100,9 @@ private Q_SLOTS:
         const QImage expected = ReferenceImages::load(shot, dataPath("scene.png"));
         QVERIFY2(!expected.isNull(), "missing reference picture");
         QCOMPARE(expected.size(), shot.size());
-        const Difference d = compare(shot, expected);
+        const int differing = ReferenceImages::differingPixels(shot, expected);
         // Font-free and antialiased: allow a little drift between Qt builds.
-        QVERIFY2(d.pixels <= 20, qPrintable(QString::number(d.pixels)));
+        QVERIFY2(differing <= 20, qPrintable(QString::number(differing)));
     }
 
     void livePaintMatchesSnapshot()
@@ -143,8 +116,8 @@ private Q_SLOTS:
         QPainter p(&live);
         Renderer::render(p, *stage);
         p.end();
-        const Difference d = compare(live, Renderer::snapshot(*root, QSize(96, 96), Qt::white));
-        QVERIFY2(d.pixels <= 12, qPrintable(QString::number(d.pixels)));
+        const int differing = ReferenceImages::differingPixels(live, Renderer::snapshot(*root, QSize(96, 96), Qt::white));
+        QVERIFY2(differing <= 12, qPrintable(QString::number(differing)));
     }
 
     void pixels_data()
@@ -166,7 +139,7 @@ private Q_SLOTS:
         QFETCH(QColor, expected);
         auto root = scene();
         const QImage shot = Renderer::snapshot(*root, QSize(96, 96), Qt::white);
-        QVERIFY2(close(at(shot, point.x(), point.y()), expected, 24),
+        QVERIFY2(Colours::near(at(shot, point.x(), point.y()), expected, 24),
                  qPrintable(at(shot, point.x(), point.y()).name()));
     }
 
@@ -184,7 +157,7 @@ private Q_SLOTS:
         root->setAlpha(0.5);
         auto holder = std::make_shared<Sprite>();
         holder->addChild(root);
-        QVERIFY(close(at(Renderer::snapshot(*holder, QSize(10, 10), Qt::white), 5, 5), QColor(191, 191, 191), 3));
+        QVERIFY(Colours::near(at(Renderer::snapshot(*holder, QSize(10, 10), Qt::white), 5, 5), QColor(191, 191, 191), 3));
     }
 
     void snapshotIgnoresOwnTransformAndAppliesMatrix()

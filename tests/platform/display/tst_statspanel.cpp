@@ -1,6 +1,7 @@
 #include "platform/VirtualClock.h"
 #include "platform/device/ProcessMemory.h"
 #include "platform/display/StatsPanel.h"
+#include "platform/display/TextField.h"
 
 #include <QtTest>
 
@@ -14,6 +15,7 @@ private Q_SLOTS:
     void readsOncePerSecond();
     void restartDropsTheHiddenTime();
     void takesNoPresses();
+    void longReadingsAreWhole();
     void residentMemoryIsKnownHere();
 
 private:
@@ -48,6 +50,22 @@ void TestStatsPanel::readsOncePerSecond()
     StatsPanel panel([bytes] { return bytes; });
     play(panel, frames, ms);
     QCOMPARE(panel.text(), text);
+}
+
+void TestStatsPanel::longReadingsAreWhole()
+{
+    // Three-figure rates and four-figure memory stay on the plate, uncut.
+    StatsPanel panel([] { return qint64(1536.4 * 1048576); });
+    play(panel, 250, 2000);
+    QCOMPARE(panel.text(), QStringLiteral("FPS 125   MEM 1536.4 MB"));
+    auto *label = static_cast<TextField *>(panel.childAt(0).get());
+    QCOMPARE(label->numLines(), 1);
+    QVERIFY(label->textWidth() <= label->boxWidth() - 2 * TextField::GUTTER);
+    QVERIFY(label->x() + label->width() <= panel.width());
+    const double wide = panel.width();
+    // A shorter reading later keeps the plate as it is.
+    StatsPanel small([] { return qint64(0); });
+    QVERIFY(small.width() <= wide);
 }
 
 void TestStatsPanel::restartDropsTheHiddenTime()

@@ -18,6 +18,7 @@ private Q_SLOTS:
     void commandLine_data();
     void commandLine();
     void laterInstanceHandsItsUrlsOver();
+    void everyLaterStartCountsAsOneHandOff();
     void secondListenerOnTheSameNameIsRefused();
     void overlongLineDropsThePeer();
     void fileOpenEventBecomesInvocation();
@@ -102,6 +103,33 @@ void TestInvocation::laterInstanceHandsItsUrlsOver()
     QVERIFY(sent);
     QCOMPARE(received[0], QUrl("kestro://stories/7"));
     QCOMPARE(received[1], QUrl("fb1://authorize#access_token=z"));
+}
+
+void TestInvocation::everyLaterStartCountsAsOneHandOff()
+{
+    // A start without addresses must bring the window forward too, and the
+    // probe a starting instance makes must not.
+    const QString name = QStringLiteral("kestro-test4-%1").arg(QCoreApplication::applicationPid());
+    QList<QUrl> received;
+    int handOffs = 0;
+    SingleInstanceChannel running([&](const QUrl &u) { received << u; });
+    running.setHandOffHandler([&] { ++handOffs; });
+    QVERIFY(running.listen(name));
+
+    bool refused = false;
+    QTimer::singleShot(0, [&] {
+        SingleInstanceChannel prober([](const QUrl &) {});
+        refused = !prober.listen(name);
+    });
+    QTRY_VERIFY(refused);
+    QTest::qWait(50);
+    QCOMPARE(handOffs, 0);
+
+    QTimer::singleShot(0, [&] { SingleInstanceChannel::sendToRunning(name, {}); });
+    QTRY_COMPARE(handOffs, 1);
+    QTimer::singleShot(0, [&] { SingleInstanceChannel::sendToRunning(name, {QUrl("kestro://stories/3")}); });
+    QTRY_COMPARE(handOffs, 2);
+    QCOMPARE(received, QList<QUrl>({QUrl("kestro://stories/3")}));
 }
 
 void TestInvocation::secondListenerOnTheSameNameIsRefused()

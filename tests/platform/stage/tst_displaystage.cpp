@@ -4,7 +4,7 @@
 #include "platform/display/Stage.h"
 #include "platform/input/TouchInputMode.h"
 #include "platform/stage/DisplayHostedStage.h"
-#include "platform/stage/StageHost.h"
+#include "platform/widgets/StageHost.h"
 #include "platform/tween/DisplayTween.h"
 
 #include <QtTest>

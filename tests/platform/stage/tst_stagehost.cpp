@@ -1,6 +1,6 @@
 #include "platform/VirtualClock.h"
 #include "platform/input/TouchInputMode.h"
-#include "platform/stage/StageHost.h"
+#include "platform/widgets/StageHost.h"
 
 #include <QPainter>
 #include <QPointingDevice>

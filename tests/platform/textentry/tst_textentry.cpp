@@ -1,7 +1,7 @@
 #include "platform/VirtualClock.h"
-#include "platform/stage/StageHost.h"
+#include "platform/widgets/StageHost.h"
 #include "platform/textentry/FakeTextInput.h"
-#include "platform/textentry/WidgetTextInput.h"
+#include "platform/widgets/WidgetTextInput.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>

@@ -14,9 +14,24 @@
 #include <QDateTime>
 #include <QGuiApplication>
 
+#include <algorithm>
+#include <cmath>
+
 namespace kestro {
 
 namespace {
+
+constexpr double MARGIN = 6;
+constexpr double PADDING = 8;
+constexpr double ARROW_WIDTH = 18;
+constexpr double BUTTON_HEIGHT = LoggerWindow::ROW_HEIGHT - 8;
+constexpr quint32 TEXT_COLOUR = 0xE8E8E8;
+
+void setLabelText(TextField &label, const QString &text)
+{
+    label.setText(text);
+    label.setWidth(std::ceil(label.textWidth()) + 2 * TextField::GUTTER + 1);
+}
 
 std::function<QRect(const QRectF &)> &viewPortMapper()
 {
@@ -24,6 +39,8 @@ std::function<QRect(const QRectF &)> &viewPortMapper()
     return mapper;
 }
 
+// A one-line label as wide as its text: a text field's auto-size follows the
+// text's height only, so the width is set from the laid-out text.
 std::shared_ptr<TextField> makeLabel(const QString &text, double size, quint32 colour, bool bold = false)
 {
     auto label = std::make_shared<TextField>();
@@ -34,8 +51,8 @@ std::shared_ptr<TextField> makeLabel(const QString &text, double size, quint32 c
     format.bold = bold;
     label->setDefaultTextFormat(format);
     label->setAutoSize(true);
-    label->setText(text);
     label->setMouseEnabled(false);
+    setLabelText(*label, text);
     return label;
 }
 
@@ -104,30 +121,40 @@ void LoggerWindow::createChildren()
 
     m_title = makeLabel(QStringLiteral("Logger"), 22, 0xFFFFFF, true);
     addChild(m_title);
-    auto closeBox = makeButton(QStringLiteral("titleClose"), QStringLiteral("x"), 40, [this] { hideWindow(); });
+    auto closeBox = makeButton(QStringLiteral("titleClose"), QStringLiteral("x"), 0, [this] { hideWindow(); });
     addChild(closeBox);
 
     hBoxButtons = std::make_shared<Sprite>();
     hBoxButtons->setName(QStringLiteral("hBoxButtons"));
     addChild(hBoxButtons);
-    auto combo = makeButton(QStringLiteral("comboLevel"), levels()[m_levelIndex].label, 260, [this] { toggleLevelList(); });
+    auto combo = makeButton(QStringLiteral("comboLevel"), levels()[m_levelIndex].label, comboWidth(), [this] { toggleLevelList(); });
+    combo->graphics().beginFill(TEXT_COLOUR, 1);
+    const double arrowX = comboWidth() - PADDING - 10;
+    combo->graphics().moveTo(arrowX, BUTTON_HEIGHT / 2 - 3);
+    combo->graphics().lineTo(arrowX + 10, BUTTON_HEIGHT / 2 - 3);
+    combo->graphics().lineTo(arrowX + 5, BUTTON_HEIGHT / 2 + 3);
+    combo->graphics().endFill();
     m_comboLabel = std::static_pointer_cast<TextField>(combo->childAt(0));
     hBoxButtons->addChild(combo);
-    auto chkLevel = makeButton(QStringLiteral("chkLogLevel"), checkCaption(QStringLiteral("Level"), m_chkLogLevel), 110,
+    auto chkLevel = makeButton(QStringLiteral("chkLogLevel"), checkCaption(QStringLiteral("Level"), m_chkLogLevel),
+                               checkWidth(QStringLiteral("Level")),
                                [this] { setLogLevelChecked(!m_chkLogLevel); });
     m_levelCheckLabel = std::static_pointer_cast<TextField>(chkLevel->childAt(0));
     hBoxButtons->addChild(chkLevel);
-    auto chkDate = makeButton(QStringLiteral("chkLogDate"), checkCaption(QStringLiteral("Date"), m_chkLogDate), 110,
+    auto chkDate = makeButton(QStringLiteral("chkLogDate"), checkCaption(QStringLiteral("Date"), m_chkLogDate),
+                              checkWidth(QStringLiteral("Date")),
                               [this] { setLogDateChecked(!m_chkLogDate); });
     m_dateCheckLabel = std::static_pointer_cast<TextField>(chkDate->childAt(0));
     hBoxButtons->addChild(chkDate);
-    hBoxButtons->addChild(makeButton(QStringLiteral("btnClear"), QStringLiteral("Clear"), 90, [this] { clear(); }));
-    hBoxButtons->addChild(makeButton(QStringLiteral("btnClose"), QStringLiteral("Close"), 90, [this] { close(); }));
+    hBoxButtons->addChild(makeButton(QStringLiteral("btnClear"), QStringLiteral("Clear"), 0, [this] { clear(); }));
+    hBoxButtons->addChild(makeButton(QStringLiteral("btnClose"), QStringLiteral("Close"), 0, [this] { close(); }));
 
     m_logText = NativeTextInput::create(true);
     m_logText->setEditable(false);
     m_logText->setFontFamily(Fonts::family());
     m_logText->setFontSize(14);
+    // Light on the panel's dark grey.
+    m_logText->setColor(TEXT_COLOUR);
     m_logText->setVisible(visible());
     for (const char *type : {DisplayEvent::ADDED_TO_STAGE, DisplayEvent::REMOVED_FROM_STAGE})
         addEventListener(QLatin1String(type), [this](Event &) { placeTextArea(); });
@@ -145,16 +172,37 @@ std::shared_ptr<Sprite> LoggerWindow::makeButton(const QString &name, const QStr
 {
     auto button = std::make_shared<Sprite>();
     button->setName(name);
-    auto text = makeLabel(label, 14, 0xFFFFFF);
-    text->setPosition(8, (ROW_HEIGHT - 8 - text->height()) / 2);
+    auto text = makeLabel(label, 14, TEXT_COLOUR);
+    text->setPosition(PADDING, (BUTTON_HEIGHT - text->height()) / 2);
     button->addChild(text);
+    // Without a width the button fits its caption.
+    if (width <= 0)
+        width = std::ceil(text->width()) + 2 * PADDING;
     button->graphics().lineStyle(1, 0x797979, 1);
     button->graphics().beginFill(0x333333, 1);
-    button->graphics().drawRoundRect(0, 0, width, ROW_HEIGHT - 8, 10);
+    button->graphics().drawRoundRect(0, 0, width, BUTTON_HEIGHT, 10);
     button->graphics().endFill();
     button->setMouseChildren(false);
     button->addEventListener(QLatin1String(MouseEvent::CLICK), [action](Event &) { action(); });
     return button;
+}
+
+double LoggerWindow::comboWidth()
+{
+    // As wide as the longest choice, so that choosing never cuts a label.
+    double widest = 0;
+    for (const LevelChoice &choice : levels())
+        widest = std::max(widest, makeLabel(choice.label, 14, TEXT_COLOUR)->width());
+    return std::ceil(widest) + 2 * PADDING + ARROW_WIDTH;
+}
+
+double LoggerWindow::checkWidth(const QString &caption)
+{
+    // The wider of the two marks, so that checking never outgrows the box.
+    double widest = 0;
+    for (bool on : {false, true})
+        widest = std::max(widest, makeLabel(checkCaption(caption, on), 14, TEXT_COLOUR)->width());
+    return std::ceil(widest) + 2 * PADDING;
 }
 
 void LoggerWindow::setPanelWidth(double width)
@@ -177,12 +225,22 @@ void LoggerWindow::layoutControls()
         return;
     m_title->setPosition(10, (TITLE_HEIGHT - m_title->height()) / 2);
     if (DisplayObject *box = getChildByName(QStringLiteral("titleClose")))
-        box->setPosition(m_width - 46, 2);
-    hBoxButtons->setPosition(6, TITLE_HEIGHT + 4);
+        box->setPosition(m_width - MARGIN - box->width(), (TITLE_HEIGHT - box->height()) / 2);
+    // The chooser on the left; the two buttons at the right edge, so that
+    // Close is always in the window; the spare room, if any, between them.
+    hBoxButtons->setPosition(MARGIN, TITLE_HEIGHT + 4);
+    const auto &controls = hBoxButtons->children();
+    double used = 0;
+    for (const auto &child : controls)
+        used += child->width();
+    const double room = m_width - 2 * MARGIN;
+    const double gap = controls.size() > 1 ? std::clamp((room - used) / double(controls.size() - 1), 2.0, MARGIN) : 0;
     double x = 0;
-    for (const auto &child : hBoxButtons->children()) {
-        child->setPosition(x, 0);
-        x += child->width() + 6;
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        if (i + 2 == controls.size())
+            x = std::max(x, room - controls[i]->width() - gap - controls.back()->width());
+        controls[i]->setPosition(x, 0);
+        x += controls[i]->width() + gap;
     }
     placeTextArea();
 }
@@ -192,10 +250,10 @@ void LoggerWindow::placeTextArea()
     if (!m_logText)
         return;
     const double top = TITLE_HEIGHT + ROW_HEIGHT + 4;
-    const QPointF a = localToGlobal(QPointF(6, top));
-    const QPointF b = localToGlobal(QPointF(m_width - 6, HEIGHT - 6));
+    const QPointF a = localToGlobal(QPointF(MARGIN, top));
+    const QPointF b = localToGlobal(QPointF(m_width - MARGIN, HEIGHT - MARGIN));
     m_logText->setViewPort(viewPortMapper()(QRectF(a, b).normalized()));
-    m_logText->setVisible(stage() != nullptr && visible());
+    m_logText->setVisible(stage() != nullptr && visible() && !m_levelList);
 }
 
 void LoggerWindow::toggleLevelList()
@@ -203,22 +261,33 @@ void LoggerWindow::toggleLevelList()
     if (m_levelList) {
         removeChild(m_levelList.get());
         m_levelList.reset();
+        placeTextArea();
         return;
     }
     m_levelList = std::make_shared<Sprite>();
     m_levelList->setName(QStringLiteral("levelList"));
-    double y = 0;
-    for (int i = 0; i < int(levels().size()); ++i) {
-        auto row = makeButton(QStringLiteral("level%1").arg(i), levels()[i].label, 260, [this, i] {
+    // The choices open over the log, in as many columns as the window's
+    // height needs: below it there may be no screen left (the overlay puts the
+    // window at the foot), and the native text area is hidden meanwhile, as it
+    // would cover them.
+    const double top = TITLE_HEIGHT + ROW_HEIGHT;
+    const double step = BUTTON_HEIGHT + 2;
+    const int count = int(levels().size());
+    const int fit = std::max(1, int((HEIGHT - MARGIN - top + 2) / step));
+    const int columns = (count + fit - 1) / fit;
+    const int rows = (count + columns - 1) / columns;
+    const double width = comboWidth();
+    for (int i = 0; i < count; ++i) {
+        auto row = makeButton(QStringLiteral("level%1").arg(i), levels()[i].label, width, [this, i] {
             chooseLevel(i);
             toggleLevelList();
         });
-        row->setY(y);
-        y += ROW_HEIGHT - 6;
+        row->setPosition((i / rows) * (width + MARGIN), (i % rows) * step);
         m_levelList->addChild(row);
     }
-    m_levelList->setPosition(6, TITLE_HEIGHT + ROW_HEIGHT);
+    m_levelList->setPosition(MARGIN, top);
     addChild(m_levelList);
+    placeTextArea();
 }
 
 void LoggerWindow::setText(const QString &text)
@@ -260,7 +329,7 @@ void LoggerWindow::chooseLevel(int index)
         return;
     m_levelIndex = index;
     if (m_comboLabel)
-        m_comboLabel->setText(levels()[index].label);
+        setLabelText(*m_comboLabel, levels()[index].label);
     Logger::Instance().setMinLevel(levels()[index].level);
     refreshLogs();
 }
@@ -269,7 +338,7 @@ void LoggerWindow::setLogLevelChecked(bool checked)
 {
     m_chkLogLevel = checked;
     if (m_levelCheckLabel)
-        m_levelCheckLabel->setText(checkCaption(QStringLiteral("Level"), checked));
+        setLabelText(*m_levelCheckLabel, checkCaption(QStringLiteral("Level"), checked));
     Logger::Instance().appendLogLevel(checked);
     refreshLogs();
 }
@@ -278,7 +347,7 @@ void LoggerWindow::setLogDateChecked(bool checked)
 {
     m_chkLogDate = checked;
     if (m_dateCheckLabel)
-        m_dateCheckLabel->setText(checkCaption(QStringLiteral("Date"), checked));
+        setLabelText(*m_dateCheckLabel, checkCaption(QStringLiteral("Date"), checked));
     Logger::Instance().appendLogDate(checked);
     refreshLogs();
 }
@@ -293,6 +362,13 @@ void LoggerWindow::close()
 {
     if (DisplayObjectContainer *layer = parent())
         layer->removeChild(this);
+    placeTextArea();
+}
+
+void LoggerWindow::hideWindow()
+{
+    setVisible(false);
+    // The native text area is no display object: it goes with the window by hand.
     placeTextArea();
 }
 

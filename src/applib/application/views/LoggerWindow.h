@@ -60,11 +60,14 @@ public:
     // The Close button: off the pop-up layer for good.
     void close();
     // The title bar's close box: hidden until the next toggle.
-    void hideWindow() { setVisible(false); }
+    void hideWindow();
     // The two-finger tap: flips visibility while on screen.
     void toggle();
 
     const QString &logText() const { return m_text; }
+
+    // The native text area over the log, or null before creation.
+    const std::shared_ptr<NativeTextInput> &textArea() const { return m_logText; }
 
     // Maps the text area's rectangle in global units to host pixels; the entry
     // object installs the host's mapping.
@@ -79,6 +82,8 @@ private:
     std::shared_ptr<Sprite> makeButton(const QString &name, const QString &label, double width,
                                        std::function<void()> action);
     void toggleLevelList();
+    static double comboWidth();
+    static double checkWidth(const QString &caption);
 
     double m_width = 750;
     bool m_created = false;
@@ -95,7 +100,6 @@ private:
     std::shared_ptr<TextField> m_levelCheckLabel;
     std::shared_ptr<TextField> m_dateCheckLabel;
     std::shared_ptr<TextField> m_title;
-    std::shared_ptr<TextField> m_textFallback;
 };
 
 } // namespace kestro

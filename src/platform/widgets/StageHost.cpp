@@ -2,7 +2,7 @@
 
 #include "platform/ErrorReporter.h"
 #include "platform/input/TouchInputMode.h"
-#include "platform/textentry/WidgetTextInput.h"
+#include "WidgetTextInput.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

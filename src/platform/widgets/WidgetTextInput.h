@@ -1,6 +1,6 @@
 #pragma once
 
-#include "NativeTextInput.h"
+#include "platform/textentry/NativeTextInput.h"
 
 #include <QObject>
 #include <QPointer>

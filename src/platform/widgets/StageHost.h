@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HostedStage.h"
+#include "platform/stage/HostedStage.h"
 #include "platform/Clock.h"
 #include "platform/Lifetime.h"
 #include "platform/input/GestureRecognizer.h"

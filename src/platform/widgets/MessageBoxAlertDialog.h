@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AlertDialog.h"
+#include "platform/dialogs/AlertDialog.h"
 
 namespace kestro {
 
