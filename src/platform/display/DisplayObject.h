@@ -45,6 +45,7 @@ public:
     double scaleX() const { return m_scaleX; }
     double scaleY() const { return m_scaleY; }
     double rotation() const { return m_rotation; }
+    // Values that are not finite numbers are ignored (the old one stays).
     void setX(double x);
     void setY(double y);
     void setPosition(double x, double y);

@@ -50,6 +50,11 @@ double cacheScaleFor(double s)
 
 QRectF deviceBounds(const DisplayObject &o, const QTransform &t);
 
+bool isFinite(const QRectF &r)
+{
+    return std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width()) && std::isfinite(r.height());
+}
+
 bool under(const DisplayObject *root, const DisplayObject *o)
 {
     for (const DisplayObject *p = o; p; p = p->parent())
@@ -105,11 +110,12 @@ void paintObject(Context &ctx, const DisplayObject &o, const QTransform &t, cons
 void paintContent(Context &ctx, const DisplayObject &o, const QTransform &t, double opacity)
 {
     const QRectF local = o.contentBounds();
-    if (local.width() <= 0 && local.height() <= 0)
+    if ((local.width() <= 0 && local.height() <= 0) || !isFinite(local))
         return;
     const double margin = CACHE_PAD + 1;
     const QRectF device = t.mapRect(local).adjusted(-margin, -margin, margin, margin);
-    if (!device.intersects(ctx.clip))
+    // Bounds that are not finite would become integer picture sizes below.
+    if (!isFinite(device) || !device.intersects(ctx.clip))
         return;
     QPainter &p = *ctx.painter;
     p.setTransform(t);
@@ -202,6 +208,8 @@ void paintLayered(Context &ctx, const DisplayObject &o, const QTransform &t, con
     }
     // The layer covers what is painted, plus room for the blur to spread in from outside.
     area = area.intersected(ctx.clip.adjusted(-shadowBlur, -shadowBlur, shadowBlur, shadowBlur));
+    if (!isFinite(area) || !isFinite(ctx.clip) || !std::isfinite(shadowOffset.x()) || !std::isfinite(shadowOffset.y()))
+        return;
     const QRect rect = area.toAlignedRect();
     if (rect.isEmpty())
         return;

@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <limits>
 
 using namespace kestro;
 
@@ -306,6 +307,92 @@ private Q_SLOTS:
         QPainter p(&target);
         Renderer::render(p, *stage);
         QCOMPARE(s->contentPaintCount(), 0);
+    }
+
+    // A stored geometry that is not a number (a text such as "x" read as a
+    // number) reaches the display object; it must neither move the object
+    // nor reach the integer rectangles of the shadow and mask layers.
+    void nonFiniteGeometryIsKeptOut_data()
+    {
+        QTest::addColumn<QString>("property");
+        QTest::addColumn<double>("value");
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        const double inf = std::numeric_limits<double>::infinity();
+        QTest::newRow("x NaN") << "x" << nan;
+        QTest::newRow("y NaN") << "y" << nan;
+        QTest::newRow("x infinite") << "x" << inf;
+        QTest::newRow("y minus infinite") << "y" << -inf;
+        QTest::newRow("scaleX NaN") << "scaleX" << nan;
+        QTest::newRow("scaleY infinite") << "scaleY" << inf;
+        QTest::newRow("scale NaN") << "scale" << nan;
+    }
+    void nonFiniteGeometryIsKeptOut()
+    {
+        QFETCH(QString, property);
+        QFETCH(double, value);
+        auto stage = std::make_shared<Stage>();
+        auto shadowed = box(10, 10, 20, 20, 0x0000FF);
+        shadowed->setDropShadow(DropShadowFilter{4, 45, 4, 0x000000, 0.5});
+        auto masked = box(10, 40, 20, 20, 0x00FF00);
+        auto mask = box(10, 40, 10, 20, 0);
+        masked->setMask(mask);
+        stage->addChild(shadowed);
+        stage->addChild(masked);
+        for (DisplayObject *o : {static_cast<DisplayObject *>(shadowed.get()), static_cast<DisplayObject *>(masked.get())}) {
+            if (property == "x")
+                o->setX(value);
+            else if (property == "y")
+                o->setY(value);
+            else if (property == "scaleX")
+                o->setScaleX(value);
+            else if (property == "scaleY")
+                o->setScaleY(value);
+            else
+                o->setScale(value);
+        }
+        mask->setX(value);
+        QVERIFY(std::isfinite(shadowed->x()) && std::isfinite(shadowed->y()));
+        QVERIFY(std::isfinite(shadowed->scaleX()) && std::isfinite(shadowed->scaleY()));
+        QCOMPARE(shadowed->x(), 10.0);
+        QCOMPARE(shadowed->scaleX(), 1.0);
+        QImage target(64, 64, QImage::Format_ARGB32_Premultiplied);
+        target.fill(Qt::white);
+        {
+            QPainter p(&target);
+            Renderer::render(p, *stage);
+        }
+        // Drawn where it was, shadow and mask intact.
+        QCOMPARE(at(target, 20, 20), QColor(Qt::blue));
+        QCOMPARE(at(target, 15, 50), QColor(Qt::green));
+        QCOMPARE(at(target, 25, 50), QColor(Qt::white));
+        QVERIFY(qGray(target.pixel(33, 33)) < 255);
+    }
+
+    // A drawing whose own bounds are not finite is skipped, not cached or layered.
+    void nonFiniteBoundsAreSkipped()
+    {
+        class Unbounded : public Shape {
+        public:
+            QRectF contentBounds() const override
+            {
+                return QRectF(std::numeric_limits<double>::quiet_NaN(), 0, 10, 10);
+            }
+        };
+        auto stage = std::make_shared<Stage>();
+        auto s = std::make_shared<Unbounded>();
+        s->graphics().beginFill(0xFF0000);
+        s->graphics().drawRect(0, 0, 10, 10);
+        s->setDropShadow(DropShadowFilter{4, 45, 4, 0x000000, 0.5});
+        stage->addChild(s);
+        auto plain = std::make_shared<Unbounded>();
+        stage->addChild(plain);
+        QImage target(32, 32, QImage::Format_ARGB32_Premultiplied);
+        target.fill(Qt::white);
+        QPainter p(&target);
+        Renderer::render(p, *stage);
+        p.end();
+        QCOMPARE(at(target, 5, 5), QColor(Qt::white));
+        QCOMPARE(plain->contentPaintCount(), 0);
     }
 
     void repaintFlag()
