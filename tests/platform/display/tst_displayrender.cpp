@@ -7,6 +7,7 @@
 #include "support/ReferenceImages.h"
 
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QtTest>
 
 #include <cmath>
@@ -393,6 +394,64 @@ private Q_SLOTS:
         p.end();
         QCOMPARE(at(target, 5, 5), QColor(Qt::white));
         QCOMPARE(plain->contentPaintCount(), 0);
+    }
+
+    // A frame of many pictures is composited in bands on several threads and
+    // its stale pictures are drawn on several threads: the frame is the one a
+    // single thread paints, every picture drawn once.
+    void threadedFrameMatchesSingleThreaded()
+    {
+        auto build = [] {
+            auto stage = std::make_shared<Stage>();
+            QRandomGenerator random(3);
+            for (int i = 0; i < 120; ++i) {
+                auto s = std::make_shared<Shape>();
+                s->graphics().beginFill(random.bounded(0xFFFFFF), 0.7);
+                s->graphics().drawCircle(0, 0, 6 + random.bounded(10));
+                s->graphics().endFill();
+                s->graphics().lineStyle(3, random.bounded(0xFFFFFF));
+                s->graphics().moveTo(-10, -5);
+                s->graphics().lineTo(12, 8);
+                s->setPosition(random.bounded(160), random.bounded(300));
+                s->setRotation(random.bounded(360));
+                s->setAlpha(0.3 + random.bounded(0.7));
+                stage->addChild(s);
+            }
+            auto shadowed = box(20, 140, 40, 30, 0xF0A000);
+            shadowed->setDropShadow(DropShadowFilter{6, 45, 4, 0x000000, 0.8});
+            stage->addChild(shadowed);
+            QImage checker(8, 8, QImage::Format_ARGB32);
+            checker.fill(Qt::black);
+            checker.setPixelColor(3, 3, Qt::white);
+            auto bitmap = std::make_shared<Bitmap>(checker, true);
+            bitmap->setPosition(100, 100);
+            bitmap->setScale(3);
+            bitmap->setRotation(20);
+            stage->addChild(bitmap);
+            return stage;
+        };
+        auto paint = [](Stage &stage, int threads) {
+            Renderer::setMaxThreads(threads);
+            QImage target(160, 300, QImage::Format_ARGB32_Premultiplied);
+            target.fill(Qt::white);
+            QPainter p(&target);
+            Renderer::render(p, stage);
+            p.end();
+            Renderer::setMaxThreads(0);
+            return target;
+        };
+        auto one = build();
+        auto many = build();
+        const QImage single = paint(*one, 1);
+        for (int frame = 0; frame < 2; ++frame) {
+            const QImage threaded = paint(*many, 8);
+            const Difference d = compare(single, threaded);
+            // A clipped painter rounds a few edge pixels by a level or two.
+            QVERIFY2(d.largest <= 3, qPrintable(QString::number(d.largest)));
+        }
+        for (const auto &child : many->children())
+            if (child->cachesContent())
+                QCOMPARE(child->contentPaintCount(), 1);
     }
 
     void repaintFlag()
