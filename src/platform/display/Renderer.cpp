@@ -47,6 +47,7 @@ struct Op {
     double opacity;
     QImage layer;          // Layer: the composed picture, at `at` in device pixels
     QPoint at;
+    QRectF bounds;         // device area the step may touch
 };
 
 // A picture to draw again before the frame is replayed.
@@ -83,7 +84,9 @@ int threadLimit()
 // when all are done. The global pool is the one the raster engine parallelises
 // its own fills on; from its threads it does not hand work off again. Helpers
 // are started only when a pool thread is free, so this never waits on a queue.
-void parallelFor(int count, int threads, const std::function<void(int)> &job)
+// With poolOnly, this thread works only when no helper could start: drawn
+// from here, turned pictures would be handed to the pool behind the helpers.
+void parallelFor(int count, int threads, const std::function<void(int)> &job, bool poolOnly = false)
 {
     QThreadPool *pool = QThreadPool::globalInstance();
     if (count <= 0)
@@ -100,7 +103,7 @@ void parallelFor(int count, int threads, const std::function<void(int)> &job)
     };
     QSemaphore done;
     int started = 0;
-    for (int k = 0; k < std::min(threads, count) - 1; ++k) {
+    for (int k = 0; k < std::min(threads, count) - (poolOnly ? 0 : 1); ++k) {
         if (!pool->tryStart([&] {
                 work();
                 done.release();
@@ -108,7 +111,8 @@ void parallelFor(int count, int threads, const std::function<void(int)> &job)
             break;
         ++started;
     }
-    work();
+    if (!poolOnly || started == 0)
+        work();
     done.acquire(started);
 }
 
@@ -263,7 +267,7 @@ void paintContent(Context &ctx, const DisplayObject &o, const QTransform &t, dou
     auto direct = [&] {
         RenderAccess::counted(o);
         if (ctx.plan) {
-            ctx.plan->push_back({Op::Direct, &o, t, opacity, {}, {}});
+            ctx.plan->push_back({Op::Direct, &o, t, opacity, {}, {}, device});
             return;
         }
         p.save();
@@ -314,7 +318,7 @@ void paintContent(Context &ctx, const DisplayObject &o, const QTransform &t, dou
         }
     }
     if (ctx.plan) {
-        ctx.plan->push_back({Op::Cached, &o, t, opacity, {}, {}});
+        ctx.plan->push_back({Op::Cached, &o, t, opacity, {}, {}, device});
         return;
     }
     drawCached(p, o);
@@ -416,7 +420,7 @@ void paintLayered(Context &ctx, const DisplayObject &o, const QTransform &t, con
         lp.drawImage(0, 0, clip);
     }
     if (ctx.plan) {
-        ctx.plan->push_back({Op::Layer, &o, {}, opacity, std::move(layer), rect.topLeft()});
+        ctx.plan->push_back({Op::Layer, &o, {}, opacity, std::move(layer), rect.topLeft(), QRectF(rect)});
         return;
     }
     QPainter &p = *ctx.painter;
@@ -476,7 +480,8 @@ bool replayInBands(QPainter &painter, const std::vector<Op> &plan, int threads)
         if (op.kind == Op::Direct && !op.object->paintsConcurrently())
             return false;
     const int rows = target->height();
-    const int bands = std::min(threads, rows / MIN_BAND_ROWS);
+    // Twice as many bands as threads evens out bands of unequal work.
+    const int bands = std::min(threads * 2, rows / MIN_BAND_ROWS);
     if (bands <= 1)
         return false;
     // The painter's own rows are written by the bands' painters from here on.
@@ -493,9 +498,11 @@ bool replayInBands(QPainter &painter, const std::vector<Op> &plan, int threads)
         bp.setClipRect(QRect(0, top, target->width(), bottom - top));
         bp.setRenderHint(QPainter::Antialiasing, true);
         bp.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+        const QRectF rowsArea(0, top, target->width(), bottom - top);
         for (const Op &op : plan)
-            replay(bp, op, QTransform());
-    });
+            if (op.bounds.intersects(rowsArea))
+                replay(bp, op, QTransform());
+    }, true);
     return true;
 }
 

@@ -352,16 +352,16 @@ private Q_SLOTS:
                 o->setScale(value);
         }
         mask->setX(value);
-        QVERIFY(std::isfinite(shadowed->x()) && std::isfinite(shadowed->y()));
-        QVERIFY(std::isfinite(shadowed->scaleX()) && std::isfinite(shadowed->scaleY()));
-        QCOMPARE(shadowed->x(), 10.0);
-        QCOMPARE(shadowed->scaleX(), 1.0);
         QImage target(64, 64, QImage::Format_ARGB32_Premultiplied);
         target.fill(Qt::white);
         {
             QPainter p(&target);
             Renderer::render(p, *stage);
         }
+        QVERIFY(std::isfinite(shadowed->x()) && std::isfinite(shadowed->y()));
+        QVERIFY(std::isfinite(shadowed->scaleX()) && std::isfinite(shadowed->scaleY()));
+        QCOMPARE(shadowed->x(), 10.0);
+        QCOMPARE(shadowed->scaleX(), 1.0);
         // Drawn where it was, shadow and mask intact.
         QCOMPARE(at(target, 20, 20), QColor(Qt::blue));
         QCOMPARE(at(target, 15, 50), QColor(Qt::green));
