@@ -454,6 +454,68 @@ private Q_SLOTS:
                 QCOMPARE(child->contentPaintCount(), 1);
     }
 
+    // A line that continues the open stroke is added onto the kept picture;
+    // bounds, hits and the picture are those of the same list drawn afresh.
+    // Strokes whose segments do not join into round ends, or that lie over
+    // something visible, are drawn again in full.
+    void growingStrokeMatchesFreshDrawing_data()
+    {
+        QTest::addColumn<int>("caps");
+        QTest::addColumn<bool>("fillBelow");
+        QTest::addColumn<bool>("added");
+        QTest::newRow("round") << int(Graphics::Caps::Round) << false << true;
+        QTest::newRow("square caps") << int(Graphics::Caps::Square) << false << false;
+        QTest::newRow("over a visible fill") << int(Graphics::Caps::Round) << true << false;
+    }
+    void growingStrokeMatchesFreshDrawing()
+    {
+        QFETCH(int, caps);
+        QFETCH(bool, fillBelow);
+        QFETCH(bool, added);
+        auto start = [&](Shape &s) {
+            if (fillBelow) {
+                s.graphics().beginFill(0xFFE000, 0.5);
+                s.graphics().drawRect(0, 0, 80, 80);
+                s.graphics().endFill();
+            }
+            s.graphics().lineStyle(7, 0x103080, 0.6, Graphics::Caps(caps));
+            s.graphics().moveTo(10, 10);
+            s.graphics().lineTo(20, 12);
+        };
+        const QList<QPointF> points{{70, 40}, {30, 70}, {40, 5}, {75, 75}, {5, 60}};
+        auto stage = std::make_shared<Stage>();
+        auto live = std::make_shared<Shape>();
+        start(*live);
+        stage->addChild(live);
+        QImage shown(90, 90, QImage::Format_ARGB32_Premultiplied);
+        auto show = [&](DisplayObject &root, QImage &target) {
+            target.fill(Qt::white);
+            QPainter p(&target);
+            Renderer::render(p, root);
+        };
+        show(*stage, shown);
+        for (const QPointF &at : points) {
+            live->graphics().lineTo(at.x(), at.y());
+            show(*stage, shown);
+        }
+        QCOMPARE(live->contentMark() > 0, added);
+
+        auto freshStage = std::make_shared<Stage>();
+        auto fresh = std::make_shared<Shape>();
+        start(*fresh);
+        for (const QPointF &at : points)
+            fresh->graphics().lineTo(at.x(), at.y());
+        freshStage->addChild(fresh);
+        QImage expected(90, 90, QImage::Format_ARGB32_Premultiplied);
+        show(*freshStage, expected);
+
+        QCOMPARE(live->graphics().commandStrings(), fresh->graphics().commandStrings());
+        QCOMPARE(live->graphics().bounds(), fresh->graphics().bounds());
+        for (const QPointF &probe : {QPointF(50, 25), QPointF(35, 38), QPointF(60, 60), QPointF(5, 5)})
+            QCOMPARE(live->graphics().hit(probe), fresh->graphics().hit(probe));
+        QCOMPARE(ReferenceImages::differingPixels(shown, expected, 3), 0);
+    }
+
     void repaintFlag()
     {
         auto stage = std::make_shared<Stage>();
