@@ -5,14 +5,15 @@
 
 #include <QPainter>
 #include <QPaintDevice>
-#include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 namespace kestro {
@@ -101,19 +102,40 @@ void parallelFor(int count, int threads, const std::function<void(int)> &job, bo
         for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1))
             job(i);
     };
-    QSemaphore done;
+    // Joined on a std mutex: a helper's last touch of shared state is its
+    // unlock, after which this frame (and the stack it lives on) may go.
+    std::mutex mutex;
+    std::condition_variable finished;
+    int running = 0;
+    {
+        std::lock_guard lock(mutex);  // publishes the frame's state to the helpers
+    }
     int started = 0;
     for (int k = 0; k < std::min(threads, count) - (poolOnly ? 0 : 1); ++k) {
-        if (!pool->tryStart([&] {
-                work();
-                done.release();
-            }))
+        {
+            std::lock_guard lock(mutex);
+            ++running;
+        }
+        const bool ok = pool->tryStart([&] {
+            {
+                std::lock_guard lock(mutex);
+            }
+            work();
+            std::lock_guard lock(mutex);
+            if (--running == 0)
+                finished.notify_all();
+        });
+        if (!ok) {
+            std::lock_guard lock(mutex);
+            --running;
             break;
+        }
         ++started;
     }
     if (!poolOnly || started == 0)
         work();
-    done.acquire(started);
+    std::unique_lock lock(mutex);
+    finished.wait(lock, [&] { return running == 0; });
 }
 
 double scaleOf(const QTransform &t)
