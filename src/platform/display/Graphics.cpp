@@ -426,17 +426,16 @@ bool Graphics::paintAdded(QImage &image, const QTransform &toImage, quint64 sinc
                            .intersected(image.rect());
     if (area.isEmpty())
         return true;
-    // Drawn with the picture's own transform, clipped to the area, so that
-    // their pixels are the ones a drawing of the whole list puts there.
+    // Drawn into pictures of the area alone, shifted by whole pixels, which
+    // leaves every pixel's coverage as a drawing of the whole list gives it.
+    const QTransform toArea = toImage * QTransform::fromTranslate(-area.left(), -area.top());
     auto stroke = [&](const QPainterPath &path) {
-        QImage scratch(image.size(), QImage::Format_ARGB32_Premultiplied);
-        for (int y = area.top(); y <= area.bottom(); ++y)
-            std::fill_n(reinterpret_cast<quint32 *>(scratch.scanLine(y)) + area.left(), area.width(), 0u);
+        QImage scratch(area.size(), QImage::Format_ARGB32_Premultiplied);
+        scratch.fill(0u);
         if (path.elementCount() > 1) {
             QPainter p(&scratch);
-            p.setClipRect(area);
             p.setRenderHint(QPainter::Antialiasing, true);
-            p.setTransform(toImage);
+            p.setTransform(toArea);
             p.setPen(pen);
             p.setBrush(Qt::NoBrush);
             p.drawPath(path);
@@ -451,8 +450,8 @@ bool Graphics::paintAdded(QImage &image, const QTransform &toImage, quint64 sinc
     const quint32 full = qPremultiply(pen.color().rgba());
     for (int y = area.top(); y <= area.bottom(); ++y) {
         auto *to = reinterpret_cast<quint32 *>(image.scanLine(y)) + area.left();
-        const auto *a = reinterpret_cast<const quint32 *>(withNew.constScanLine(y)) + area.left();
-        const auto *b = reinterpret_cast<const quint32 *>(without.constScanLine(y)) + area.left();
+        const auto *a = reinterpret_cast<const quint32 *>(withNew.constScanLine(y - area.top()));
+        const auto *b = reinterpret_cast<const quint32 *>(without.constScanLine(y - area.top()));
         for (int x = 0; x < area.width(); ++x) {
             if (a[x] == b[x])
                 continue;

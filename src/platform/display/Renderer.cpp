@@ -240,6 +240,19 @@ void drawCached(QPainter &p, const DisplayObject &o)
     const double cs = cache.scale;
     const QRectF target(cache.rect.left() - CACHE_PAD / cs, cache.rect.top() - CACHE_PAD / cs, cache.image.width() / cs,
                         cache.image.height() / cs);
+    // A picture shown pixel for pixel on whole device pixels is copied: the
+    // smoothed path would sample the very same pixels, through the raster
+    // engine's slow transformed path and its thread hand-off.
+    const QTransform &t = p.worldTransform();
+    if (cs == 1 && t.type() <= QTransform::TxTranslate) {
+        const QPointF at = t.map(target.topLeft());
+        if (at.x() == std::round(at.x()) && at.y() == std::round(at.y())) {
+            p.resetTransform();
+            p.drawImage(QPoint(int(at.x()), int(at.y())), cache.image);
+            p.setTransform(t);
+            return;
+        }
+    }
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
     p.drawImage(target, cache.image);
 }
