@@ -38,6 +38,26 @@ void drawScribble(Graphics &g, QRandomGenerator &random)
     }
 }
 
+// The picture the renderer keeps of a shape: its drawing at scale 1 with a
+// 2-pixel margin (built here with QPainter for the bare cases).
+struct Picture {
+    QImage image;
+    QPointF origin;  // where the picture's top-left sits in the shape's units
+};
+
+Picture pictureOf(const Shape &shape)
+{
+    const QRectF bounds = shape.graphics().bounds();
+    QImage image(int(std::ceil(bounds.width())) + 4, int(std::ceil(bounds.height())) + 4,
+                 QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(2 - bounds.left(), 2 - bounds.top());
+    shape.graphics().paint(p);
+    return {image, bounds.topLeft() - QPointF(2, 2)};
+}
+
 struct Scene {
     std::shared_ptr<Stage> stage = std::make_shared<Stage>();
     std::vector<std::shared_ptr<Shape>> shapes;
@@ -93,7 +113,7 @@ void BM_RepaintTransformsOnly(benchmark::State &state)
     }
     state.counters["objects"] = OBJECTS;
 }
-BENCHMARK(BM_RepaintTransformsOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepaintTransformsOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The common case while editing: objects slide and fade, none turns.
 void BM_RepaintMovesOnly(benchmark::State &state)
@@ -111,7 +131,7 @@ void BM_RepaintMovesOnly(benchmark::State &state)
     }
     state.counters["objects"] = OBJECTS;
 }
-BENCHMARK(BM_RepaintMovesOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepaintMovesOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RepaintAllGraphicsChanged(benchmark::State &state)
 {
@@ -124,7 +144,39 @@ void BM_RepaintAllGraphicsChanged(benchmark::State &state)
     }
     state.counters["objects"] = OBJECTS;
 }
-BENCHMARK(BM_RepaintAllGraphicsChanged)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepaintAllGraphicsChanged)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The bare library on the same pictures: one QPainter compositing the 500
+// kept pictures at the places and alphas the repaints above give them. With
+// turned = 1 each is also turned and smoothed, as plain QPainter does it
+// (the raster engine hands every such draw to its thread pool).
+void BM_BareComposite(benchmark::State &state)
+{
+    app();
+    Scene scene;
+    const bool turned = state.range(0) != 0;
+    std::vector<Picture> pictures;
+    for (const auto &s : scene.shapes)
+        pictures.push_back(pictureOf(*s));
+    int frame = 0;
+    for (auto _ : state) {
+        ++frame;
+        scene.target.fill(Qt::white);
+        QPainter p(&scene.target);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.setOpacity(0.5 + 0.5 * std::sin(frame * 0.1));
+        for (size_t i = 0; i < pictures.size(); ++i) {
+            const auto &s = *scene.shapes[i];
+            QTransform t = QTransform::fromTranslate(s.x() + (frame % 2 ? 1 : -1), s.y());
+            if (turned)
+                t.rotate(s.rotation() + 3 * frame);
+            p.setTransform(t);
+            p.drawImage(pictures[i].origin, pictures[i].image);
+        }
+    }
+    state.counters["objects"] = OBJECTS;
+}
+BENCHMARK(BM_BareComposite)->Arg(0)->Arg(1)->ArgName("turned")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

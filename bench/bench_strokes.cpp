@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 
@@ -133,7 +134,7 @@ void BM_DrawFrameAllStrokesChanged(benchmark::State &state)
     state.counters["points"] = POINTS;
     Manager::destroyAll();
 }
-BENCHMARK(BM_DrawFrameAllStrokesChanged)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawFrameAllStrokesChanged)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A frame change where nothing differs: the repaint test skips every stroke,
 // and the page is drawn from the cached pictures.
@@ -148,13 +149,16 @@ void BM_DrawFrameNothingChanged(benchmark::State &state)
     state.counters["strokes"] = STROKES;
     Manager::destroyAll();
 }
-BENCHMARK(BM_DrawFrameNothingChanged)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawFrameNothingChanged)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The player's frame change on screen: strokes that changed are stroked
 // again into their cached pictures, which are then composited.
+// The argument is the size of the global thread pool (the cores render may use).
 void BM_ShowFrameAllStrokesChanged(benchmark::State &state)
 {
     setUp();
+    const int poolSize = QThreadPool::globalInstance()->maxThreadCount();
+    QThreadPool::globalInstance()->setMaxThreadCount(int(state.range(0)));
     Frames frames;
     QImage target(PAGE, PAGE, QImage::Format_ARGB32_Premultiplied);
     frames.show(target);
@@ -164,9 +168,49 @@ void BM_ShowFrameAllStrokesChanged(benchmark::State &state)
         frames.draw(frame);
         frames.show(target);
     }
+    QThreadPool::globalInstance()->setMaxThreadCount(poolSize);
     Manager::destroyAll();
 }
-BENCHMARK(BM_ShowFrameAllStrokesChanged)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShowFrameAllStrokesChanged)->Arg(1)->Arg(4)->Arg(8)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The bare library on the same strokes: one QPainter stroking the 300 paths
+// of a frame (built beforehand) into a 600 × 600 picture.
+void BM_BareStrokeFrame(benchmark::State &state)
+{
+    setUp();
+    Frames frames;
+    std::vector<std::pair<QPainterPath, QPen>> strokes[2];
+    for (int f = 0; f < 2; ++f)
+        for (const auto &s : frames.frames[f]) {
+            const std::vector<double> n = Sketch::readPoints(s->getProperty(QStringLiteral("points")));
+            QPainterPath path;
+            path.moveTo(std::trunc(n[0]), std::trunc(n[1]));
+            for (size_t i = 2; i + 1 < n.size(); i += 2)
+                path.lineTo(n[i], n[i + 1]);
+            path.translate(s->getProperty(QStringLiteral("left")).toNumber(), s->getProperty(QStringLiteral("top")).toNumber());
+            const quint32 c = s->getProperty(QStringLiteral("color")).toUInt();
+            QPen pen(QColor((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF), s->getProperty(QStringLiteral("thickness")).toUInt(),
+                     Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+            strokes[f].emplace_back(path, pen);
+        }
+    int frame = 0;
+    for (auto _ : state) {
+        frame = 1 - frame;
+        QImage picture(PAGE, PAGE, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::white);
+        QPainter p(&picture);
+        p.setRenderHint(QPainter::Antialiasing);
+        for (const auto &[path, pen] : strokes[frame]) {
+            p.setPen(pen);
+            p.drawPath(path);
+        }
+        p.end();
+        benchmark::DoNotOptimize(picture);
+    }
+    state.counters["strokes"] = STROKES;
+    Manager::destroyAll();
+}
+BENCHMARK(BM_BareStrokeFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ShowFrameNothingChanged(benchmark::State &state)
 {
@@ -180,7 +224,7 @@ void BM_ShowFrameNothingChanged(benchmark::State &state)
     }
     Manager::destroyAll();
 }
-BENCHMARK(BM_ShowFrameNothingChanged)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShowFrameNothingChanged)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The two halves of a frame change, apart: the model's draw, and the picture.
 void BM_DrawFrameModelOnly(benchmark::State &state)
@@ -194,7 +238,7 @@ void BM_DrawFrameModelOnly(benchmark::State &state)
     }
     Manager::destroyAll();
 }
-BENCHMARK(BM_DrawFrameModelOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawFrameModelOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DrawFramePictureOnly(benchmark::State &state)
 {
@@ -204,7 +248,7 @@ void BM_DrawFramePictureOnly(benchmark::State &state)
         benchmark::DoNotOptimize(frames.picture());
     Manager::destroyAll();
 }
-BENCHMARK(BM_DrawFramePictureOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawFramePictureOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Live drawing: the tool appends each point to the stroke and adds the
 // newest segment. The time per point must not grow with the stroke.
@@ -229,7 +273,93 @@ void BM_AppendLivePoints(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * n);
     Manager::destroyAll();
 }
-BENCHMARK(BM_AppendLivePoints)->Arg(2500)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppendLivePoints)->Arg(2500)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The point where the live stroke of n points stands (it zigzags across the page).
+QPointF livePoint(int i)
+{
+    return QPointF(10 + (i % 580), 10 + (i / 580) * 2.5);
+}
+
+// Showing one new point of a live stroke already n points long: the point is
+// appended, its segment added, and the page painted on screen.
+void BM_ShowLivePoint(benchmark::State &state)
+{
+    setUp();
+    const int n = int(state.range(0));
+    auto page = std::make_shared<Sprite>();
+    auto sketch = std::make_shared<Sketch>();
+    sketch->create();
+    sketch->setProperties(Value::record({{"width", PAGE}, {"height", PAGE}, {"thickness", 4}, {"points", "10,10,10.5,10.5"}}));
+    sketch->draw();
+    page->addChild(sketch->getComponent());
+    QImage target(PAGE, PAGE, QImage::Format_ARGB32_Premultiplied);
+    auto show = [&] {
+        target.fill(Qt::white);
+        QPainter painter(&target);
+        Renderer::render(painter, *page);
+    };
+    int i = 0;
+    for (; i < n; ++i) {
+        sketch->appendPoint(livePoint(i).x(), livePoint(i).y());
+        sketch->drawLastPoint();
+    }
+    show();
+    for (auto _ : state) {
+        const QPointF at = livePoint(i++ % n);
+        sketch->appendPoint(at.x(), at.y());
+        sketch->drawLastPoint();
+        show();
+    }
+    Manager::destroyAll();
+}
+BENCHMARK(BM_ShowLivePoint)->Arg(2500)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The bare library: QPainter stroking the whole live path of n points onto
+// the page (what showing a point costs when the stroke is drawn again) …
+void BM_BareStrokeLivePath(benchmark::State &state)
+{
+    app();
+    const int n = int(state.range(0));
+    QPainterPath path;
+    path.moveTo(10, 10);
+    for (int i = 0; i < n; ++i)
+        path.lineTo(livePoint(i));
+    QImage target(PAGE, PAGE, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        target.fill(Qt::white);
+        QPainter p(&target);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(Qt::black, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPath(path);
+    }
+}
+BENCHMARK(BM_BareStrokeLivePath)->Arg(2500)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// … and QPainter stroking only the newest segment onto a kept picture of the
+// page, then compositing that picture (the least showing a point can cost).
+void BM_BareLiveSegment(benchmark::State &state)
+{
+    app();
+    QImage kept(PAGE + 4, PAGE + 4, QImage::Format_ARGB32_Premultiplied);
+    kept.fill(Qt::transparent);
+    QImage target(PAGE, PAGE, QImage::Format_ARGB32_Premultiplied);
+    int i = 1;
+    for (auto _ : state) {
+        {
+            QPainter k(&kept);
+            k.setRenderHint(QPainter::Antialiasing);
+            k.translate(2, 2);
+            k.setPen(QPen(Qt::black, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            k.drawLine(livePoint(i - 1), livePoint(i));
+        }
+        ++i;
+        target.fill(Qt::white);
+        QPainter p(&target);
+        p.drawImage(QPointF(-2, -2), kept);
+    }
+}
+BENCHMARK(BM_BareLiveSegment)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

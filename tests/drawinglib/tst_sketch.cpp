@@ -13,6 +13,7 @@
 #include "support/KindsFixture.h"
 #include "support/ReferenceImages.h"
 
+#include <QPainter>
 #include <QtTest>
 
 #include <cmath>
@@ -248,6 +249,71 @@ private Q_SLOTS:
         sketch->appendPoint(99, 98.5);
         sketch->drawLastPoint();
         QCOMPARE(commands(*sketch).last(), QStringLiteral("lineTo(99,98.5)"));
+    }
+
+    // A live stroke is added to its kept picture a segment at a time; what is
+    // shown is what a full repaint of the same points shows, also where a
+    // stroke with alpha below 1 crosses itself (the crossing must not darken).
+    void liveStrokeMatchesFullRepaint_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<double>("alpha");
+        QTest::newRow("opaque") << "Sketch" << 1.0;
+        QTest::newRow("half alpha") << "Sketch" << 0.5;
+        QTest::newRow("faint") << "Sketch" << 0.2;
+        QTest::newRow("arrow half alpha") << "SketchArrow" << 0.5;
+    }
+    void liveStrokeMatchesFullRepaint()
+    {
+        QFETCH(QString, kind);
+        QFETCH(double, alpha);
+        const Value box = Value::record({{"width", 120}, {"height", 120}, {"thickness", 9}, {"color", 0x2050C0},
+                                         {"alpha", alpha}});
+        auto makeKind = [&] {
+            std::shared_ptr<Sketch> s = kind == QLatin1String("Sketch") ? std::static_pointer_cast<Sketch>(make<Sketch>())
+                                                                        : make<SketchArrow>();
+            s->setProperties(box);
+            return s;
+        };
+        auto show = [](DisplayObject &root) {
+            QImage target(130, 130, QImage::Format_ARGB32_Premultiplied);
+            target.fill(Qt::white);
+            QPainter p(&target);
+            Renderer::render(p, root);
+            return target;
+        };
+        // A figure of eight, crossing itself in the middle.
+        QString points = QStringLiteral("60,60,61,61.5");
+        auto live = makeKind();
+        live->setProperty(QStringLiteral("points"), points);
+        live->draw();
+        auto page = std::make_shared<Sprite>();
+        page->addChild(live->getComponent());
+        show(*page);
+        for (int i = 2; i <= 80; ++i) {
+            const double t = i * 2 * M_PI / 80;
+            const double x = std::round((60 + 45 * std::sin(t)) * 2) / 2;
+            const double y = std::round((60 + 35 * std::sin(2 * t)) * 2) / 2;
+            live->appendPoint(x, y);
+            live->drawLastPoint();
+            if (i % 3 == 0)
+                show(*page);
+            points += QLatin1Char(',') + Value::numberToString(x) + QLatin1Char(',') + Value::numberToString(y);
+        }
+        const QImage shown = show(*page);
+        // The additions were added onto the kept picture, not drawn again in full.
+        QVERIFY(live->getComponent()->contentMark() > 0);
+
+        // Shown at another scale and back, the same drawing is stroked again in full.
+        page->setScale(2);
+        show(*page);
+        page->setScale(1);
+        const QImage full = show(*page);
+        const int differing = ReferenceImages::differingPixels(shown, full, 3);
+        QVERIFY2(differing == 0, qPrintable(QString::number(differing)));
+        // The crossing has the stroke's own colour, not a darker one.
+        QVERIFY2(std::abs(shown.pixelColor(60, 60).blue() - full.pixelColor(60, 60).blue()) <= 2,
+                 qPrintable(shown.pixelColor(60, 60).name()));
     }
 
     void appendPointToEmptyAndListPoints()

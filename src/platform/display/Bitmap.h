@@ -22,6 +22,7 @@ public:
     QRectF contentBounds() const override;
     bool contentHit(QPointF local) const override { return contentBounds().contains(local); }
     void paintContent(QPainter &painter, bool shapeOnly) const override;
+    bool paintsConcurrently() const override { return true; }
 
 private:
     QImage m_image;

@@ -47,9 +47,12 @@ DisplayObject *DisplayObject::root()
     return p;
 }
 
+// Place and scale come from stored data and scripts: a value that is not a
+// finite number (a text read as a number) is kept out of the transform, as
+// a turn already is, so that no bounds or layer size is computed from it.
 void DisplayObject::setX(double x)
 {
-    if (m_x != x) {
+    if (std::isfinite(x) && m_x != x) {
         m_x = x;
         invalidate();
     }
@@ -57,7 +60,7 @@ void DisplayObject::setX(double x)
 
 void DisplayObject::setY(double y)
 {
-    if (m_y != y) {
+    if (std::isfinite(y) && m_y != y) {
         m_y = y;
         invalidate();
     }
@@ -65,6 +68,10 @@ void DisplayObject::setY(double y)
 
 void DisplayObject::setPosition(double x, double y)
 {
+    if (!std::isfinite(x))
+        x = m_x;
+    if (!std::isfinite(y))
+        y = m_y;
     if (m_x != x || m_y != y) {
         m_x = x;
         m_y = y;
@@ -74,7 +81,7 @@ void DisplayObject::setPosition(double x, double y)
 
 void DisplayObject::setScaleX(double s)
 {
-    if (m_scaleX != s) {
+    if (std::isfinite(s) && m_scaleX != s) {
         m_scaleX = s;
         invalidate();
     }
@@ -82,7 +89,7 @@ void DisplayObject::setScaleX(double s)
 
 void DisplayObject::setScaleY(double s)
 {
-    if (m_scaleY != s) {
+    if (std::isfinite(s) && m_scaleY != s) {
         m_scaleY = s;
         invalidate();
     }
@@ -90,7 +97,7 @@ void DisplayObject::setScaleY(double s)
 
 void DisplayObject::setScale(double s)
 {
-    if (m_scaleX != s || m_scaleY != s) {
+    if (std::isfinite(s) && (m_scaleX != s || m_scaleY != s)) {
         m_scaleX = m_scaleY = s;
         invalidate();
     }
@@ -184,6 +191,8 @@ void DisplayObject::setTransformMatrix(const QTransform &m)
     if (m.m11() * m.m22() - m.m12() * m.m21() < 0)
         sy = -sy;
     const double rotation = sx != 0 ? std::atan2(m.m12(), m.m11()) * 180 / M_PI : 0;
+    if (!std::isfinite(m.dx()) || !std::isfinite(m.dy()) || !std::isfinite(sx) || !std::isfinite(sy))
+        return;
     m_x = m.dx();
     m_y = m.dy();
     m_scaleX = sx;
@@ -221,8 +230,11 @@ QPointF DisplayObject::globalToLocal(QPointF global) const
 void DisplayObject::unionBounds(QRectF &bounds, bool &any, const QTransform &toTarget) const
 {
     const QRectF own = contentBounds();
-    if (own.width() > 0 || own.height() > 0) {
-        const QRectF mapped = toTarget.mapRect(own);
+    const QRectF mapped = toTarget.mapRect(own);
+    // Bounds that are not finite place nothing (the renderer skips them too).
+    const bool finite = std::isfinite(mapped.x()) && std::isfinite(mapped.y()) && std::isfinite(mapped.width())
+        && std::isfinite(mapped.height());
+    if ((own.width() > 0 || own.height() > 0) && finite) {
         bounds = any ? bounds.united(mapped) : mapped;
         // united() drops empty rectangles; a line of no width still has a place.
         if (any && mapped.isEmpty()) {

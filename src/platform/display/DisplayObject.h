@@ -45,6 +45,7 @@ public:
     double scaleX() const { return m_scaleX; }
     double scaleY() const { return m_scaleY; }
     double rotation() const { return m_rotation; }
+    // Values that are not finite numbers are ignored (the old one stays).
     void setX(double x);
     void setY(double y);
     void setPosition(double x, double y);
@@ -128,6 +129,17 @@ public:
     virtual void paintContent(QPainter &painter, bool shapeOnly) const;
     // Whether the own content is worth keeping as a bitmap between paints.
     virtual bool cachesContent() const { return true; }
+    // Whether paintContent may run off the UI thread, on several threads at
+    // once (each painting its band of a frame): true where painting only
+    // reads what is already built. Text, laid out on the UI thread, says no.
+    virtual bool paintsConcurrently() const { return false; }
+    // Content that only grew since its picture was kept (a live stroke) is
+    // added onto that picture instead of drawn again: contentMark() counts
+    // the additions since the last full change, and paintAddedContent draws
+    // those after `since` onto image, whose pixels map from local units by
+    // toImage. False when it cannot; the picture is then drawn in full.
+    virtual quint64 contentMark() const { return 0; }
+    virtual bool paintAddedContent(QImage &, const QTransform &, quint64) const { return false; }
 
     virtual DisplayObjectContainer *asContainer() { return nullptr; }
     virtual const DisplayObjectContainer *asContainer() const { return nullptr; }
@@ -153,6 +165,7 @@ private:
         QRectF rect;  // local units covered by the image
         qreal scale = 0;
         quint64 version = 0;
+        quint64 mark = 0;  // contentMark() the picture holds
     };
 
     QString m_name;

@@ -65,12 +65,16 @@ double penMargin(const QPen &pen)
 
 } // namespace
 
-Graphics::Graphics(std::function<void()> onChange) : m_onChange(std::move(onChange)) {}
+Graphics::Graphics(std::function<void()> onChange, std::function<void()> onAppend)
+    : m_onChange(std::move(onChange)), m_onAppend(std::move(onAppend))
+{
+}
 
 void Graphics::append(GraphicsCommand command)
 {
     m_commands.push_back(std::move(command));
     m_built = false;
+    m_added.clear();
     if (m_onChange)
         m_onChange();
 }
@@ -103,12 +107,59 @@ void Graphics::endFill()
 
 void Graphics::moveTo(double x, double y)
 {
+    // Moving to where the pen of a live stroke stands changes nothing drawn
+    // (a live arrow moves there before each segment).
+    if (m_built && m_tailAddable && m_onAppend && QPointF(x, y) == m_pos) {
+        m_commands.push_back({Op::MoveTo, {x, y}, {}});
+        m_onAppend();
+        return;
+    }
     append({Op::MoveTo, {x, y}, {}});
 }
 
 void Graphics::lineTo(double x, double y)
 {
-    append({Op::LineTo, {x, y}, {}});
+    if (!appendSegment(QPointF(x, y)))
+        append({Op::LineTo, {x, y}, {}});
+}
+
+bool Graphics::appendSegment(QPointF to)
+{
+    // A live stroke grows a point at a time: its built path and bounds are
+    // extended in place, as a rebuild would have made them.
+    if (!m_built || !m_tailAddable || !m_onAppend || m_items.empty() || !std::isfinite(to.x())
+        || !std::isfinite(to.y()))
+        return false;
+    Item &tail = m_items.back();
+    if (tail.path.currentPosition() != m_pos)
+        return false;
+    m_commands.push_back({Op::LineTo, {to.x(), to.y()}, {}});
+    if (m_added.empty()) {
+        // The points before, on the same straight run, let paintAdded stroke
+        // each new joint within its path.
+        m_addedFrom = m_pos;
+        m_addedLead.clear();
+        for (int i = tail.path.elementCount() - 2; i >= 0 && m_addedLead.size() < LEAD; --i) {
+            const QPainterPath::Element e = tail.path.elementAt(i);
+            if (!e.isLineTo() && !e.isMoveTo())
+                break;
+            m_addedLead.insert(m_addedLead.begin(), QPointF(e.x, e.y));
+            if (e.isMoveTo())
+                break;
+        }
+    }
+    tail.path.lineTo(to);
+    tail.outline = QPainterPath();
+    tail.outlineBuilt = false;
+    const double m = penMargin(tail.pen);
+    m_bounds.setLeft(std::min(m_bounds.left(), std::min(m_pos.x(), to.x()) - m));
+    m_bounds.setTop(std::min(m_bounds.top(), std::min(m_pos.y(), to.y()) - m));
+    m_bounds.setRight(std::max(m_bounds.right(), std::max(m_pos.x(), to.x()) + m));
+    m_bounds.setBottom(std::max(m_bounds.bottom(), std::max(m_pos.y(), to.y()) + m));
+    m_added.push_back(to);
+    m_pos = to;
+    m_onAppend();
+    return true;
 }
 
 void Graphics::curveTo(double controlX, double controlY, double anchorX, double anchorY)
@@ -142,6 +193,7 @@ void Graphics::clear()
         return;
     m_commands.clear();
     m_built = false;
+    m_added.clear();
     if (m_onChange)
         m_onChange();
 }
@@ -322,8 +374,97 @@ void Graphics::build() const
         }
         }
     }
+    const bool openStroke = !filling && hasPen && !stroke.isEmpty();
     closeFill();
+    m_pos = pos;
+    m_tailAddable = false;
+    if (openStroke && !m_items.empty()) {
+        const QPen &tailPen = m_items.back().pen;
+        bool clearBelow = true;
+        for (size_t i = 0; i + 1 < m_items.size() && clearBelow; ++i) {
+            const Item &item = m_items[i];
+            clearBelow = item.fill && item.brush.style() == Qt::SolidPattern && item.brush.color().alpha() == 0;
+        }
+        m_tailAddable = clearBelow && tailPen.capStyle() == Qt::RoundCap && tailPen.joinStyle() == Qt::RoundJoin
+            && tailPen.brush().style() == Qt::SolidPattern;
+    }
     m_built = true;
+}
+
+bool Graphics::paintAdded(QImage &image, const QTransform &toImage, quint64 since) const
+{
+    if (!m_built || !m_tailAddable || m_items.empty() || since > m_added.size()
+        || image.format() != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    if (since == m_added.size())
+        return true;
+    // Round caps and joins make the stroke the union of its segments, each
+    // with round ends; the union is drawn as the larger coverage per pixel.
+    // The run of points: the lead, where the additions began, the additions.
+    // The new segments are stroked together with the ones before them, so
+    // that their joints are the ones a stroke of the whole path makes.
+    const size_t lead = m_addedLead.size();
+    auto point = [&](size_t i) { return i < lead ? m_addedLead[i] : i == lead ? m_addedFrom : m_added[i - lead - 1]; };
+    const size_t end = lead + 1 + m_added.size();
+    const size_t first = lead + size_t(since) >= LEAD ? lead + size_t(since) - LEAD : 0;
+    const size_t begin = lead + size_t(since);  // where the first new segment starts
+    QPainterPath added;  // the new segments, after the ones just before them
+    QPainterPath before; // those ones alone, already in the picture
+    added.moveTo(point(first));
+    before.moveTo(point(first));
+    for (size_t i = first + 1; i < end; ++i) {
+        added.lineTo(point(i));
+        if (i <= begin)
+            before.lineTo(point(i));
+    }
+    const QPen &pen = m_items.back().pen;
+    const double spread = (penMargin(pen) + 1) * std::max(std::hypot(toImage.m11(), toImage.m12()),
+                                                          std::hypot(toImage.m21(), toImage.m22())) + 2;
+    const QRect area = toImage.mapRect(added.boundingRect())
+                           .adjusted(-spread, -spread, spread, spread)
+                           .toAlignedRect()
+                           .intersected(image.rect());
+    if (area.isEmpty())
+        return true;
+    // Drawn into pictures of the area alone, shifted by whole pixels, which
+    // leaves every pixel's coverage as a drawing of the whole list gives it.
+    const QTransform toArea = toImage * QTransform::fromTranslate(-area.left(), -area.top());
+    auto stroke = [&](const QPainterPath &path) {
+        QImage scratch(area.size(), QImage::Format_ARGB32_Premultiplied);
+        scratch.fill(0u);
+        if (path.elementCount() > 1) {
+            QPainter p(&scratch);
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.setTransform(toArea);
+            p.setPen(pen);
+            p.setBrush(Qt::NoBrush);
+            p.drawPath(path);
+        }
+        return scratch;
+    };
+    const QImage withNew = stroke(added);
+    const QImage without = stroke(before);
+    // What the new segments add is their stroke less what the segments before
+    // them already drew. Like the rasteriser filling one outline, coverage
+    // adds up and stops at full: a crossing neither darkens nor thins.
+    const quint32 full = qPremultiply(pen.color().rgba());
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        auto *to = reinterpret_cast<quint32 *>(image.scanLine(y)) + area.left();
+        const auto *a = reinterpret_cast<const quint32 *>(withNew.constScanLine(y - area.top()));
+        const auto *b = reinterpret_cast<const quint32 *>(without.constScanLine(y - area.top()));
+        for (int x = 0; x < area.width(); ++x) {
+            if (a[x] == b[x])
+                continue;
+            quint32 out = 0;
+            for (int shift = 0; shift < 32; shift += 8) {
+                const int old = int((to[x] >> shift) & 0xFFu);
+                const int gain = std::max(0, int((a[x] >> shift) & 0xFFu) - int((b[x] >> shift) & 0xFFu));
+                out |= quint32(std::min(int((full >> shift) & 0xFFu), old + gain)) << shift;
+            }
+            to[x] = out;
+        }
+    }
+    return true;
 }
 
 QRectF Graphics::bounds() const

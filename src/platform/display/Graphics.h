@@ -3,6 +3,7 @@
 #include "GraphicsCommand.h"
 
 #include <QBrush>
+#include <QImage>
 #include <QPainterPath>
 #include <QPen>
 #include <QRectF>
@@ -27,8 +28,10 @@ public:
     enum class Caps { None, Round, Square };
     enum class Joints { Round, Bevel, Miter };
 
-    // Calls onChange whenever the list changes (the owner repaints).
-    explicit Graphics(std::function<void()> onChange = {});
+    // Calls onChange whenever the list changes (the owner repaints). A line
+    // that only continues the open stroke calls onAppend instead, when given
+    // and when the stroke can be added onto a kept picture (see paintAdded).
+    explicit Graphics(std::function<void()> onChange = {}, std::function<void()> onAppend = {});
     Graphics(const Graphics &) = delete;
     Graphics &operator=(const Graphics &) = delete;
 
@@ -67,6 +70,16 @@ public:
     // Replays the list; with shapeOnly, every fill and line draws opaque.
     void paint(QPainter &painter, bool shapeOnly = false) const;
 
+    // Segments that continued the open stroke since the list last changed
+    // otherwise (each one an onAppend).
+    quint64 addedMark() const { return m_added.size(); }
+    // Draws the segments added after mark `since` onto image, a picture of
+    // the list drawn by paint() through toImage, so that it shows what paint()
+    // would now draw: each pixel keeps the larger coverage, so a stroke that
+    // crosses itself does not darken where it overlaps, whatever its alpha.
+    // False when the picture cannot be brought up to date this way.
+    bool paintAdded(QImage &image, const QTransform &toImage, quint64 since) const;
+
 private:
     struct Item {
         QPainterPath path;
@@ -78,14 +91,26 @@ private:
     };
 
     void append(GraphicsCommand command);
+    // Continues the open stroke without a rebuild; false when it cannot.
+    bool appendSegment(QPointF to);
     const std::vector<Item> &items() const;
     void build() const;
 
     std::vector<GraphicsCommand> m_commands;
     std::function<void()> m_onChange;
+    std::function<void()> m_onAppend;
     mutable std::vector<Item> m_items;
     mutable QRectF m_bounds;
     mutable bool m_built = false;
+    // Where the pen stands after the last command, and whether the last item
+    // is the open stroke, round-capped and round-joined in one solid colour,
+    // over nothing visible (so segments can be added pixel by pixel).
+    mutable QPointF m_pos;
+    mutable bool m_tailAddable = false;
+    static constexpr size_t LEAD = 2;
+    QPointF m_addedFrom;
+    std::vector<QPointF> m_addedLead;  // up to LEAD points before m_addedFrom on its run
+    std::vector<QPointF> m_added;
 };
 
 } // namespace kestro

@@ -5,9 +5,15 @@
 
 #include <QPainter>
 #include <QPaintDevice>
+#include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <vector>
 
 namespace kestro {
@@ -26,6 +32,33 @@ struct RenderAccess {
 namespace {
 
 constexpr int CACHE_PAD = 2;
+// Bands are worth their hand-off only for frames of many pictures and rows.
+constexpr int MIN_BAND_OPS = 16;
+constexpr int MIN_BAND_ROWS = 48;
+
+std::atomic<int> g_maxThreads{0};
+
+// One step of a frame, recorded in paint order and replayed on the target
+// (whole, or band by band).
+struct Op {
+    enum Kind { Cached, Direct, Layer };
+    Kind kind;
+    const DisplayObject *object;
+    QTransform transform;  // the object's units to the device (Cached, Direct)
+    double opacity;
+    QImage layer;          // Layer: the composed picture, at `at` in device pixels
+    QPoint at;
+    QRectF bounds;         // device area the step may touch
+};
+
+// A picture to draw again before the frame is replayed.
+struct Rebuild {
+    const DisplayObject *object;
+    QRectF local;
+    double scale;
+    int width;
+    int height;
+};
 
 struct Context {
     QPainter *painter;
@@ -35,7 +68,75 @@ struct Context {
     bool updateCaches;
     bool smoothing;
     bool shapeOnly;
+    // When set, content is recorded here instead of painted, and stale
+    // pictures are listed in rebuilds to be drawn (on all cores) first.
+    std::vector<Op> *plan = nullptr;
+    std::vector<Rebuild> *rebuilds = nullptr;
 };
+
+int threadLimit()
+{
+    const int set = g_maxThreads.load(std::memory_order_relaxed);
+    const int pool = QThreadPool::globalInstance()->maxThreadCount();
+    return std::max(1, set > 0 ? std::min(set, pool) : pool);
+}
+
+// Runs job(0) … job(count - 1) on the global pool and this thread, and returns
+// when all are done. The global pool is the one the raster engine parallelises
+// its own fills on; from its threads it does not hand work off again. Helpers
+// are started only when a pool thread is free, so this never waits on a queue.
+// With poolOnly, this thread works only when no helper could start: drawn
+// from here, turned pictures would be handed to the pool behind the helpers.
+void parallelFor(int count, int threads, const std::function<void(int)> &job, bool poolOnly = false)
+{
+    QThreadPool *pool = QThreadPool::globalInstance();
+    if (count <= 0)
+        return;
+    if (threads <= 1 || count == 1 || pool->contains(QThread::currentThread())) {
+        for (int i = 0; i < count; ++i)
+            job(i);
+        return;
+    }
+    std::atomic<int> next{0};
+    auto work = [&] {
+        for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1))
+            job(i);
+    };
+    // Joined on a std mutex: a helper's last touch of shared state is its
+    // unlock, after which this frame (and the stack it lives on) may go.
+    std::mutex mutex;
+    std::condition_variable finished;
+    int running = 0;
+    {
+        std::lock_guard lock(mutex);  // publishes the frame's state to the helpers
+    }
+    int started = 0;
+    for (int k = 0; k < std::min(threads, count) - (poolOnly ? 0 : 1); ++k) {
+        {
+            std::lock_guard lock(mutex);
+            ++running;
+        }
+        const bool ok = pool->tryStart([&] {
+            {
+                std::lock_guard lock(mutex);
+            }
+            work();
+            std::lock_guard lock(mutex);
+            if (--running == 0)
+                finished.notify_all();
+        });
+        if (!ok) {
+            std::lock_guard lock(mutex);
+            --running;
+            break;
+        }
+        ++started;
+    }
+    if (!poolOnly || started == 0)
+        work();
+    std::unique_lock lock(mutex);
+    finished.wait(lock, [&] { return running == 0; });
+}
 
 double scaleOf(const QTransform &t)
 {
@@ -49,6 +150,11 @@ double cacheScaleFor(double s)
 }
 
 QRectF deviceBounds(const DisplayObject &o, const QTransform &t);
+
+bool isFinite(const QRectF &r)
+{
+    return std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width()) && std::isfinite(r.height());
+}
 
 bool under(const DisplayObject *root, const DisplayObject *o)
 {
@@ -102,24 +208,103 @@ void blur(QImage &image, double radius)
 void paintObject(Context &ctx, const DisplayObject &o, const QTransform &t, const QTransform &parentT, double opacity,
                  bool effects);
 
+QTransform cacheTransform(const QRectF &local, double cs)
+{
+    return QTransform::fromTranslate(-local.left(), -local.top()) * QTransform::fromScale(cs, cs)
+        * QTransform::fromTranslate(CACHE_PAD, CACHE_PAD);
+}
+
+void rebuildCache(const Rebuild &r)
+{
+    const DisplayObject &o = *r.object;
+    QImage image(r.width, r.height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter ip(&image);
+    ip.setRenderHint(QPainter::Antialiasing, true);
+    ip.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    ip.setTransform(cacheTransform(r.local, r.scale));
+    RenderAccess::counted(o);
+    o.paintContent(ip, false);
+    ip.end();
+    auto &cache = RenderAccess::cache(o);
+    cache.image = std::move(image);
+    cache.rect = r.local;
+    cache.scale = r.scale;
+    cache.version = RenderAccess::version(o);
+    cache.mark = o.contentMark();
+}
+
+void drawCached(QPainter &p, const DisplayObject &o)
+{
+    const auto &cache = RenderAccess::cache(o);
+    const double cs = cache.scale;
+    const QRectF target(cache.rect.left() - CACHE_PAD / cs, cache.rect.top() - CACHE_PAD / cs, cache.image.width() / cs,
+                        cache.image.height() / cs);
+    // A picture shown pixel for pixel on whole device pixels is copied: the
+    // smoothed path would sample the very same pixels, through the raster
+    // engine's slow transformed path and its thread hand-off.
+    const QTransform &t = p.worldTransform();
+    if (cs == 1 && t.type() <= QTransform::TxTranslate) {
+        const QPointF at = t.map(target.topLeft());
+        if (at.x() == std::round(at.x()) && at.y() == std::round(at.y())) {
+            p.resetTransform();
+            p.drawImage(QPoint(int(at.x()), int(at.y())), cache.image);
+            p.setTransform(t);
+            return;
+        }
+    }
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    p.drawImage(target, cache.image);
+}
+
+void replay(QPainter &p, const Op &op, const QTransform &shift)
+{
+    switch (op.kind) {
+    case Op::Cached:
+        p.setTransform(op.transform * shift);
+        p.setOpacity(op.opacity);
+        drawCached(p, *op.object);
+        break;
+    case Op::Direct:
+        p.setTransform(op.transform * shift);
+        p.setOpacity(op.opacity);
+        p.save();
+        op.object->paintContent(p, false);
+        p.restore();
+        break;
+    case Op::Layer:
+        p.setTransform(shift);
+        p.setOpacity(op.opacity);
+        p.drawImage(op.at, op.layer);
+        break;
+    }
+}
+
 void paintContent(Context &ctx, const DisplayObject &o, const QTransform &t, double opacity)
 {
     const QRectF local = o.contentBounds();
-    if (local.width() <= 0 && local.height() <= 0)
+    if ((local.width() <= 0 && local.height() <= 0) || !isFinite(local))
         return;
     const double margin = CACHE_PAD + 1;
     const QRectF device = t.mapRect(local).adjusted(-margin, -margin, margin, margin);
-    if (!device.intersects(ctx.clip))
+    // Bounds that are not finite would become integer picture sizes below.
+    if (!isFinite(device) || !device.intersects(ctx.clip))
         return;
     QPainter &p = *ctx.painter;
-    p.setTransform(t);
-    p.setOpacity(opacity);
+    if (!ctx.plan) {
+        p.setTransform(t);
+        p.setOpacity(opacity);
+    }
 
     const double s = scaleOf(t);
     if (s <= 0 || !std::isfinite(s))
         return;
     auto direct = [&] {
         RenderAccess::counted(o);
+        if (ctx.plan) {
+            ctx.plan->push_back({Op::Direct, &o, t, opacity, {}, {}, device});
+            return;
+        }
         p.save();
         o.paintContent(p, ctx.shapeOnly);
         p.restore();
@@ -138,32 +323,40 @@ void paintContent(Context &ctx, const DisplayObject &o, const QTransform &t, dou
         return;
     }
     auto &cache = RenderAccess::cache(o);
-    const bool valid = !cache.image.isNull() && cache.version == RenderAccess::version(o) && cache.scale == cs;
+    bool valid = !cache.image.isNull() && cache.version == RenderAccess::version(o) && cache.scale == cs;
+    if (valid && cache.mark != o.contentMark()) {
+        // Content that only grew is added onto the kept picture, which then
+        // holds what a full drawing would.
+        valid = ctx.updateCaches && cache.rect == local
+            && o.paintAddedContent(cache.image, cacheTransform(local, cs), cache.mark);
+        if (valid) {
+            RenderAccess::counted(o);
+            cache.mark = o.contentMark();
+        } else if (ctx.updateCaches) {
+            cache.version = 0;
+        }
+    }
     if (!valid) {
         if (!ctx.updateCaches) {
             direct();
             return;
         }
-        QImage image(int(pw), int(ph), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter ip(&image);
-        ip.setRenderHint(QPainter::Antialiasing, true);
-        ip.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        ip.translate(CACHE_PAD, CACHE_PAD);
-        ip.scale(cs, cs);
-        ip.translate(-local.left(), -local.top());
-        RenderAccess::counted(o);
-        o.paintContent(ip, false);
-        ip.end();
-        cache.image = std::move(image);
-        cache.rect = local;
-        cache.scale = cs;
-        cache.version = RenderAccess::version(o);
+        const Rebuild rebuild{&o, local, cs, int(pw), int(ph)};
+        if (ctx.rebuilds) {
+            ctx.rebuilds->push_back(rebuild);
+            // Listed once, even if a layer paints it again below.
+            cache.version = RenderAccess::version(o);
+            cache.scale = cs;
+            cache.rect = local;
+        } else {
+            rebuildCache(rebuild);
+        }
     }
-    const QRectF target(cache.rect.left() - CACHE_PAD / cs, cache.rect.top() - CACHE_PAD / cs, cache.image.width() / cs,
-                        cache.image.height() / cs);
-    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    p.drawImage(target, cache.image);
+    if (ctx.plan) {
+        ctx.plan->push_back({Op::Cached, &o, t, opacity, {}, {}, device});
+        return;
+    }
+    drawCached(p, o);
 }
 
 QTransform maskTransform(const Context &ctx, const DisplayObject &mask, const QTransform &parentT)
@@ -202,6 +395,8 @@ void paintLayered(Context &ctx, const DisplayObject &o, const QTransform &t, con
     }
     // The layer covers what is painted, plus room for the blur to spread in from outside.
     area = area.intersected(ctx.clip.adjusted(-shadowBlur, -shadowBlur, shadowBlur, shadowBlur));
+    if (!isFinite(area) || !isFinite(ctx.clip) || !std::isfinite(shadowOffset.x()) || !std::isfinite(shadowOffset.y()))
+        return;
     const QRect rect = area.toAlignedRect();
     if (rect.isEmpty())
         return;
@@ -216,6 +411,8 @@ void paintLayered(Context &ctx, const DisplayObject &o, const QTransform &t, con
         Context sub = ctx;
         sub.painter = &lp;
         sub.clip = QRectF(0, 0, rect.width(), rect.height());
+        sub.plan = nullptr;
+        sub.rebuilds = nullptr;
         paintObject(sub, o, t * shift, parentT * shift, 1, false);
     }
     if (shadow) {
@@ -246,6 +443,8 @@ void paintLayered(Context &ctx, const DisplayObject &o, const QTransform &t, con
             Context sub = ctx;
             sub.painter = &mp;
             sub.clip = QRectF(0, 0, rect.width(), rect.height());
+            sub.plan = nullptr;
+            sub.rebuilds = nullptr;
             sub.shapeOnly = true;
             // A mask clips by its shape: its own alpha and visibility do not matter.
             const QTransform mt = maskT * shift;
@@ -254,6 +453,10 @@ void paintLayered(Context &ctx, const DisplayObject &o, const QTransform &t, con
         QPainter lp(&layer);
         lp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
         lp.drawImage(0, 0, clip);
+    }
+    if (ctx.plan) {
+        ctx.plan->push_back({Op::Layer, &o, {}, opacity, std::move(layer), rect.topLeft(), QRectF(rect)});
+        return;
     }
     QPainter &p = *ctx.painter;
     p.setTransform(QTransform());
@@ -283,6 +486,68 @@ void paintObject(Context &ctx, const DisplayObject &o, const QTransform &t, cons
 
 } // namespace
 
+namespace {
+
+// The image a painter draws straight into, when a band of it may be painted
+// by another painter on the same rows: plain source-over drawing, no clip or
+// view transform, one device pixel per unit.
+QImage *bandableTarget(QPainter &painter)
+{
+    QPaintDevice *device = painter.device();
+    if (!device || device->devType() != QInternal::Image)
+        return nullptr;
+    auto *image = static_cast<QImage *>(device);
+    if (image->devicePixelRatio() != 1 || painter.hasClipping() || painter.viewTransformEnabled()
+        || painter.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return nullptr;
+    return image;
+}
+
+// Replays the frame in horizontal bands, each with its own painter on its
+// rows of the target, on the pool's threads. Every band draws every step
+// clipped to its rows, so the frame is what one painter would have drawn.
+bool replayInBands(QPainter &painter, const std::vector<Op> &plan, int threads)
+{
+    QImage *target = bandableTarget(painter);
+    if (!target || threads <= 1 || int(plan.size()) < MIN_BAND_OPS)
+        return false;
+    for (const Op &op : plan)
+        if (op.kind == Op::Direct && !op.object->paintsConcurrently())
+            return false;
+    const int rows = target->height();
+    // Twice as many bands as threads evens out bands of unequal work.
+    const int bands = std::min(threads * 2, rows / MIN_BAND_ROWS);
+    if (bands <= 1)
+        return false;
+    // The painter's own rows are written by the bands' painters from here on.
+    uchar *bits = const_cast<uchar *>(target->constBits());
+    const qsizetype stride = target->bytesPerLine();
+    const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
+    parallelFor(bands, bands, [&](int band) {
+        const int top = rows * band / bands;
+        const int bottom = rows * (band + 1) / bands;
+        // The whole target, clipped to the band's rows: every step is drawn
+        // with the very transform one painter would use, pixel for pixel.
+        QImage whole(bits, target->width(), rows, stride, target->format());
+        QPainter bp(&whole);
+        bp.setClipRect(QRect(0, top, target->width(), bottom - top));
+        bp.setRenderHint(QPainter::Antialiasing, true);
+        bp.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+        const QRectF rowsArea(0, top, target->width(), bottom - top);
+        for (const Op &op : plan)
+            if (op.bounds.intersects(rowsArea))
+                replay(bp, op, QTransform());
+    }, true);
+    return true;
+}
+
+} // namespace
+
+void Renderer::setMaxThreads(int threads)
+{
+    g_maxThreads.store(std::max(0, threads), std::memory_order_relaxed);
+}
+
 void Renderer::render(QPainter &painter, DisplayObject &root)
 {
     if (root.visible() && root.effectiveAlpha() > 0 && !root.isMasking()) {
@@ -295,8 +560,28 @@ void Renderer::render(QPainter &painter, DisplayObject &root)
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing, true);
         const QTransform t = root.transformMatrix() * base;
-        Context ctx{&painter, &root, t, clip, true, true, false};
+        // First the frame is planned (layers composed on the way), then every
+        // stale picture is drawn again on all cores, then the plan is
+        // replayed, in bands where the target allows.
+        std::vector<Op> plan;
+        std::vector<Rebuild> rebuilds;
+        Context ctx{&painter, &root, t, clip, true, true, false, &plan, &rebuilds};
         paintObject(ctx, root, t, base, painter.opacity() * root.effectiveAlpha(), true);
+
+        const int threads = threadLimit();
+        std::vector<Rebuild> pooled;
+        pooled.reserve(rebuilds.size());
+        for (const Rebuild &r : rebuilds) {
+            if (r.object->paintsConcurrently())
+                pooled.push_back(r);
+            else
+                rebuildCache(r);
+        }
+        parallelFor(int(pooled.size()), threads, [&](int i) { rebuildCache(pooled[size_t(i)]); });
+
+        if (!replayInBands(painter, plan, threads))
+            for (const Op &op : plan)
+                replay(painter, op, QTransform());
         painter.restore();
     }
     root.clearDirty();

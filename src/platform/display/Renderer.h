@@ -26,7 +26,13 @@ public:
 
     // Paints the object with its own transform, below the painter's current
     // transform. Objects outside the painter's clip (or the device) are skipped.
+    // Stale pictures are drawn again on the global thread pool, and a frame
+    // of many pictures into an image is composited in bands on it; all of it
+    // is joined before render returns.
     static void render(QPainter &painter, DisplayObject &root);
+    // How many threads render may use (0: as many as the global pool has; 1:
+    // everything on the calling thread). For diagnostics and measurements.
+    static void setMaxThreads(int threads);
 
     // Draws the object into the image as the runtime's bitmap draw does: in its
     // own units, its own place, turn, scale, alpha and visibility not applied,

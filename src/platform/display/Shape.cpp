@@ -2,7 +2,7 @@
 
 namespace kestro {
 
-Shape::Shape() : m_graphics([this] { invalidateContent(); }) {}
+Shape::Shape() : m_graphics([this] { invalidateContent(); }, [this] { invalidate(); }) {}
 
 void Shape::paintContent(QPainter &painter, bool shapeOnly) const
 {

@@ -2,7 +2,7 @@
 
 namespace kestro {
 
-Sprite::Sprite() : m_graphics([this] { invalidateContent(); }) {}
+Sprite::Sprite() : m_graphics([this] { invalidateContent(); }, [this] { invalidate(); }) {}
 
 void Sprite::paintContent(QPainter &painter, bool shapeOnly) const
 {

@@ -16,6 +16,12 @@ public:
     QRectF contentBounds() const override { return m_graphics.bounds(); }
     bool contentHit(QPointF local) const override { return m_graphics.hit(local); }
     void paintContent(QPainter &painter, bool shapeOnly) const override;
+    bool paintsConcurrently() const override { return true; }
+    quint64 contentMark() const override { return m_graphics.addedMark(); }
+    bool paintAddedContent(QImage &image, const QTransform &toImage, quint64 since) const override
+    {
+        return m_graphics.paintAdded(image, toImage, since);
+    }
 
 private:
     Graphics m_graphics;

@@ -153,10 +153,21 @@ void StageHost::paintEvent(QPaintEvent *)
         painter.fillRect(rect(), Qt::black);
         return;
     }
-    painter.fillRect(rect(), Qt::white);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    ErrorReporter::guarded("stage paint", [&] { m_stage->paint(painter); });
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize().expandedTo(QSize(1, 1));
+    if (m_frame.size() != pixels)
+        m_frame = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    m_frame.setDevicePixelRatio(1);
+    m_frame.fill(Qt::white);
+    {
+        QPainter frame(&m_frame);
+        frame.scale(ratio, ratio);
+        frame.setRenderHint(QPainter::Antialiasing);
+        frame.setRenderHint(QPainter::SmoothPixmapTransform);
+        ErrorReporter::guarded("stage paint", [&] { m_stage->paint(frame); });
+    }
+    m_frame.setDevicePixelRatio(ratio);
+    painter.drawImage(QPointF(0, 0), m_frame);
 }
 
 void StageHost::resizeEvent(QResizeEvent *event)

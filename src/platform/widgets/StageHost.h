@@ -6,6 +6,7 @@
 #include "platform/input/GestureRecognizer.h"
 
 #include <QTouchEvent>
+#include <QImage>
 #include <QWidget>
 
 #include <functional>
@@ -88,6 +89,10 @@ private:
     Clock::TimerId m_frameTimer = 0;
     qint64 m_lastPaint = -FRAME_MS;
     int m_paintCount = 0;
+    // The frame is painted into this picture, one pixel per device pixel,
+    // and then shown: the renderer may composite an image in bands on all
+    // cores, which it cannot do on the window's own surface.
+    QImage m_frame;
     std::function<void()> m_debugToggle;
     std::function<void(int, int)> m_resizeHandler;
     Lifetime m_lifetime;

@@ -8,9 +8,11 @@
 #include "support/ReferenceImages.h"
 
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QtTest>
 
 #include <cmath>
+#include <limits>
 
 using namespace kestro;
 
@@ -279,6 +281,212 @@ private Q_SLOTS:
         QPainter p(&target);
         Renderer::render(p, *stage);
         QCOMPARE(s->contentPaintCount(), 0);
+    }
+
+    // A stored geometry that is not a number (a text such as "x" read as a
+    // number) reaches the display object; it must neither move the object
+    // nor reach the integer rectangles of the shadow and mask layers.
+    void nonFiniteGeometryIsKeptOut_data()
+    {
+        QTest::addColumn<QString>("property");
+        QTest::addColumn<double>("value");
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        const double inf = std::numeric_limits<double>::infinity();
+        QTest::newRow("x NaN") << "x" << nan;
+        QTest::newRow("y NaN") << "y" << nan;
+        QTest::newRow("x infinite") << "x" << inf;
+        QTest::newRow("y minus infinite") << "y" << -inf;
+        QTest::newRow("scaleX NaN") << "scaleX" << nan;
+        QTest::newRow("scaleY infinite") << "scaleY" << inf;
+        QTest::newRow("scale NaN") << "scale" << nan;
+    }
+    void nonFiniteGeometryIsKeptOut()
+    {
+        QFETCH(QString, property);
+        QFETCH(double, value);
+        auto stage = std::make_shared<Stage>();
+        auto shadowed = box(10, 10, 20, 20, 0x0000FF);
+        shadowed->setDropShadow(DropShadowFilter{4, 45, 4, 0x000000, 0.5});
+        auto masked = box(10, 40, 20, 20, 0x00FF00);
+        auto mask = box(10, 40, 10, 20, 0);
+        masked->setMask(mask);
+        stage->addChild(shadowed);
+        stage->addChild(masked);
+        for (DisplayObject *o : {static_cast<DisplayObject *>(shadowed.get()), static_cast<DisplayObject *>(masked.get())}) {
+            if (property == "x")
+                o->setX(value);
+            else if (property == "y")
+                o->setY(value);
+            else if (property == "scaleX")
+                o->setScaleX(value);
+            else if (property == "scaleY")
+                o->setScaleY(value);
+            else
+                o->setScale(value);
+        }
+        mask->setX(value);
+        QImage target(64, 64, QImage::Format_ARGB32_Premultiplied);
+        target.fill(Qt::white);
+        {
+            QPainter p(&target);
+            Renderer::render(p, *stage);
+        }
+        QVERIFY(std::isfinite(shadowed->x()) && std::isfinite(shadowed->y()));
+        QVERIFY(std::isfinite(shadowed->scaleX()) && std::isfinite(shadowed->scaleY()));
+        QCOMPARE(shadowed->x(), 10.0);
+        QCOMPARE(shadowed->scaleX(), 1.0);
+        // Drawn where it was, shadow and mask intact.
+        QCOMPARE(at(target, 20, 20), QColor(Qt::blue));
+        QCOMPARE(at(target, 15, 50), QColor(Qt::green));
+        QCOMPARE(at(target, 25, 50), QColor(Qt::white));
+        QVERIFY(qGray(target.pixel(33, 33)) < 255);
+    }
+
+    // A drawing whose own bounds are not finite is skipped, not cached or layered.
+    void nonFiniteBoundsAreSkipped()
+    {
+        class Unbounded : public Shape {
+        public:
+            QRectF contentBounds() const override
+            {
+                return QRectF(std::numeric_limits<double>::quiet_NaN(), 0, 10, 10);
+            }
+        };
+        auto stage = std::make_shared<Stage>();
+        auto s = std::make_shared<Unbounded>();
+        s->graphics().beginFill(0xFF0000);
+        s->graphics().drawRect(0, 0, 10, 10);
+        s->setDropShadow(DropShadowFilter{4, 45, 4, 0x000000, 0.5});
+        stage->addChild(s);
+        auto plain = std::make_shared<Unbounded>();
+        stage->addChild(plain);
+        QImage target(32, 32, QImage::Format_ARGB32_Premultiplied);
+        target.fill(Qt::white);
+        QPainter p(&target);
+        Renderer::render(p, *stage);
+        p.end();
+        QCOMPARE(at(target, 5, 5), QColor(Qt::white));
+        QCOMPARE(plain->contentPaintCount(), 0);
+    }
+
+    // A frame of many pictures is composited in bands on several threads and
+    // its stale pictures are drawn on several threads: the frame is the one a
+    // single thread paints, every picture drawn once.
+    void threadedFrameMatchesSingleThreaded()
+    {
+        auto build = [] {
+            auto stage = std::make_shared<Stage>();
+            QRandomGenerator random(3);
+            for (int i = 0; i < 120; ++i) {
+                auto s = std::make_shared<Shape>();
+                s->graphics().beginFill(random.bounded(0xFFFFFF), 0.7);
+                s->graphics().drawCircle(0, 0, 6 + random.bounded(10));
+                s->graphics().endFill();
+                s->graphics().lineStyle(3, random.bounded(0xFFFFFF));
+                s->graphics().moveTo(-10, -5);
+                s->graphics().lineTo(12, 8);
+                s->setPosition(random.bounded(160), random.bounded(300));
+                s->setRotation(random.bounded(360));
+                s->setAlpha(0.3 + random.bounded(0.7));
+                stage->addChild(s);
+            }
+            auto shadowed = box(20, 140, 40, 30, 0xF0A000);
+            shadowed->setDropShadow(DropShadowFilter{6, 45, 4, 0x000000, 0.8});
+            stage->addChild(shadowed);
+            QImage checker(8, 8, QImage::Format_ARGB32);
+            checker.fill(Qt::black);
+            checker.setPixelColor(3, 3, Qt::white);
+            auto bitmap = std::make_shared<Bitmap>(checker, true);
+            bitmap->setPosition(100, 100);
+            bitmap->setScale(3);
+            bitmap->setRotation(20);
+            stage->addChild(bitmap);
+            return stage;
+        };
+        auto paint = [](Stage &stage, int threads) {
+            Renderer::setMaxThreads(threads);
+            QImage target(160, 300, QImage::Format_ARGB32_Premultiplied);
+            target.fill(Qt::white);
+            QPainter p(&target);
+            Renderer::render(p, stage);
+            p.end();
+            Renderer::setMaxThreads(0);
+            return target;
+        };
+        auto one = build();
+        auto many = build();
+        const QImage single = paint(*one, 1);
+        for (int frame = 0; frame < 2; ++frame) {
+            const QImage threaded = paint(*many, 8);
+            const Difference d = compare(single, threaded);
+            // A clipped painter rounds a few edge pixels by a level or two.
+            QVERIFY2(d.largest <= 3, qPrintable(QString::number(d.largest)));
+        }
+        for (const auto &child : many->children())
+            if (child->cachesContent())
+                QCOMPARE(child->contentPaintCount(), 1);
+    }
+
+    // A line that continues the open stroke is added onto the kept picture;
+    // bounds, hits and the picture are those of the same list drawn afresh.
+    // Strokes whose segments do not join into round ends, or that lie over
+    // something visible, are drawn again in full.
+    void growingStrokeMatchesFreshDrawing_data()
+    {
+        QTest::addColumn<int>("caps");
+        QTest::addColumn<bool>("fillBelow");
+        QTest::addColumn<bool>("added");
+        QTest::newRow("round") << int(Graphics::Caps::Round) << false << true;
+        QTest::newRow("square caps") << int(Graphics::Caps::Square) << false << false;
+        QTest::newRow("over a visible fill") << int(Graphics::Caps::Round) << true << false;
+    }
+    void growingStrokeMatchesFreshDrawing()
+    {
+        QFETCH(int, caps);
+        QFETCH(bool, fillBelow);
+        QFETCH(bool, added);
+        auto start = [&](Shape &s) {
+            if (fillBelow) {
+                s.graphics().beginFill(0xFFE000, 0.5);
+                s.graphics().drawRect(0, 0, 80, 80);
+                s.graphics().endFill();
+            }
+            s.graphics().lineStyle(7, 0x103080, 0.6, Graphics::Caps(caps));
+            s.graphics().moveTo(10, 10);
+            s.graphics().lineTo(20, 12);
+        };
+        const QList<QPointF> points{{70, 40}, {30, 70}, {40, 5}, {75, 75}, {5, 60}};
+        auto stage = std::make_shared<Stage>();
+        auto live = std::make_shared<Shape>();
+        start(*live);
+        stage->addChild(live);
+        QImage shown(90, 90, QImage::Format_ARGB32_Premultiplied);
+        auto show = [&](DisplayObject &root, QImage &target) {
+            target.fill(Qt::white);
+            QPainter p(&target);
+            Renderer::render(p, root);
+        };
+        show(*stage, shown);
+        for (const QPointF &at : points) {
+            live->graphics().lineTo(at.x(), at.y());
+            show(*stage, shown);
+        }
+        QCOMPARE(live->contentMark() > 0, added);
+
+        auto freshStage = std::make_shared<Stage>();
+        auto fresh = std::make_shared<Shape>();
+        start(*fresh);
+        for (const QPointF &at : points)
+            fresh->graphics().lineTo(at.x(), at.y());
+        freshStage->addChild(fresh);
+        QImage expected(90, 90, QImage::Format_ARGB32_Premultiplied);
+        show(*freshStage, expected);
+
+        QCOMPARE(live->graphics().commandStrings(), fresh->graphics().commandStrings());
+        QCOMPARE(live->graphics().bounds(), fresh->graphics().bounds());
+        for (const QPointF &probe : {QPointF(50, 25), QPointF(35, 38), QPointF(60, 60), QPointF(5, 5)})
+            QCOMPARE(live->graphics().hit(probe), fresh->graphics().hit(probe));
+        QCOMPARE(ReferenceImages::differingPixels(shown, expected, 3), 0);
     }
 
     void repaintFlag()
