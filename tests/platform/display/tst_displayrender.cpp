@@ -418,9 +418,8 @@ private Q_SLOTS:
         const QImage single = paint(*one, 1);
         for (int frame = 0; frame < 2; ++frame) {
             const QImage threaded = paint(*many, 8);
-            const Difference d = compare(single, threaded);
             // A clipped painter rounds a few edge pixels by a level or two.
-            QVERIFY2(d.largest <= 3, qPrintable(QString::number(d.largest)));
+            QCOMPARE(ReferenceImages::differingPixels(single, threaded, 3), 0);
         }
         for (const auto &child : many->children())
             if (child->cachesContent())
