@@ -1,3 +1,4 @@
+#include <limits>
 #include "applib/managers/Logger.h"
 #include "applib/managers/Service.h"
 #include "drawinglib/components/ComponentFactory.h"
@@ -248,6 +249,32 @@ private Q_SLOTS:
         QCOMPARE(rect->left(), 20.0);
         QCOMPARE(rect->width(), 40.0);
         QCOMPARE(rect->getProperty("color").toString(), QStringLiteral("1"));
+    }
+
+    // A value that equals nothing, not even itself, must not make the
+    // drawing start itself again while it pushes the map out.
+    void ownNameThatEqualsNothingDrawsOnce_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("left") << QStringLiteral("left");
+        QTest::newRow("width") << QStringLiteral("width");
+        QTest::newRow("visible") << QStringLiteral("visible");
+        QTest::newRow("angle") << QStringLiteral("angle");
+        QTest::newRow("backgroundAlpha") << QStringLiteral("backgroundAlpha");
+        QTest::newRow("groupBackgroundAlpha") << QStringLiteral("groupBackgroundAlpha");
+    }
+
+    void ownNameThatEqualsNothingDrawsOnce()
+    {
+        QFETCH(QString, name);
+        Shapes::Instance().setShape("Star", JsonReader::parse(starDocument()).value);
+        std::shared_ptr<ShapeComponent> shape;
+        Shapes::Instance().loadShape("Star", [&](const std::shared_ptr<ShapeComponent> &s) { shape = s; });
+        QVERIFY(shape);
+        shape->setProperty(name, std::numeric_limits<double>::quiet_NaN());
+        shape->draw();
+        QVERIFY(std::isnan(shape->getProperty(name).toNumber()));
+        QVERIFY(shape->getComponent());
     }
 
     // A document whose records address each other round the shape itself

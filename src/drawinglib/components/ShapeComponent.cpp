@@ -4,6 +4,7 @@
 #include "drawinglib/managers/ComponentDefaults.h"
 #include "drawinglib/managers/Components.h"
 
+#include <QScopedValueRollback>
 #include <QSet>
 
 #include <set>
@@ -111,10 +112,15 @@ void ShapeComponent::setProperty(const QString &name, const Value &value, bool a
     Group::setProperty(name, value, apply);
 
     if (isOwnPropertyName(name)) {
-        if (value.looseEquals(old))
+        // While draw pushes the map out every value is the entry it came
+        // from; one that equals nothing (NaN) must not start the drawing again
+        // from inside the drawing.
+        if (value.looseEquals(old) || _drawing)
             return;
-        if (apply && _needDraw)
+        if (apply && _needDraw) {
+            const QScopedValueRollback<bool> drawing(_drawing, true);
             draw();
+        }
         return;
     }
     if (name == QLatin1String("children"))

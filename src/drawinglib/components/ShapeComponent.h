@@ -44,6 +44,8 @@ private:
     struct FanOutWalk;
     static void fanOut(FanOutWalk &walk, Component &at, const QString &key, const QStringList &componentIDs,
                        const QString &propertyName, const Value &value, bool apply);
+
+    bool _drawing = false;
 };
 
 } // namespace kestro
