@@ -58,7 +58,8 @@ Value DrawingHelper::findMinMaxOfComponents(const std::vector<std::shared_ptr<Co
         const std::shared_ptr<DisplayObject> display = component->displayObject();
         if (displayBounds && display) {
             const DisplayObject *space = display->parent() ? static_cast<const DisplayObject *>(display->parent()) : display.get();
-            const QRectF box = display->getBounds(space);
+            // The traced box, turned as shown; outline widths are no part of a component's size.
+            const QRectF box = display->getRect(space);
             l = box.x();
             t = box.y();
             w = box.width();

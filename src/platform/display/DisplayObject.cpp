@@ -227,9 +227,9 @@ QPointF DisplayObject::globalToLocal(QPointF global) const
     return invertible ? inverse.map(global) : QPointF();
 }
 
-void DisplayObject::unionBounds(QRectF &bounds, bool &any, const QTransform &toTarget) const
+void DisplayObject::unionBounds(QRectF &bounds, bool &any, const QTransform &toTarget, bool outlines) const
 {
-    const QRectF own = contentBounds();
+    const QRectF own = outlines ? contentBounds() : contentRect();
     const QRectF mapped = toTarget.mapRect(own);
     // Bounds that are not finite place nothing (the renderer skips them too).
     const bool finite = std::isfinite(mapped.x()) && std::isfinite(mapped.y()) && std::isfinite(mapped.width())
@@ -247,10 +247,20 @@ void DisplayObject::unionBounds(QRectF &bounds, bool &any, const QTransform &toT
     }
     if (const DisplayObjectContainer *c = asContainer())
         for (const auto &child : c->children())
-            child->unionBounds(bounds, any, child->transformMatrix() * toTarget);
+            child->unionBounds(bounds, any, child->transformMatrix() * toTarget, outlines);
 }
 
 QRectF DisplayObject::getBounds(const DisplayObject *targetSpace) const
+{
+    return boundsIn(targetSpace, true);
+}
+
+QRectF DisplayObject::getRect(const DisplayObject *targetSpace) const
+{
+    return boundsIn(targetSpace, false);
+}
+
+QRectF DisplayObject::boundsIn(const DisplayObject *targetSpace, bool outlines) const
 {
     QTransform toTarget;
     if (targetSpace != this) {
@@ -267,7 +277,7 @@ QRectF DisplayObject::getBounds(const DisplayObject *targetSpace) const
     }
     QRectF bounds;
     bool any = false;
-    unionBounds(bounds, any, toTarget);
+    unionBounds(bounds, any, toTarget, outlines);
     if (!any)
         return QRectF(toTarget.map(QPointF(0, 0)), QSizeF(0, 0));
     return bounds;

@@ -98,6 +98,8 @@ public:
 
     // Bounds of the drawn content in the target's units; null means global units.
     QRectF getBounds(const DisplayObject *targetSpace) const;
+    // As getBounds, but the box the shapes trace: outline widths left out.
+    QRectF getRect(const DisplayObject *targetSpace) const;
     // The bounds in this object's own units.
     QRectF localBounds() const { return getBounds(this); }
 
@@ -123,6 +125,8 @@ public:
 
     // Own content, in this object's units, for subclasses that draw.
     virtual QRectF contentBounds() const { return {}; }
+    // The content's box without outline widths; the same as its bounds where nothing is outlined.
+    virtual QRectF contentRect() const { return contentBounds(); }
     virtual bool contentHit(QPointF local) const;
     // Draws the own content; with shapeOnly, fills and strokes draw opaque
     // whatever their alpha (masks clip by shape).
@@ -156,7 +160,8 @@ private:
     friend struct RenderAccess;
     friend class Stage;
 
-    void unionBounds(QRectF &bounds, bool &any, const QTransform &toTarget) const;
+    void unionBounds(QRectF &bounds, bool &any, const QTransform &toTarget, bool outlines = true) const;
+    QRectF boundsIn(const DisplayObject *targetSpace, bool outlines) const;
     bool hitShape(QPointF global) const;
     void clearDirty();
 

@@ -156,6 +156,10 @@ bool Graphics::appendSegment(QPointF to)
     m_bounds.setTop(std::min(m_bounds.top(), std::min(m_pos.y(), to.y()) - m));
     m_bounds.setRight(std::max(m_bounds.right(), std::max(m_pos.x(), to.x()) + m));
     m_bounds.setBottom(std::max(m_bounds.bottom(), std::max(m_pos.y(), to.y()) + m));
+    m_shapeBounds.setLeft(std::min(m_shapeBounds.left(), std::min(m_pos.x(), to.x())));
+    m_shapeBounds.setTop(std::min(m_shapeBounds.top(), std::min(m_pos.y(), to.y())));
+    m_shapeBounds.setRight(std::max(m_shapeBounds.right(), std::max(m_pos.x(), to.x())));
+    m_shapeBounds.setBottom(std::max(m_shapeBounds.bottom(), std::max(m_pos.y(), to.y())));
     m_added.push_back(to);
     m_pos = to;
     m_onAppend();
@@ -227,6 +231,7 @@ void Graphics::build() const
 {
     m_items.clear();
     m_bounds = QRectF();
+    m_shapeBounds = QRectF();
     bool anyBounds = false;
 
     bool hasPen = false;
@@ -239,22 +244,27 @@ void Graphics::build() const
     std::vector<Item> pendingStrokes;  // outlines drawn while a fill is open go above it
     QPointF pos(0, 0);
 
-    auto addBounds = [&](const QRectF &r) {
+    auto unite = [](QRectF &into, const QRectF &r) {
+        into.setLeft(std::min(into.left(), r.left()));
+        into.setTop(std::min(into.top(), r.top()));
+        into.setRight(std::max(into.right(), r.right()));
+        into.setBottom(std::max(into.bottom(), r.bottom()));
+    };
+    auto addBounds = [&](const QRectF &shape, double margin) {
+        const QRectF outlined = shape.adjusted(-margin, -margin, margin, margin);
         if (!anyBounds) {
-            m_bounds = r;
+            m_bounds = outlined;
+            m_shapeBounds = shape;
             anyBounds = true;
         } else {
-            m_bounds.setLeft(std::min(m_bounds.left(), r.left()));
-            m_bounds.setTop(std::min(m_bounds.top(), r.top()));
-            m_bounds.setRight(std::max(m_bounds.right(), r.right()));
-            m_bounds.setBottom(std::max(m_bounds.bottom(), r.bottom()));
+            unite(m_bounds, outlined);
+            unite(m_shapeBounds, shape);
         }
     };
     auto flushStroke = [&] {
         if (stroke.isEmpty())
             return;
-        const double m = penMargin(pen);
-        addBounds(stroke.boundingRect().adjusted(-m, -m, m, m));
+        addBounds(stroke.boundingRect(), penMargin(pen));
         Item item{stroke, false, {}, pen, {}, false};
         (filling ? pendingStrokes : m_items).push_back(std::move(item));
         stroke = QPainterPath();
@@ -262,7 +272,7 @@ void Graphics::build() const
     auto closeFill = [&] {
         flushStroke();
         if (filling && !fillPath.isEmpty()) {
-            addBounds(fillPath.boundingRect());
+            addBounds(fillPath.boundingRect(), 0);
             fillPath.setFillRule(Qt::OddEvenFill);
             m_items.push_back(Item{fillPath, true, fillBrush, {}, {}, false});
         }
@@ -471,6 +481,12 @@ QRectF Graphics::bounds() const
 {
     items();
     return m_bounds;
+}
+
+QRectF Graphics::shapeBounds() const
+{
+    items();
+    return m_shapeBounds;
 }
 
 bool Graphics::hit(QPointF point) const

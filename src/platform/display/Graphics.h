@@ -65,6 +65,8 @@ public:
 
     // Bounds of what the list draws, outlines included, in the owner's units.
     QRectF bounds() const;
+    // The same without the outlines' widths: the box the drawn shapes trace.
+    QRectF shapeBounds() const;
     // Whether a point lies on a fill (of any alpha) or an outline.
     bool hit(QPointF point) const;
     // Replays the list; with shapeOnly, every fill and line draws opaque.
@@ -101,6 +103,7 @@ private:
     std::function<void()> m_onAppend;
     mutable std::vector<Item> m_items;
     mutable QRectF m_bounds;
+    mutable QRectF m_shapeBounds;
     mutable bool m_built = false;
     // Where the pen stands after the last command, and whether the last item
     // is the open stroke, round-capped and round-joined in one solid colour,

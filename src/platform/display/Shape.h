@@ -15,6 +15,7 @@ public:
 
     bool isInteractive() const override { return false; }
     QRectF contentBounds() const override { return m_graphics.bounds(); }
+    QRectF contentRect() const override { return m_graphics.shapeBounds(); }
     bool contentHit(QPointF local) const override { return m_graphics.hit(local); }
     void paintContent(QPainter &painter, bool shapeOnly) const override;
     bool paintsConcurrently() const override { return true; }

@@ -14,6 +14,7 @@ public:
     const Graphics &graphics() const { return m_graphics; }
 
     QRectF contentBounds() const override { return m_graphics.bounds(); }
+    QRectF contentRect() const override { return m_graphics.shapeBounds(); }
     bool contentHit(QPointF local) const override { return m_graphics.hit(local); }
     void paintContent(QPainter &painter, bool shapeOnly) const override;
     bool paintsConcurrently() const override { return true; }

@@ -94,9 +94,7 @@ private Q_SLOTS:
     {
         place(0, "a", 100, 100, 50, 50);
         place(0, "b", 200, 120, 40, 40);
-        // Without an outline the drawn rectangles are the boxes.
-        for (const QString id : {"a", "b"})
-            kest.find(0, {id})->setProperty("thickness", 0);
+        // Outlined, as drawn: the outline's width is no part of the joint box.
         auto group = kest.editor->createGroup({kest.find(0, {"b"}), kest.find(0, {"a"})});
         QCOMPARE(kest.editor->executionStack().size(), size_t(1));
         expectBox(group, 85, 85, 170, 90);
