@@ -9,6 +9,7 @@ PACKAGES=(
   qtkeychain-qt6-dev
   libgif-dev libimagequant-dev
   libbenchmark-dev
+  clang libclang-rt-14-dev
   libgl-dev
   fonts-dejavu-core
   xvfb xauth
