@@ -73,7 +73,7 @@ void sendOverChannel(const QByteArray &bytes)
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     FuzzEnvironment::initialize(argc, argv);
-    channelName = QStringLiteral("kestro-fuzz-%1").arg(QCoreApplication::applicationPid());
+    channelName = FuzzEnvironment::scratchPath(QStringLiteral("instance"));
     channel = new SingleInstanceChannel(deliver);
     if (!channel->listen(channelName))
         FuzzEnvironment::fail("cannot listen for the single-instance channel");

@@ -1,5 +1,6 @@
 // A stored frame, as a kest brings it from the server or the disk: read into
-// its component tree, drawn and painted, then written back. A frame that
+// its component tree, drawn and painted, then written back; and the same text
+// generated into a group. A frame that
 // reads must write a text that reads again into a frame writing the same text
 // (a save never produces a frame that cannot be opened).
 
@@ -7,6 +8,7 @@
 
 #include "drawinglib/application/models/Frame.h"
 #include "drawinglib/components/Component.h"
+#include "drawinglib/components/Group.h"
 #include "platform/display/DisplayObject.h"
 #include "platform/display/Renderer.h"
 
@@ -43,6 +45,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             KESTRO_FUZZ_CHECK(again.build(written, QStringLiteral("json")));
             KESTRO_FUZZ_CHECK(again.serialize(QStringLiteral("json")) == written);
             KESTRO_FUZZ_CHECK(frame.copyFrame()->serialize(QStringLiteral("json")) == written);
+        }
+        // The same text generated into a group, as a pasted or carried
+        // component is: its root's members, drawn and written.
+        auto group = std::make_shared<Group>();
+        if (group->generate(QStringLiteral("json"), text)) {
+            group->draw();
+            FuzzEnvironment::clock().advance(50);
+            const QString written = group->serialize(QStringLiteral("json"));
+            auto again = std::make_shared<Group>();
+            KESTRO_FUZZ_CHECK(again->build(written, QStringLiteral("json")));
+            KESTRO_FUZZ_CHECK(again->serialize(QStringLiteral("json")) == written);
         }
     }
     FuzzEnvironment::endInput();

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 // Built into every target, so that a crash reproduces with the binary and the
 // input alone. Fontconfig keeps its parsed configuration and font patterns in
@@ -38,10 +39,21 @@ namespace kestro::fuzz {
 
 namespace {
 
+QTemporaryDir *&runFolderHolder()
+{
+    static QTemporaryDir *folder = nullptr;
+    return folder;
+}
+
 QTemporaryDir *runFolder()
 {
-    // Made once and kept for the process; the fuzzer ends it with exit().
-    static QTemporaryDir *folder = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/kestro-fuzz-XXXXXX"));
+    // Made once and kept for the process; the fuzzer ends the process with
+    // exit(), which removes it (a crash leaves it for the post-mortem).
+    QTemporaryDir *&folder = runFolderHolder();
+    if (!folder) {
+        folder = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/kestro-fuzz-XXXXXX"));
+        std::atexit([] { delete std::exchange(runFolderHolder(), nullptr); });
+    }
     return folder;
 }
 
