@@ -70,21 +70,23 @@ run_area() {
 }
 
 mkdir -p "$runs"
-pids=()
-names=()
-failed=()
+rm -f "$runs"/*.verdict
 for area in "${areas[@]}"; do
   if [ ! -x "build-fuzz/fuzz/fuzz_$area" ]; then
     echo "run-fuzz: no target $area" >&2
     exit 2
   fi
-  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
-  run_area "$area" &
-  pids+=($!)
-  names+=("$area")
 done
-for i in "${!pids[@]}"; do
-  wait "${pids[$i]}" || failed+=("${names[$i]}")
+# Each run leaves its verdict in a file: the job table cannot be trusted to
+# keep the status of a job that `wait -n` has already collected.
+for area in "${areas[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+  ( if run_area "$area"; then echo ok >"$runs/$area.verdict"; else echo failed >"$runs/$area.verdict"; fi ) &
+done
+wait
+failed=()
+for area in "${areas[@]}"; do
+  [ "$(cat "$runs/$area.verdict" 2>/dev/null)" = ok ] || failed+=("$area")
 done
 
 if [ ${#failed[@]} -gt 0 ]; then
