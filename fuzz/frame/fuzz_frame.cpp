@@ -34,7 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         Frame frame;
         if (frame.build(text, QStringLiteral("json"))) {
             for (const auto &root : frame.components()) {
+                // Twice, as the editor draws a frame again on every change:
+                // the second draw takes the path of a display object that exists.
                 root->draw();
+                FuzzEnvironment::clock().advance(50);
+                root->redraw();
                 FuzzEnvironment::clock().advance(50);
                 // A quarter of the page is enough to run every paint path.
                 if (const auto display = root->displayObject())
