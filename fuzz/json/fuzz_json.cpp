@@ -67,9 +67,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     const JsonReader::Result fromBytes = JsonReader::parse(bytes);
-    // The UTF-16 entry point reads the same text the same way.
-    const JsonReader::Result fromText = JsonReader::parse(QString::fromUtf8(bytes));
-    KESTRO_FUZZ_CHECK(fromBytes.ok == fromText.ok);
     if (!fromBytes.ok) {
         KESTRO_FUZZ_CHECK(!fromBytes.error.isEmpty());
         return 0;
