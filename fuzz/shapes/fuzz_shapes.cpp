@@ -1,9 +1,10 @@
 // Premade shape documents, as "getShape" answers them: read, built into a
 // Shape, every record's value fanned out to the parts it names, drawn and
-// written. A fan-out must end in time linear in the shape's size.
+// written, then built again from the held document. A fan-out must end in time linear in the shape's size.
 
 #include "support/FuzzEnvironment.h"
 
+#include "applib/managers/Service.h"
 #include "drawinglib/components/ShapeComponent.h"
 #include "drawinglib/managers/ComponentDefaults.h"
 #include "drawinglib/managers/Shapes.h"
@@ -28,36 +29,43 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FuzzEnvironment::loadPackagedSettings();
     FuzzEnvironment::loadPackagedCatalogue();
     {
-        const JsonReader::Result parsed =
-            JsonReader::parse(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
-        if (parsed.ok && Shapes::isShapeDocument(parsed.value)) {
-            Shapes &shapes = Shapes::Instance();
-            const QString name = parsed.value.get(QStringLiteral("content"))
-                                     .get(QStringLiteral("component"))
-                                     .get(QStringLiteral("name"))
-                                     .toString();
-            shapes.setShape(name, parsed.value);
-            std::shared_ptr<ShapeComponent> built;
-            shapes.loadShape(name, [&built](const std::shared_ptr<ShapeComponent> &shape) { built = shape; });
-            if (built) {
-                // What the property bar does: every record of the shape set
-                // to its default, then to a new value, applied.
-                const Value records = ComponentDefaults::Instance().getShapePropertyInfo(built->shapeName());
-                if (const ValueRecord *entries = records.recordData()) {
-                    const auto snapshot = entries->entries();
-                    for (const auto &[property, record] : snapshot) {
-                        built->setProperty(property, record.get(QStringLiteral("defaultValue")));
-                        built->setProperty(property, Value(QStringLiteral("0x336699")), true);
-                    }
+        // The service answers "getShape" with the input as the shape's text,
+        // as the app's client hands on the server's reply.
+        const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
+        Service::Instance().addService(Shapes::GET_OPERATION, Value::function([text](const ValueList &args) {
+            const Value callback = args.size() > 1 ? args[1] : Value();
+            const Value options = args.size() > 2 ? args[2] : Value();
+            callback(Value::record({{QStringLiteral("shape"), Value(text)}}));
+            if (options.isRecord() && options.get(QStringLiteral("complete")).isFunction())
+                options.get(QStringLiteral("complete")).call();
+            return Value();
+        }));
+        Shapes &shapes = Shapes::Instance();
+        const QString name = QStringLiteral("Fuzzed");
+        std::shared_ptr<ShapeComponent> built;
+        shapes.loadShape(name, [&built](const std::shared_ptr<ShapeComponent> &shape) { built = shape; });
+        if (built) {
+            // What the property bar does: every record of the shape set to
+            // its default, then to a new value, applied.
+            const Value records = ComponentDefaults::Instance().getShapePropertyInfo(built->shapeName());
+            if (const ValueRecord *entries = records.recordData()) {
+                const auto snapshot = entries->entries();
+                for (const auto &[property, record] : snapshot) {
+                    built->setProperty(property, record.get(QStringLiteral("defaultValue")));
+                    built->setProperty(property, Value(QStringLiteral("0x336699")), true);
                 }
-                built->draw();
-                FuzzEnvironment::clock().advance(50);
-                if (const auto display = built->displayObject())
-                    Renderer::snapshot(*display, QSize(100, 100), Qt::white, QTransform::fromScale(0.5, 0.5));
-                built->serialize(QStringLiteral("json"));
-                built->copy(true)->serialize(QStringLiteral("json"));
-                KESTRO_FUZZ_CHECK(JsonReader::parse(shapes.getShape(name)).ok);
             }
+            built->draw();
+            FuzzEnvironment::clock().advance(50);
+            if (const auto display = built->displayObject())
+                Renderer::snapshot(*display, QSize(100, 100), Qt::white, QTransform::fromScale(0.5, 0.5));
+            built->serialize(QStringLiteral("json"));
+            built->copy(true)->serialize(QStringLiteral("json"));
+            // The document is held now: a second shape of the name is built from it.
+            KESTRO_FUZZ_CHECK(JsonReader::parse(shapes.getShape(name)).ok);
+            std::shared_ptr<ShapeComponent> second;
+            shapes.loadShape(name, [&second](const std::shared_ptr<ShapeComponent> &shape) { second = shape; });
+            KESTRO_FUZZ_CHECK(second && second->id() != built->id());
         }
     }
     FuzzEnvironment::endInput();
