@@ -11,6 +11,7 @@ PACKAGES=(
   libbenchmark-dev
   qt6-httpserver-dev qt6-websockets-dev libqt6sql6-sqlite
   libavcodec-dev libavformat-dev libswscale-dev libavutil-dev
+  clang libclang-rt-14-dev
   libgl-dev
   fonts-dejavu-core
   xvfb xauth

@@ -1,0 +1,67 @@
+// A stored frame, as a kest brings it from the server or the disk: read into
+// its component tree, drawn and painted, then written back; and the same text
+// generated into a group. A frame that
+// reads must write a text that reads again into a frame writing the same text
+// (a save never produces a frame that cannot be opened).
+
+#include "support/FuzzEnvironment.h"
+
+#include "drawinglib/application/models/Frame.h"
+#include "drawinglib/components/Component.h"
+#include "drawinglib/components/Group.h"
+#include "platform/display/DisplayObject.h"
+#include "platform/display/Renderer.h"
+
+#include <QString>
+#include <QTransform>
+
+using namespace kestro;
+using kestro::fuzz::FuzzEnvironment;
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    FuzzEnvironment::initialize(argc, argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    FuzzEnvironment::beginInput();
+    FuzzEnvironment::loadPackagedSettings();
+    FuzzEnvironment::loadPackagedCatalogue();
+    {
+        const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
+        Frame frame;
+        if (frame.build(text, QStringLiteral("json"))) {
+            for (const auto &root : frame.components()) {
+                // Twice, as the editor draws a frame again on every change:
+                // the second draw takes the path of a display object that exists.
+                root->draw();
+                FuzzEnvironment::clock().advance(50);
+                root->redraw();
+                FuzzEnvironment::clock().advance(50);
+                // A quarter of the page is enough to run every paint path.
+                if (const auto display = root->displayObject())
+                    Renderer::snapshot(*display, QSize(150, 150), Qt::white, QTransform::fromScale(0.25, 0.25));
+            }
+            const QString written = frame.serialize(QStringLiteral("json"));
+            Frame again;
+            KESTRO_FUZZ_CHECK(again.build(written, QStringLiteral("json")));
+            KESTRO_FUZZ_CHECK(again.serialize(QStringLiteral("json")) == written);
+            KESTRO_FUZZ_CHECK(frame.copyFrame()->serialize(QStringLiteral("json")) == written);
+        }
+        // The same text generated into a group, as a pasted or carried
+        // component is: its root's members, drawn and written.
+        auto group = std::make_shared<Group>();
+        if (group->generate(QStringLiteral("json"), text)) {
+            group->draw();
+            FuzzEnvironment::clock().advance(50);
+            const QString written = group->serialize(QStringLiteral("json"));
+            auto again = std::make_shared<Group>();
+            KESTRO_FUZZ_CHECK(again->build(written, QStringLiteral("json")));
+            KESTRO_FUZZ_CHECK(again->serialize(QStringLiteral("json")) == written);
+        }
+    }
+    FuzzEnvironment::endInput();
+    return 0;
+}

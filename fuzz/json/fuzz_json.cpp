@@ -1,0 +1,93 @@
+// The JSON reader and writer: any text either fails cleanly or reads into a
+// value that the writer writes and the reader reads back to the same text.
+// Every text the tree holds is also read as a number by the value rules (as
+// stored members are), which must agree with the C library on plain decimals.
+
+#include "support/FuzzEnvironment.h"
+
+#include "platform/Value.h"
+#include "platform/json/JsonReader.h"
+#include "platform/json/JsonWriter.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+
+using namespace kestro;
+using kestro::fuzz::FuzzEnvironment;
+
+namespace {
+
+// A plain decimal as both the value rules and strtod read it (no hex, no
+// "Infinity", no blanks around it).
+bool isPlainDecimal(const QString &text)
+{
+    static const QRegularExpression decimal(QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?$"));
+    return text.size() < 2000 && decimal.match(text).hasMatch();
+}
+
+void checkNumberReading(const QString &text)
+{
+    if (!isPlainDecimal(text))
+        return;
+    const QByteArray latin = text.toLatin1();
+    const double expected = std::strtod(latin.constData(), nullptr);
+    const double read = Value(text).toNumber();
+    KESTRO_FUZZ_CHECK(read == expected || (std::isnan(read) && std::isnan(expected)));
+}
+
+void walk(const Value &value, int depth)
+{
+    if (depth > JsonReader::MAX_DEPTH + 1)
+        FuzzEnvironment::fail("the reader gave a tree deeper than its limit");
+    if (value.isString()) {
+        checkNumberReading(value.toString());
+    } else if (const ValueList *items = value.listData()) {
+        for (const Value &item : *items)
+            walk(item, depth + 1);
+    } else if (const ValueRecord *record = value.recordData()) {
+        for (const auto &[key, item] : record->entries()) {
+            checkNumberReading(key);
+            walk(item, depth + 1);
+        }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    FuzzEnvironment::initialize(argc, argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    const JsonReader::Result fromBytes = JsonReader::parse(bytes);
+    if (!fromBytes.ok) {
+        KESTRO_FUZZ_CHECK(!fromBytes.error.isEmpty());
+        return 0;
+    }
+    walk(fromBytes.value, 0);
+    // A whole text that is one number reads as the C library reads it.
+    const QString trimmed = QString::fromUtf8(bytes).trimmed();
+    if (isPlainDecimal(trimmed) && !trimmed.startsWith(QLatin1Char('+'))) {
+        const double expected = std::strtod(trimmed.toLatin1().constData(), nullptr);
+        KESTRO_FUZZ_CHECK(fromBytes.value.isNumber() && fromBytes.value.toNumber() == expected);
+    }
+
+    for (int indent : {0, 2}) {
+        QString error;
+        const QString written = JsonWriter::write(fromBytes.value, indent, &error);
+        KESTRO_FUZZ_CHECK(error.isEmpty());
+        const JsonReader::Result again = JsonReader::parse(written);
+        KESTRO_FUZZ_CHECK(again.ok);
+        KESTRO_FUZZ_CHECK(JsonWriter::write(again.value, indent) == written);
+        // A deep copy writes the same text too.
+        KESTRO_FUZZ_CHECK(JsonWriter::write(fromBytes.value.deepCopy(), indent) == written);
+    }
+    return 0;
+}

@@ -1,0 +1,40 @@
+// The picture decoder behind pictures from the server and the user's files:
+// any bytes either fail to decode or give a picture that a picture control
+// shows and paints, within the allocation limit.
+
+#include "support/FuzzEnvironment.h"
+
+#include "drawinglib/graphics/PictureControl.h"
+#include "platform/display/Renderer.h"
+
+#include <memory>
+
+using namespace kestro;
+using kestro::fuzz::FuzzEnvironment;
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    FuzzEnvironment::initialize(argc, argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    FuzzEnvironment::beginInput();
+    {
+        const QImage picture =
+            PictureControl::decode(QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size)));
+        if (!picture.isNull()) {
+            KESTRO_FUZZ_CHECK(qint64(picture.sizeInBytes()) <= qint64(PictureControl::ALLOCATION_LIMIT_MB) * 1024 * 1024);
+            auto control = std::make_shared<PictureControl>();
+            control->setWidth(64);
+            control->setHeight(48);
+            control->setSource(picture);
+            Renderer::snapshot(*control, QSize(64, 48), Qt::white);
+            control->setMaintainAspectRatio(false);
+            Renderer::snapshot(*control, QSize(64, 48), Qt::transparent);
+        }
+    }
+    FuzzEnvironment::endInput();
+    return 0;
+}
