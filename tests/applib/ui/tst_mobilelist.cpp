@@ -410,11 +410,21 @@ private Q_SLOTS:
         tip.label = QStringLiteral("Saving #3");
         tip.buildView();
         QCOMPARE(tip.labelField()->text(), QStringLiteral("Saving #3"));
-        const double spinnerX = 375 - 40 - tip.labelField()->textWidth() / 2 - 20;
+        // The spinner 40 square at twice its size, left of the text.
+        const double spinnerX = 375 - 80 - tip.labelField()->textWidth() / 2 - 20;
         QVERIFY(qAbs(tip.spinner()->x() - spinnerX) < 1e-9);
-        QCOMPARE(tip.spinner()->y(), 50 - 20 - 10.0);
-        QCOMPARE(tip.labelField()->x(), tip.spinner()->x() + 40 + 25);
+        QCOMPARE(tip.spinner()->y(), 50 - 40 - 10.0);
+        QCOMPARE(tip.labelField()->x(), tip.spinner()->x() + 80 + 25);
+        QCOMPARE(tip.labelField()->y(), tip.spinner()->y() + 5);
         QCOMPARE(tip.spinner()->scaleX(), 2.0);
+        // The bold part is larger, so its label box grows to hold it.
+        QCOMPARE(tip.labelField()->boxWidth(), 800.0);
+        LoadingTip plain;
+        plain.setSize(750, 100);
+        plain.label = QStringLiteral("Saving 3");
+        plain.buildView();
+        QCOMPARE(plain.labelField()->boxWidth(), 750.0);
+        QVERIFY(tip.labelField()->textWidth() > plain.labelField()->textWidth() + 10);
     }
 
     void holdersBuildEachViewOnce()

@@ -51,14 +51,16 @@ void LoadingTip::buildView()
     const double size = Configuration::applySize(40);
     _spinner->setSize(size);
     _spinner->UIComponent::setSize(size, size);
-    _spinner->setX(componentWidth() / 2 - size - _loadingLabel->textWidth() / 2 - 20);
-    _spinner->setY(componentHeight() / 2 - size / 2 - 10);
     _spinner->setScaleX(spinnerScale);
     _spinner->setScaleY(spinnerScale);
+    // The spinner's size as it shows, scale included: the label must clear the ring.
+    const double shown = size * spinnerScale;
+    _spinner->setX(componentWidth() / 2 - shown - _loadingLabel->textWidth() / 2 - 20);
+    _spinner->setY(componentHeight() / 2 - shown / 2 - 10);
     _spinner->setTickColor(loadingColor);
     _spinner->play();
 
-    _loadingLabel->setX(_spinner->x() + size + 25);
+    _loadingLabel->setX(_spinner->x() + shown + 25);
     _loadingLabel->setY(_spinner->y() + 5);
 }
 
