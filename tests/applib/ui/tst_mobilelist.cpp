@@ -5,7 +5,10 @@
 #include "applib/application/views/itemrenderers/BaseItemRenderer.h"
 #include "applib/application/views/itemrenderers/RowViewRegistry.h"
 #include "applib/application/views/lists/MobileList.h"
+#include "applib/common/ICacheable.h"
 #include "applib/common/IDisposable.h"
+#include "applib/managers/Cache.h"
+#include "platform/display/Bitmap.h"
 #include "applib/events/MobileListEvent.h"
 #include "applib/skins/InitialFadeScrollerSkin.h"
 #include "applib/skins/InitialFadeVScrollBar.h"
@@ -39,6 +42,20 @@ public:
     int builds = 0;
     static inline int made = 0;
     static inline int disposals = 0;
+};
+
+// A row view that may be shown as its picture while the list pans.
+class CachingRowView : public CountingRowView, public ICacheable {
+public:
+    explicit CachingRowView(const Value &row) : CountingRowView(row) {}
+    bool canCache() const override { return true; }
+    bool refreshCache() const override { return false; }
+    void refreshedCache() override { ++refreshed; }
+    void showing() override { ++shown; }
+    void hiding() override { ++hidden; }
+    int refreshed = 0;
+    int shown = 0;
+    int hidden = 0;
 };
 
 Value makeRows(int count, int first = 0, double height = 100)
@@ -81,6 +98,7 @@ private Q_SLOTS:
     {
         QVERIFY(Fonts::load());
         RowViewRegistry::registerType<CountingRowView>(QStringLiteral("app.views.CountingRowView"));
+        RowViewRegistry::registerType<CachingRowView>(QStringLiteral("app.views.CachingRowView"));
     }
     void init()
     {
@@ -519,6 +537,96 @@ private Q_SLOTS:
         CountingRowView::disposals = 0;
         f.root->removeChild(list.get());
         QCOMPARE(CountingRowView::disposals, 2);
+    }
+
+    // A refresh drops the rows' cached items; a locked list springs back where it was locked.
+    void refreshClearsCacheAndLockHolds()
+    {
+        auto list = makeList(400, true, 5);
+        list->refreshCacheName = QStringLiteral("Story");
+        list->refreshContentName = QStringLiteral("id");
+        list->appendData(makeRows(5));
+        Cache::Instance().setItem(QStringLiteral("Story"), QStringLiteral("3"), Value::record());
+        Cache::Instance().setItem(QStringLiteral("Story"), QStringLiteral("99"), Value::record());
+        list->refresh();
+        QVERIFY(Cache::Instance().getItem(QStringLiteral("Story"), QStringLiteral("3")).isNullish());
+        QVERIFY(!Cache::Instance().getItem(QStringLiteral("Story"), QStringLiteral("99")).isNullish());
+        auto plain = makeList(400);
+        plain->appendData(makeRows(10));
+        plain->setVerticalScrollPosition(30);
+        plain->disableScrolling();
+        plain->setVerticalScrollPosition(90);
+        QCOMPARE(plain->verticalScrollPosition(), 30.0);
+        plain->enableScrolling();
+        plain->setVerticalScrollPosition(90);
+        QCOMPARE(plain->verticalScrollPosition(), 90.0);
+    }
+
+    // autoHide shows the rows from one before the current to six after it.
+    void autoHideWindow()
+    {
+        auto list = makeList(400);
+        list->autoHide = true;
+        Value rows = makeRows(20);
+        for (int i = 0; i < 20; ++i)
+            rows.at(i).set(QStringLiteral("view"), QStringLiteral("app.views.CachingRowView"));
+        list->appendData(rows);
+        list->setVerticalScrollPosition(550);
+        QCOMPARE(list->getIndex(), 5);
+        for (int i = 0; i < 20; ++i)
+            QCOMPARE(list->getItemRendererAt(i)->visible(), i >= 4 && i <= 11);
+        auto *view = dynamic_cast<CachingRowView *>(list->getItemRendererAt(15)->view().get());
+        QVERIFY(view->hidden > 0 && view->shown == 0);
+    }
+
+    // While panning, views that can be cached show as their pictures; others stay as they are.
+    void cachingWhilePanning()
+    {
+        auto list = makeList(400);
+        Value rows = makeRows(4);
+        rows.at(0).set(QStringLiteral("view"), QStringLiteral("app.views.CachingRowView"));
+        list->appendData(rows);
+        list->setCaching(true);
+        f.press({375, 150});
+        f.move({375, 170});
+        BaseItemRenderer *cached = list->getItemRendererAt(0);
+        QVERIFY(!cached->view()->visible());
+        QVERIFY(cached->cachedBitmap());
+        QCOMPARE(cached->cacheHolder()->name(), QStringLiteral("cache"));
+        QCOMPARE(cached->cacheHolder()->numChildren(), 1);
+        QVERIFY(list->getItemRendererAt(1)->view()->visible());
+        f.release({375, 170});
+        QVERIFY(cached->view()->visible());
+        QCOMPARE(cached->cacheHolder()->numChildren(), 0);
+        // A holder of no height makes its cache holder and draws nothing.
+        BaseItemRenderer flat;
+        flat.setData(rows.at(0));
+        flat.setHeight(0);
+        flat.cacheView();
+        QVERIFY(flat.cacheHolder());
+        QVERIFY(!flat.cachedBitmap());
+        QVERIFY(flat.view()->visible());
+    }
+
+    // To the end of a horizontal list in accelerating steps: 25, 27, 29 ...
+    void scrollToEndSteps()
+    {
+        auto list = makeList(400);
+        list->setLayout(MobileList::Layout::Horizontal);
+        list->itemWidth = 300;
+        list->appendData(makeRows(10));
+        QCOMPARE(list->contentWidth(), 3000.0);
+        list->scrollToEnd(50);
+        QList<double> positions;
+        for (int i = 0; i < 3; ++i) {
+            f.clock->advance(50);
+            positions << list->horizontalScrollPosition();
+        }
+        QCOMPARE(positions, (QList<double>{25, 52, 81}));
+        f.clock->advance(50 * 60);
+        QCOMPARE(list->horizontalScrollPosition(), 2250.0);
+        QCOMPARE(list->getHorizontalIndex(), 7);
+        QVERIFY(list->isInfinite() == false);
     }
 
     void listPicture()
