@@ -100,8 +100,8 @@ private Q_SLOTS:
         auto s = slider();
         QStringList events;
         for (const QString &type : {AppHSlider::CHANGE_START, AppHSlider::CHANGE, AppHSlider::CHANGE_END})
-            s->addEventListener(type, [&events, type, s](Event &) {
-                events << type + QLatin1Char(':') + Value(s->value()).toString();
+            s->addEventListener(type, [&events, type, raw = s.get()](Event &) {
+                events << type + QLatin1Char(':') + Value(raw->value()).toString();
             });
         f.press({120, 220}); // the thumb's centre
         QVERIFY(s->isDragging());
