@@ -629,6 +629,29 @@ private Q_SLOTS:
         QVERIFY(list->isInfinite() == false);
     }
 
+    // Rows crossing the list's edges are cut there; with clipping off they run over.
+    void rowsClippedAtTheEdges()
+    {
+        auto list = makeList(400);
+        list->appendData(makeRows(10));
+        list->setVerticalScrollPosition(50);
+        const QColor first(0x3D7EAA);
+        auto near = [](QColor a, QColor b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 30;
+        };
+        QImage shot = f.shot(750, 700);
+        QVERIFY(near(shot.pixelColor(375, 110), first));
+        QVERIFY(near(shot.pixelColor(375, 90), Qt::white));
+        QVERIFY(near(shot.pixelColor(375, 510), Qt::white));
+        QVERIFY(!near(shot.pixelColor(375, 490), Qt::white));
+        QVERIFY(list->getItemRendererAt(0)->mask());
+        QVERIFY(!list->getItemRendererAt(1)->mask());
+        list->setClipContent(false);
+        QVERIFY(!list->getItemRendererAt(0)->mask());
+        shot = f.shot(750, 700);
+        QVERIFY(near(shot.pixelColor(375, 90), first));
+    }
+
     void listPicture()
     {
         auto list = makeList(500);

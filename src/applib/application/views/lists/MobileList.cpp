@@ -10,6 +10,7 @@
 #include "applib/skins/InitialFadeScrollerSkin.h"
 #include "applib/utilities/Helper.h"
 #include "platform/display/DisplayEvent.h"
+#include "platform/display/Shape.h"
 #include "platform/tween/Tween.h"
 
 #include <algorithm>
@@ -45,6 +46,7 @@ MobileList::MobileList() : loadingColor(configuredLoadingColor()), _rows(Value::
             uncacheRenderers();
     });
     setVerticalScrollEnabled(true);
+    ScrollContainer::setClipContent(false);
     // The rows stay hidden until the list is created.
     content()->setVisible(false);
 }
@@ -178,19 +180,63 @@ void MobileList::layoutRows()
     cullRows();
 }
 
+void MobileList::setClipContent(bool on)
+{
+    _clipRows = on;
+    clipRows();
+}
+
 void MobileList::cullRows()
 {
     // Rows far outside the viewport are skipped by the painter; autoHide
     // keeps its own window of shown rows.
-    if (autoHide)
-        return;
-    const bool horizontal = _layout == Layout::Horizontal;
-    const double position = horizontal ? horizontalScrollPosition() : verticalScrollPosition();
-    const double extent = horizontal ? componentWidth() : componentHeight();
+    if (!autoHide) {
+        const bool horizontal = _layout == Layout::Horizontal;
+        const double position = horizontal ? horizontalScrollPosition() : verticalScrollPosition();
+        const double extent = horizontal ? componentWidth() : componentHeight();
+        for (const auto &holder : _holders) {
+            const double start = horizontal ? holder->x() : holder->y();
+            const double size = horizontal ? holder->componentWidth() : holder->componentHeight();
+            holder->setVisible(start + size >= position - extent && start <= position + 2 * extent);
+        }
+    }
+    clipRows();
+}
+
+void MobileList::clipRows()
+{
+    const double left = horizontalScrollPosition();
+    const double top = verticalScrollPosition();
+    const double right = left + componentWidth();
+    const double bottom = top + componentHeight();
+    size_t used = 0;
     for (const auto &holder : _holders) {
-        const double start = horizontal ? holder->x() : holder->y();
-        const double size = horizontal ? holder->componentWidth() : holder->componentHeight();
-        holder->setVisible(start + size >= position - extent && start <= position + 2 * extent);
+        const bool shown = holder->visible() && holder->x() < right && holder->x() + holder->componentWidth() > left
+                           && holder->y() < bottom && holder->y() + holder->componentHeight() > top;
+        const bool crossing = holder->x() < left || holder->x() + holder->componentWidth() > right || holder->y() < top
+                              || holder->y() + holder->componentHeight() > bottom;
+        if (!_clipRows || !shown || !crossing) {
+            if (holder->mask())
+                holder->setMask(nullptr);
+            continue;
+        }
+        if (used == _rowClips.size()) {
+            auto clip = std::make_shared<Shape>();
+            // A mask clips whatever its own visibility; hidden, it is never painted when idle.
+            clip->setVisible(false);
+            addChild(clip);
+            _rowClips.push_back(clip);
+        }
+        const std::shared_ptr<Shape> &clip = _rowClips[used++];
+        const QRectF viewport(0, 0, std::max(1.0, componentWidth()), std::max(1.0, componentHeight()));
+        if (clip->graphics().bounds() != viewport) {
+            clip->graphics().clear();
+            clip->graphics().beginFill(0xFFFFFF, 1);
+            clip->graphics().drawRect(viewport.x(), viewport.y(), viewport.width(), viewport.height());
+            clip->graphics().endFill();
+        }
+        if (holder->mask() != clip)
+            holder->setMask(clip);
     }
 }
 

@@ -13,6 +13,7 @@ namespace kestro {
 
 class BaseItemRenderer;
 class LoadingTip;
+class Shape;
 class Tween;
 
 // The app's touch list of row objects, each shown by the view its `view` field
@@ -96,6 +97,10 @@ public:
 
     void setWidth(double width) override;
     void setHeight(double height) override;
+    // Rows are clipped one by one, only those crossing the list's edges: far
+    // cheaper to paint than clipping all the content at every scroll step.
+    bool clipContent() const override { return _clipRows; }
+    void setClipContent(bool on) override;
 
     bool autoHide = false;
     std::function<void(bool force)> loadMethod;
@@ -120,6 +125,7 @@ private:
     void subscribeScroll();
     void unsubscribeScroll();
     void cullRows();
+    void clipRows();
     int columns() const;
     double rowHeightAt(int index) const;
     std::shared_ptr<BaseItemRenderer> makeHolder() const;
@@ -149,6 +155,8 @@ private:
     Layout _layout = Layout::Vertical;
     double _gap = 0;
     bool _removingStrip = false;
+    bool _clipRows = true;
+    std::vector<std::shared_ptr<Shape>> _rowClips;
     Clock::TimerId _scrollToEndTimer = 0;
     EventDispatcher::Token _addedToken = 0;
     EventDispatcher::Token _removedToken = 0;

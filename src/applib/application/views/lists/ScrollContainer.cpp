@@ -50,6 +50,13 @@ void ScrollContainer::setHeight(double height)
     layoutChrome();
 }
 
+bool ScrollContainer::contentHit(QPointF local) const
+{
+    // The whole viewport takes presses, so that one between rows still starts a
+    // drag; an invisible fill would do the same but be painted every frame.
+    return QRectF(0, 0, componentWidth(), componentHeight()).contains(local) || UIComponent::contentHit(local);
+}
+
 void ScrollContainer::setClipContent(bool on)
 {
     if (_clip == on)
@@ -61,11 +68,6 @@ void ScrollContainer::setClipContent(bool on)
 
 void ScrollContainer::layoutChrome()
 {
-    // An invisible fill over the viewport, so that a press between rows still starts a drag.
-    graphics().clear();
-    graphics().beginFill(0x000000, 0);
-    graphics().drawRect(0, 0, componentWidth(), componentHeight());
-    graphics().endFill();
     _clipShape->graphics().clear();
     _clipShape->graphics().beginFill(0xFFFFFF, 1);
     _clipShape->graphics().drawRect(0, 0, std::max(1.0, componentWidth()), std::max(1.0, componentHeight()));

@@ -64,14 +64,15 @@ public:
     void stopGlide();
 
     // Content outside the viewport is clipped; on by default.
-    bool clipContent() const { return _clip; }
-    void setClipContent(bool on);
+    virtual bool clipContent() const { return _clip; }
+    virtual void setClipContent(bool on);
 
     InitialFadeScrollerSkin *skin() const { return _skin.get(); }
     void setSkin(std::shared_ptr<InitialFadeScrollerSkin> skin);
 
     void setWidth(double width) override;
     void setHeight(double height) override;
+    bool contentHit(QPointF local) const override;
 
 protected:
     // After a position changed and its event went out.
