@@ -303,7 +303,7 @@ private Q_SLOTS:
             int preIndex;
         };
         for (const Case &c : {Case{0, 0, -1}, Case{40, 0, -1}, Case{41, 0, 0}, Case{71, 0, 1}, Case{114, 0, 1},
-                              Case{116, 1, 1}, Case{326, 2, 2}, Case{500, 3, 5}, Case{501, 3, 4}, Case{700, 5, 5}}) {
+                              Case{116, 1, 1}, Case{326, 2, 2}, Case{499, 3, 3}, Case{500, 3, 4}, Case{501, 3, 4}, Case{700, 5, 5}}) {
             list->setVerticalScrollPosition(c.position);
             QCOMPARE(list->getVerticalIndex(), c.index);
             QCOMPARE(list->getPreVerticalIndex(), c.preIndex);

@@ -614,7 +614,9 @@ int MobileList::getPreVerticalIndex() const
         const double height = rowHeightAt(i);
         const double from = top - PRE_INDEX_LEAD;
         const double to = from + height + gap;
-        if (position > from && position < to)
+        // Half open, so that a position exactly between two rows belongs to the
+        // lower one instead of falling through to the last row.
+        if (position >= from && position < to)
             return i;
         top += height + gap;
     }
