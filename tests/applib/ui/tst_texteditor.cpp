@@ -215,6 +215,7 @@ private Q_SLOTS:
         answer(0, true);
         QVERIFY(form->statusLabel()->visible());
         QCOMPARE(form->statusLabel()->text(), QStringLiteral("Already taken"));
+        QVERIFY(!form->tipLabel()->visible());
         // Back to the first text but for its case: nothing is asked and the mark stays as it was.
         input->simulateTyping(QStringLiteral("sunset"));
         f.clock->advance(1000);

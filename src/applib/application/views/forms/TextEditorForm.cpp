@@ -138,7 +138,9 @@ void TextEditorForm::buildView()
     _tipLabel->setHeight(70);
     _tipLabel->setY(areaHeight - 2 * headerHeight());
     _tipLabel->setMouseEnabled(false);
-    _container->addChild(_tipLabel);
+    // On the form itself, so that it stands just above the bar; inside the
+    // area below the header the bar would cover it.
+    addChild(_tipLabel);
 
     _barContainer = std::make_shared<UIComponent>();
     _barContainer->setSize(componentWidth() + 20, BAR_HEIGHT);
@@ -266,6 +268,9 @@ void TextEditorForm::showStatus()
     if (trimmedText().compare(_text, Qt::CaseInsensitive) == 0)
         _status = true;
     _statusLabel->setVisible(!_status);
+    // The mark takes the hint's place while it shows.
+    if (_tipLabel)
+        _tipLabel->setVisible(_status);
 }
 
 void TextEditorForm::onKeyboardOpen()
