@@ -1,0 +1,48 @@
+#pragma once
+
+#include "applib/application/views/UIComponent.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace kestro {
+
+class Bitmap;
+class TextField;
+
+// The look of one tab of the tab menu, drawn by the state's skin name: a
+// gradient background, a highlight bar behind the action tab, and the label
+// as text (with an underline when selected) or as the icon found by it.
+// It reads its button's styles and, through the button, the menu's.
+class AppMenuSkin : public UIComponent {
+public:
+    static constexpr double PADDING = 3;
+
+    AppMenuSkin() = default;
+
+    // "upSkin", "overSkin", "downSkin", "selectedUpSkin", ...; anything else draws nothing.
+    const QString &skinName() const { return _skinName; }
+    void setSkinName(const QString &name);
+    // Draws for the current name and size.
+    void draw();
+
+    quint32 highlightColor = 0x12AF31;
+    TextField *textLabel() const { return _label.get(); }
+    Bitmap *icon() const { return _icon.get(); }
+    // Whether the last drawing was a selected state.
+    bool drawnSelected() const { return _selected; }
+    bool drawnHighlightBar() const { return _highlightBar; }
+
+private:
+    void drawText(const QString &label, bool selected, double w, double h);
+    void drawIcon(const QString &label, bool selected, bool showText, double w, double h);
+
+    QString _skinName;
+    std::shared_ptr<TextField> _label;
+    std::shared_ptr<Bitmap> _icon;
+    bool _selected = false;
+    bool _highlightBar = false;
+};
+
+} // namespace kestro
