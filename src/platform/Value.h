@@ -132,8 +132,14 @@ public:
 
     static QString numberToString(double n);
     static double stringToNumber(const QString &s);
+    // An unsigned decimal literal (digits, point, exponent; already checked) as
+    // a double: too large gives Infinity and too small 0, as the runtime reads
+    // them; NaN when the text is no such literal.
+    static double decimalToNumber(const char *first, const char *last);
 
 private:
+    static double decimalOutOfRange(const char *first, const char *last);
+
     Kind m_kind = Kind::Undefined;
     double m_number = 0;
     QString m_string;

@@ -106,6 +106,15 @@ void TestJson::numbers_data()
     QTest::newRow("underflow") << "1e-400" << 0.0 << "0";
     QTest::newRow("long underflow") << "0.000012e-330" << 0.0 << "0";
     QTest::newRow("denormal") << "5e-324" << 5e-324 << "5e-324";
+    QTest::newRow("underflow without exponent") << QString("0." + QString(400, '0') + "1") << 0.0 << "0";
+    QTest::newRow("negative underflow") << QString("-0." + QString(400, '0') + "1") << -0.0 << "0";
+    QTest::newRow("overflow without exponent") << QString("1" + QString(400, '0')) << inf << "null";
+    QTest::newRow("overflow against its exponent") << QString("1" + QString(400, '0') + "e-5") << inf << "null";
+    QTest::newRow("underflow against its exponent") << QString("0." + QString(400, '0') + "1e0000005") << 0.0 << "0";
+    QTest::newRow("zero-led exponent, too small") << "1e-0000000400" << 0.0 << "0";
+    QTest::newRow("zero-led exponent, too large") << "1e+0000000400" << inf << "null";
+    QTest::newRow("huge exponent") << "-2e99999999999999999999" << -inf << "null";
+    QTest::newRow("zero, huge exponent") << "0.0e99999999999999999999" << 0.0 << "0";
 }
 
 void TestJson::numbers()

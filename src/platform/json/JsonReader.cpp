@@ -316,62 +316,23 @@ private:
             while (digit())
                 ++m_pos;
         }
-        const QByteArray literal = m_text.mid(start, m_pos - start).toLatin1();
-        const char *first = literal.constData() + (negative ? 1 : 0);
-        const char *last = literal.constData() + literal.size();
-        double value = 0;
-        const auto res = std::from_chars(first, last, value);
-        if (res.ec == std::errc::result_out_of_range) {
-            value = outOfRange(first, last);
-        } else if (res.ec != std::errc() || res.ptr != last) {
-            return fail("bad number");
+        // The literal is checked above; Value reads it, too large as Infinity
+        // and too small as 0, the one rule for every number read.
+        char small[64];
+        QByteArray large;
+        const qsizetype length = m_pos - start;
+        char *literal = small;
+        if (length > qsizetype(sizeof small)) {
+            large.resize(length);
+            literal = large.data();
         }
+        for (qsizetype i = 0; i < length; ++i)
+            literal[i] = char(m_text[start + i].unicode());
+        const double value = Value::decimalToNumber(literal + (negative ? 1 : 0), literal + length);
+        if (std::isnan(value))
+            return fail("bad number");
         out = Value(negative ? -value : value);
         return true;
-    }
-
-    // from_chars leaves the value alone when it cannot be represented: decide
-    // between overflow (Infinity, as the runtime reads it) and underflow (0).
-    static double outOfRange(const char *first, const char *last)
-    {
-        const std::string s(first, last);
-        long long magnitude = 0; // decimal exponent of the first significant digit
-        bool seenSignificant = false;
-        long long position = 0;
-        size_t i = 0;
-        for (; i < s.size() && s[i] != 'e' && s[i] != 'E'; ++i) {
-            if (s[i] == '.') {
-                position = 0;
-                // Digits after the point count down from -1.
-                for (++i; i < s.size() && s[i] != 'e' && s[i] != 'E'; ++i) {
-                    --position;
-                    if (!seenSignificant && s[i] != '0') {
-                        seenSignificant = true;
-                        magnitude = position;
-                    }
-                }
-                break;
-            }
-            if (!seenSignificant && s[i] != '0') {
-                seenSignificant = true;
-                magnitude = 0;
-                position = 0;
-            } else if (seenSignificant) {
-                ++magnitude;
-            }
-        }
-        if (!seenSignificant)
-            return 0;
-        long long exponent = 0;
-        if (i < s.size()) {
-            const std::string e = s.substr(i + 1);
-            // Clamp: only the sign of a huge exponent matters here.
-            const std::string digits = (e[0] == '+' || e[0] == '-') ? e.substr(1) : e;
-            exponent = digits.size() > 6 ? 1000000 : std::stoll(digits);
-            if (e[0] == '-')
-                exponent = -exponent;
-        }
-        return magnitude + exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
     }
 
     struct ViewHash {
