@@ -13,6 +13,8 @@ class TestJson : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void keysKeepTheirOrder();
+    void textsBackToBack_data();
+    void textsBackToBack();
     void repeatedKeyKeepsFirstPlaceAndLastValue();
     void scalarsAndNesting();
     void numbers_data();
@@ -81,6 +83,34 @@ void TestJson::scalarsAndNesting()
     // A top-level scalar is a JSON text too.
     QVERIFY(JsonReader::parse(QStringLiteral("\"only\"")).value.strictEquals(Value("only")));
     QVERIFY(JsonReader::parse(QByteArray("42")).value.strictEquals(Value(42)));
+}
+
+void TestJson::textsBackToBack_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("count"); // -1: refused
+    QTest::newRow("one") << R"({"a":1})" << 1;
+    QTest::newRow("two objects") << R"({"a":1}{"b":2})" << 2;
+    QTest::newRow("spaced") << " {}\n\t[] 3 " << 3;
+    QTest::newRow("two numbers") << "1 2" << 2;
+    QTest::newRow("empty") << "" << -1;
+    QTest::newRow("blank") << "  " << -1;
+    QTest::newRow("comma between") << "{},{}" << -1;
+    QTest::newRow("second cut short") << R"({}{"a":)" << -1;
+}
+
+void TestJson::textsBackToBack()
+{
+    QFETCH(QString, text);
+    QFETCH(int, count);
+    const auto r = JsonReader::parseSequence(text);
+    QCOMPARE(r.ok, count >= 0);
+    if (count >= 0) {
+        QCOMPARE(r.value.size(), count);
+        QCOMPARE(JsonReader::parse(text).ok, count == 1);
+    } else {
+        QVERIFY(!r.error.isEmpty());
+    }
 }
 
 void TestJson::numbers_data()

@@ -38,6 +38,28 @@ public:
         return result;
     }
 
+    // JSON texts one after the other (white space between them allowed), as a list.
+    JsonReader::Result runSequence()
+    {
+        JsonReader::Result result;
+        ValueList texts;
+        skipSpace();
+        do {
+            Value value;
+            if (!parseValue(value, 0)) {
+                result.error = m_error;
+                result.offset = m_pos;
+                return result;
+            }
+            texts.push_back(std::move(value));
+            skipSpace();
+        } while (!atEnd());
+        result.ok = true;
+        result.value = Value::list(std::move(texts));
+        result.offset = m_pos;
+        return result;
+    }
+
 private:
     bool fail(const char *message)
     {
@@ -349,6 +371,11 @@ private:
 JsonReader::Result JsonReader::parse(QStringView text)
 {
     return Parser(text).run();
+}
+
+JsonReader::Result JsonReader::parseSequence(QStringView text)
+{
+    return Parser(text).runSequence();
 }
 
 JsonReader::Result JsonReader::parse(const QByteArray &utf8)
