@@ -108,13 +108,15 @@ void ComponentDefaults::writeProperties(const QString &kind, const Value &map, b
         if (globals->has(name)) {
             const Value global = globals->get(name);
             if (global.toBool()) {
-                map.set(name, global);
+                map.set(name, global.deepCopy());
                 continue;
             }
         }
         const Value defaultValue = record.get(DEFAULT_VALUE);
+        // Each map gets its own lists and records: a shared one would carry one
+        // component's edits into the catalogue and every other component.
         if (!defaultValue.isNullish())
-            map.set(name, defaultValue);
+            map.set(name, defaultValue.deepCopy());
     }
 }
 
