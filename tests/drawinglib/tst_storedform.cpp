@@ -302,6 +302,29 @@ private Q_SLOTS:
         QVERIFY(!registry.isKnownId(QStringLiteral("Group1")) || fresh->id() != QLatin1String("Group1"));
     }
 
+    void readingReservesNoIdItDrops()
+    {
+        // Stored ids replace fresh ones: reading counts them but leaves no
+        // reservation behind, however often a kest is read.
+        const QString text = QStringLiteral(
+            R"({"Group":{"id":"Shell","children":[{"Sketch":{"id":"Sketch7"}},{"Sketch":{}}]}})");
+        Components &registry = Components::Instance();
+        Frame frame;
+        QVERIFY(frame.build(text, QStringLiteral("json")));
+        const int entries = registry.numEntries();
+        const QString made = std::dynamic_pointer_cast<Group>(frame.components().front())->getChildComponentAtIndex(1)->id();
+        QVERIFY(registry.isReserved(made)); // a stored object without id gets a fresh one
+        for (int i = 0; i < 10; ++i)
+            QVERIFY(frame.build(QStringLiteral(R"({"Group":{"id":"Shell","children":[{"Sketch":{"id":"Sketch7"}}]}})"),
+                                QStringLiteral("json")));
+        QCOMPARE(registry.numEntries(), entries);
+        QCOMPARE(registry.counter(QStringLiteral("Sketch")), 12);
+        QCOMPARE(registry.counter(QStringLiteral("Group")), 11);
+        // The numbers passed over while reading skipped the known Sketch7, so
+        // the next id comes after them, as if each had been taken.
+        QCOMPARE(registry.getUniqueId(QStringLiteral("Sketch")), QStringLiteral("Sketch14"));
+    }
+
     void storedValuesWinAndStayTexts()
     {
         auto sketch = std::make_shared<Sketch>();
