@@ -91,29 +91,25 @@ Value::Value(const QByteArray &bytes) : m_kind(Kind::Bytes), m_ref(std::make_sha
 
 Value::Value(const QImage &image) : m_kind(Kind::Image), m_ref(std::make_shared<QImage>(image)) {}
 
-Value::Value(std::shared_ptr<ValueObject> object)
+Value::Value(std::shared_ptr<ValueObject> object) : m_number(0)
 {
-    if (object) {
-        m_kind = Kind::Object;
-        m_ref = std::move(object);
-    } else {
+    if (object)
+        becomeRef(Kind::Object, std::move(object));
+    else
         m_kind = Kind::Null;
-    }
 }
 
 Value Value::list(ValueList items)
 {
     Value v;
-    v.m_kind = Kind::List;
-    v.m_ref = std::make_shared<ValueList>(std::move(items));
+    v.becomeRef(Kind::List, std::make_shared<ValueList>(std::move(items)));
     return v;
 }
 
 Value Value::record()
 {
     Value v;
-    v.m_kind = Kind::Record;
-    v.m_ref = std::make_shared<ValueRecord>();
+    v.becomeRef(Kind::Record, std::make_shared<ValueRecord>());
     return v;
 }
 
@@ -128,8 +124,7 @@ Value Value::record(std::initializer_list<std::pair<QString, Value>> entries)
 Value Value::function(ValueFunction fn)
 {
     Value v;
-    v.m_kind = Kind::Function;
-    v.m_ref = std::make_shared<FunctionBox>(FunctionBox{std::move(fn)});
+    v.becomeRef(Kind::Function, std::make_shared<FunctionBox>(FunctionBox{std::move(fn)}));
     return v;
 }
 
@@ -591,6 +586,12 @@ QStringList ValueRecord::keys() const
     for (const auto &entry : m_entries)
         out << entry.first;
     return out;
+}
+
+void ValueRecord::adopt(std::vector<std::pair<QString, Value>> &&entries)
+{
+    m_entries = std::move(entries);
+    rebuildIndex();
 }
 
 void ValueRecord::clear()

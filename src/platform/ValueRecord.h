@@ -24,6 +24,8 @@ public:
     QStringList keys() const;
     const std::vector<std::pair<QString, Value>> &entries() const { return m_entries; }
     void clear();
+    // Takes over entries whose keys are all different, replacing what it held.
+    void adopt(std::vector<std::pair<QString, Value>> &&entries);
 
 private:
     static constexpr size_t IndexThreshold = 12;

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <unordered_map>
@@ -101,7 +102,7 @@ private:
             return parseArray(out, depth + 1);
         case u'"': {
             QString s;
-            if (!parseString(s))
+            if (!parseText(s))
                 return false;
             out = Value(std::move(s));
             return true;
@@ -134,13 +135,15 @@ private:
         if (depth > JsonReader::MAX_DEPTH)
             return fail("nesting too deep");
         ++m_pos; // {
-        Value record = Value::record();
         skipSpace();
         if (peek() == u'}' && !atEnd()) {
             ++m_pos;
-            out = record;
+            out = Value::record();
             return true;
         }
+        // Members gather on one stack shared by every level and move into
+        // their record once, at its end, in a vector of the right size.
+        const size_t first = m_members.size();
         for (;;) {
             skipSpace();
             if (atEnd() || peek() != u'"')
@@ -156,7 +159,7 @@ private:
             Value item;
             if (!parseValue(item, depth))
                 return false;
-            record.set(key, item);
+            m_members.emplace_back(std::move(key), std::move(item));
             skipSpace();
             if (atEnd())
                 return fail("unterminated object");
@@ -166,11 +169,44 @@ private:
             }
             if (peek() == u'}') {
                 ++m_pos;
-                out = record;
+                out = takeRecord(first);
                 return true;
             }
             return fail("expected ',' or '}' in an object");
         }
+    }
+
+    // The members from first to the top of the stack as a record.
+    Value takeRecord(size_t first)
+    {
+        const size_t count = m_members.size() - first;
+        Value record = Value::record();
+        ValueRecord *data = record.recordData();
+        const auto begin = m_members.begin() + std::ptrdiff_t(first);
+        // Every key is interned, so equal keys are one string: a repeated key
+        // shows as a repeated pointer.
+        bool repeated = false;
+        if (count <= 64) {
+            for (size_t i = first + 1; i < m_members.size() && !repeated; ++i)
+                for (size_t j = first; j < i; ++j)
+                    if (m_members[i].first.constData() == m_members[j].first.constData()) {
+                        repeated = true;
+                        break;
+                    }
+        } else {
+            repeated = true; // large records take the general path
+        }
+        if (repeated) {
+            for (auto it = begin; it != m_members.end(); ++it)
+                data->set(it->first, it->second);
+        } else {
+            std::vector<std::pair<QString, Value>> entries;
+            entries.reserve(count);
+            std::move(begin, m_members.end(), std::back_inserter(entries));
+            data->adopt(std::move(entries));
+        }
+        m_members.erase(begin, m_members.end());
+        return record;
     }
 
     bool parseArray(Value &out, int depth)
@@ -230,19 +266,61 @@ private:
                 break;
             ++end;
         }
-        if (end >= m_text.size() || m_text[end] != u'"')
-            return parseString(out); // escapes or an error: the general path
-        const QStringView plain = m_text.mid(start, end - start);
-        const auto found = m_keys.find(plain);
-        if (found != m_keys.end()) {
-            out = found->second;
-        } else {
-            out = plain.toString();
-            // The map's copy shares (and so keeps) the characters its key views.
-            m_keys.emplace(QStringView(out), out);
+        if (end >= m_text.size() || m_text[end] != u'"') {
+            // Escapes or an error: the general path, then the same pool.
+            QString unescaped;
+            if (!parseString(unescaped))
+                return false;
+            out = intern(m_keys, std::move(unescaped));
+            return true;
         }
+        out = intern(m_keys, m_text.mid(start, end - start));
         m_pos = end + 1;
         return true;
+    }
+
+    // Short texts repeat too ("true", "0", a colour): they share one string
+    // each. Long ones (a stroke's points) are seldom equal and are read plainly.
+    bool parseText(QString &out)
+    {
+        static constexpr qsizetype SHARED_UP_TO = 24;
+        const qsizetype start = m_pos + 1;
+        qsizetype end = start;
+        while (end < m_text.size() && end - start <= SHARED_UP_TO) {
+            const char16_t c = m_text[end].unicode();
+            if (c == u'"' || c == u'\\' || c < 0x20)
+                break;
+            ++end;
+        }
+        if (end >= m_text.size() || m_text[end] != u'"')
+            return parseString(out);
+        out = intern(m_texts, m_text.mid(start, end - start));
+        m_pos = end + 1;
+        return true;
+    }
+
+    struct ViewHash {
+        size_t operator()(QStringView v) const noexcept { return size_t(qHash(v)); }
+    };
+    using Pool = std::unordered_map<QStringView, QString, ViewHash>;
+
+    static QString intern(Pool &pool, QStringView text)
+    {
+        const auto found = pool.find(text);
+        if (found != pool.end())
+            return found->second;
+        QString made = text.toString();
+        // The pool's copy shares (and so keeps) the characters its key views.
+        pool.emplace(QStringView(made), made);
+        return made;
+    }
+    static QString intern(Pool &pool, QString &&text)
+    {
+        const auto found = pool.find(QStringView(text));
+        if (found != pool.end())
+            return found->second;
+        pool.emplace(QStringView(text), text);
+        return std::move(text);
     }
 
     bool parseString(QString &out)
@@ -357,13 +435,12 @@ private:
         return true;
     }
 
-    struct ViewHash {
-        size_t operator()(QStringView v) const noexcept { return size_t(qHash(v)); }
-    };
     QStringView m_text;
     qsizetype m_pos = 0;
     QString m_error;
-    std::unordered_map<QStringView, QString, ViewHash> m_keys;
+    Pool m_keys;
+    Pool m_texts;
+    std::vector<std::pair<QString, Value>> m_members;
 };
 
 } // namespace
