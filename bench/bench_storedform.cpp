@@ -144,6 +144,7 @@ void reportMemory(benchmark::State &state, Build build)
 void freshRegistry()
 {
     Manager::destroyAll();
+    JsonReader::forgetSharedTexts();
     Logger::Instance().setEchoToDebugOutput(false);
     Configuration::Instance().setProperty(QStringLiteral("StoryWidth"), QStringLiteral("600"));
     Configuration::Instance().setProperty(QStringLiteral("StoryHeight"), QStringLiteral("600"));

@@ -13,6 +13,45 @@ namespace kestro {
 
 namespace {
 
+struct TextViewHash {
+    size_t operator()(QStringView v) const noexcept { return size_t(qHash(v)); }
+};
+
+// The texts read lately on this thread, bounded: a full pool starts again, so
+// it never keeps more than a couple of megabytes alive on its own.
+struct SharedTexts {
+    static constexpr qsizetype LONGEST = 4096;    // characters of one pooled text
+    static constexpr qsizetype CAPACITY = 1 << 20; // characters in the pool
+
+    QString take(QStringView text)
+    {
+        const auto found = texts.find(text);
+        if (found != texts.end())
+            return found->second;
+        if (held + text.size() > CAPACITY)
+            forget();
+        QString made = text.toString();
+        // The pool's copy shares (and so keeps) the characters its key views.
+        texts.emplace(QStringView(made), made);
+        held += made.size();
+        return made;
+    }
+    void forget()
+    {
+        texts.clear();
+        held = 0;
+    }
+
+    std::unordered_map<QStringView, QString, TextViewHash> texts;
+    qsizetype held = 0;
+};
+
+SharedTexts &sharedTexts()
+{
+    static thread_local SharedTexts pool;
+    return pool;
+}
+
 class Parser {
 public:
     explicit Parser(QStringView text) : m_text(text) {}
@@ -279,22 +318,22 @@ private:
         return true;
     }
 
-    // Short texts repeat too ("true", "0", a colour): they share one string
-    // each. Long ones (a stroke's points) are seldom equal and are read plainly.
+    // Texts repeat as well: "true", "0" and colours within a frame, and
+    // whole strokes' points from one frame of a kest to the next. Equal texts
+    // read on this thread share one string while the pool keeps them.
     bool parseText(QString &out)
     {
-        static constexpr qsizetype SHARED_UP_TO = 24;
         const qsizetype start = m_pos + 1;
         qsizetype end = start;
-        while (end < m_text.size() && end - start <= SHARED_UP_TO) {
+        while (end < m_text.size() && end - start <= SharedTexts::LONGEST) {
             const char16_t c = m_text[end].unicode();
             if (c == u'"' || c == u'\\' || c < 0x20)
                 break;
             ++end;
         }
         if (end >= m_text.size() || m_text[end] != u'"')
-            return parseString(out);
-        out = intern(m_texts, m_text.mid(start, end - start));
+            return parseString(out); // escapes, a long text or an error
+        out = sharedTexts().take(m_text.mid(start, end - start));
         m_pos = end + 1;
         return true;
     }
@@ -439,7 +478,6 @@ private:
     qsizetype m_pos = 0;
     QString m_error;
     Pool m_keys;
-    Pool m_texts;
     std::vector<std::pair<QString, Value>> m_members;
 };
 
@@ -448,6 +486,11 @@ private:
 JsonReader::Result JsonReader::parse(QStringView text)
 {
     return Parser(text).run();
+}
+
+void JsonReader::forgetSharedTexts()
+{
+    sharedTexts().forget();
 }
 
 JsonReader::Result JsonReader::parseSequence(QStringView text)

@@ -31,6 +31,11 @@ public:
     // space between them (texts written back to back): the value is the list of
     // them in order. An empty text, or anything else between or after them, fails.
     static Result parseSequence(QStringView text);
+
+    // Equal texts read on one thread share one string (the frames of a kest
+    // repeat most of theirs) through a small pool that holds them until it
+    // fills up and starts again. This lets the pool go at once.
+    static void forgetSharedTexts();
 };
 
 } // namespace kestro
