@@ -16,6 +16,7 @@ private Q_SLOTS:
     void textsBackToBack_data();
     void textsBackToBack();
     void repeatedKeyKeepsFirstPlaceAndLastValue();
+    void sharedTextsStayTheirOwn();
     void scalarsAndNesting();
     void numbers_data();
     void numbers();
@@ -64,6 +65,41 @@ void TestJson::repeatedKeyKeepsFirstPlaceAndLastValue()
     QVERIFY(r.ok);
     QCOMPARE(r.value.keys(), (QStringList{"a", "b"}));
     QVERIFY(r.value["a"].strictEquals(Value(3)));
+    // The same key written with an escape is the same key.
+    const auto escaped = JsonReader::parse(QStringLiteral(R"({"a":1,"b":2,"\u0061":4})"));
+    QVERIFY(escaped.ok);
+    QCOMPARE(escaped.value.keys(), (QStringList{"a", "b"}));
+    QVERIFY(escaped.value["a"].strictEquals(Value(4)));
+    // And in a large record, past the first dozens of members.
+    QString large = QStringLiteral("{");
+    for (int i = 0; i < 100; ++i)
+        large += QStringLiteral("\"k%1\":%1,").arg(i);
+    large += QStringLiteral("\"k7\":\"last\",\"k99\":null}");
+    const auto many = JsonReader::parse(large);
+    QVERIFY(many.ok);
+    QCOMPARE(many.value.size(), 100);
+    QCOMPARE(many.value.keys().at(7), QStringLiteral("k7"));
+    QCOMPARE(many.value["k7"].toString(), QStringLiteral("last"));
+    QVERIFY(many.value["k99"].isNull());
+}
+
+void TestJson::sharedTextsStayTheirOwn()
+{
+    // Equal texts share one string, yet each value stays what was read, also
+    // once the pool was let go or has filled up and started again.
+    const auto first = JsonReader::parse(QStringLiteral(R"(["same","same"])"));
+    JsonReader::forgetSharedTexts();
+    QString filler = QStringLiteral("[");
+    for (int i = 0; i < 400; ++i)
+        filler += QStringLiteral("\"%1%2\",").arg(i).arg(QString(4000, QLatin1Char('x')));
+    filler += QStringLiteral("\"same\"]");
+    const auto second = JsonReader::parse(filler);
+    QVERIFY(second.ok);
+    QCOMPARE(first.value.at(0).toString(), QStringLiteral("same"));
+    QCOMPARE(first.value.at(1).toString(), QStringLiteral("same"));
+    QCOMPARE(second.value.at(399).toString(), QStringLiteral("399") + QString(4000, QLatin1Char('x')));
+    QCOMPARE(second.value.at(400).toString(), QStringLiteral("same"));
+    QCOMPARE(second.value.at(0).toString().left(2), QStringLiteral("0x"));
 }
 
 void TestJson::scalarsAndNesting()
