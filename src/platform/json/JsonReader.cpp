@@ -2,6 +2,7 @@
 
 #include <QHashFunctions>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <iterator>
@@ -298,13 +299,7 @@ private:
     bool parseKey(QString &out)
     {
         const qsizetype start = m_pos + 1;
-        qsizetype end = start;
-        while (end < m_text.size()) {
-            const char16_t c = m_text[end].unicode();
-            if (c == u'"' || c == u'\\' || c < 0x20)
-                break;
-            ++end;
-        }
+        const qsizetype end = plainRunEnd(start, m_text.size());
         if (end >= m_text.size() || m_text[end] != u'"') {
             // Escapes or an error: the general path, then the same pool.
             QString unescaped;
@@ -318,19 +313,27 @@ private:
         return true;
     }
 
+    // Where the run of characters from start that need no unescaping ends
+    // (at a quote, a backslash, a control character, the end of the text or
+    // after at most limit characters).
+    qsizetype plainRunEnd(qsizetype start, qsizetype limit) const
+    {
+        const char16_t *const text = m_text.utf16();
+        const qsizetype stop = std::min(m_text.size(), start + limit);
+        const char16_t *p = text + start;
+        const char16_t *const last = text + stop;
+        while (p < last && *p != u'"' && *p != u'\\' && *p >= 0x20)
+            ++p;
+        return p - text;
+    }
+
     // Texts repeat as well: "true", "0" and colours within a frame, and
     // whole strokes' points from one frame of a kest to the next. Equal texts
     // read on this thread share one string while the pool keeps them.
     bool parseText(QString &out)
     {
         const qsizetype start = m_pos + 1;
-        qsizetype end = start;
-        while (end < m_text.size() && end - start <= SharedTexts::LONGEST) {
-            const char16_t c = m_text[end].unicode();
-            if (c == u'"' || c == u'\\' || c < 0x20)
-                break;
-            ++end;
-        }
+        const qsizetype end = plainRunEnd(start, SharedTexts::LONGEST + 1);
         if (end >= m_text.size() || m_text[end] != u'"')
             return parseString(out); // escapes, a long text or an error
         out = sharedTexts().take(m_text.mid(start, end - start));
