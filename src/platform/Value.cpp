@@ -540,6 +540,20 @@ int ValueRecord::find(const QString &key) const
     return -1;
 }
 
+int ValueRecord::indexOf(const QString &key, int from) const
+{
+    const size_t n = m_entries.size();
+    if (n > IndexThreshold || from <= 0 || size_t(from) >= n)
+        return find(key);
+    for (size_t i = size_t(from); i < n; ++i)
+        if (m_entries[i].first == key)
+            return int(i);
+    for (size_t i = 0; i < size_t(from); ++i)
+        if (m_entries[i].first == key)
+            return int(i);
+    return -1;
+}
+
 void ValueRecord::rebuildIndex()
 {
     m_index.clear();

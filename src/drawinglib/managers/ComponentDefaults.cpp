@@ -100,9 +100,20 @@ void ComponentDefaults::writeProperties(const QString &kind, const Value &map, b
         return;
     static const QString DEFAULT_VALUE = QStringLiteral("defaultValue");
     const ValueRecord *globals = _globalProperties.recordData();
+    const ValueRecord *target = map.recordData();
+    if (!target)
+        return;
+    // A stored map mostly lists its entries in the catalogue's order: each
+    // look-up starts where the last one was found.
+    int cursor = 0;
     for (const auto &[name, record] : it->recordData()->entries()) {
-        if (keepExisting && map.has(name))
-            continue;
+        if (keepExisting) {
+            const int at = target->indexOf(name, cursor);
+            if (at >= 0) {
+                cursor = at + 1;
+                continue;
+            }
+        }
         // A user default counts only when it is true as a value; a false one
         // (an opacity of 0) reaches its own kind through the record instead.
         if (globals->has(name)) {
