@@ -259,6 +259,13 @@ private Q_SLOTS:
         const Value fourth = defaults.getProperties(QStringLiteral("Thing"));
         QCOMPARE(fourth.get(QStringLiteral("points")).toString(), QStringLiteral("7"));
         QVERIFY(fourth.get(QStringLiteral("points")).identity() != chosen.identity());
+
+        // A premade shape's own records too.
+        defaults.buildShapeProperties(JsonReader::parse(QStringLiteral(
+            R"({"component":{"name":"Star"},"properties":[{"name":"rays","defaultValue":[5]}]})")).value);
+        const Value star = defaults.getShapeProperties(QStringLiteral("Star"));
+        star.get(QStringLiteral("rays")).push(6);
+        QCOMPARE(defaults.getShapeProperties(QStringLiteral("Star")).get(QStringLiteral("rays")).toString(), QStringLiteral("5"));
     }
 
     void baseMissingOrLaterGivesOwnRecordsOnly()

@@ -64,6 +64,7 @@ void TestValue::textToNumber_data()
     QTest::newRow("underflow with zero-led exponent") << "1e-0000400" << 0.0;
     QTest::newRow("huge exponent") << "1e99999999999999999999" << Inf;
     QTest::newRow("zero with huge exponent") << "0e99999999999999999999" << 0.0;
+    QTest::newRow("hex too large for a double") << QString("0x" + QString(300, 'F')) << Inf;
     QTest::newRow("binary prefix") << "0b11" << NaN;
     QTest::newRow("octal prefix") << "0o7" << NaN;
     QTest::newRow("upper hex prefix") << "0X1f" << 31.0;

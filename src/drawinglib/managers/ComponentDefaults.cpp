@@ -169,7 +169,7 @@ Value ComponentDefaults::getShapeProperties(const QString &shape) const
         return Value();
     Value result = Value::record();
     for (const auto &[name, record] : it->recordData()->entries())
-        result.set(name, record.get(QStringLiteral("defaultValue")));
+        result.set(name, record.get(QStringLiteral("defaultValue")).deepCopy());
     const Value shapeDefaults = getProperties(QStringLiteral("Shape"));
     for (const auto &[name, value] : shapeDefaults.recordData()->entries())
         result.set(name, value);
