@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -34,21 +35,32 @@ public:
     Value(Value &&other) noexcept : m_kind(other.m_kind) { moveFrom(std::move(other)); }
     Value &operator=(const Value &other)
     {
-        // Through a copy: other may live inside what this value lets go of.
-        Value copy(other);
-        return *this = std::move(copy);
+        if (this != &other)
+            replaceWith([&] {
+                m_kind = other.m_kind;
+                copyFrom(other);
+            });
+        return *this;
     }
     Value &operator=(Value &&other) noexcept
     {
-        if (this != &other) {
-            Value taken(std::move(other));
-            destroy();
-            m_kind = taken.m_kind;
-            moveFrom(std::move(taken));
-        }
+        if (this != &other)
+            replaceWith([&] {
+                m_kind = other.m_kind;
+                moveFrom(std::move(other));
+            });
         return *this;
     }
     ~Value() { destroy(); }
+    // Values are swapped byte for byte: a text and a shared pointer hold no
+    // pointer into themselves, so each stays whole wherever its bytes go.
+    friend void swap(Value &a, Value &b) noexcept
+    {
+        unsigned char bytes[sizeof(Value)];
+        std::memcpy(bytes, static_cast<void *>(&a), sizeof(Value));
+        std::memcpy(static_cast<void *>(&a), static_cast<const void *>(&b), sizeof(Value));
+        std::memcpy(static_cast<void *>(&b), bytes, sizeof(Value));
+    }
     Value(std::nullptr_t) : m_kind(Kind::Null), m_number(0) {}
     Value(bool b) : m_kind(Kind::Boolean), m_number(b ? 1 : 0) {}
     Value(int n) : m_kind(Kind::Number), m_number(n) {}
@@ -165,18 +177,18 @@ private:
     // Starts the member of other's kind (m_kind already set) from other's.
     void copyFrom(const Value &other)
     {
-        if (holdsString())
+        if (other.holdsString())
             new (&m_string) QString(other.m_string);
-        else if (holdsRef())
+        else if (other.holdsRef())
             new (&m_ref) std::shared_ptr<void>(other.m_ref);
         else
             m_number = other.m_number;
     }
     void moveFrom(Value &&other) noexcept
     {
-        if (holdsString())
+        if (other.holdsString())
             new (&m_string) QString(std::move(other.m_string));
-        else if (holdsRef())
+        else if (other.holdsRef())
             new (&m_ref) std::shared_ptr<void>(std::move(other.m_ref));
         else
             m_number = other.m_number;
@@ -187,6 +199,24 @@ private:
             m_string.~QString();
         else if (holdsRef())
             m_ref.~shared_ptr();
+    }
+    // Lets go of what this holds and fills it anew; the old text or reference
+    // stays alive until the fill is done, as the new value may live inside it
+    // (a list's element assigned to the list).
+    template <typename Fill>
+    void replaceWith(Fill &&fill)
+    {
+        if (holdsString()) {
+            const QString old(std::move(m_string));
+            m_string.~QString();
+            fill();
+        } else if (holdsRef()) {
+            const std::shared_ptr<void> old(std::move(m_ref));
+            m_ref.~shared_ptr();
+            fill();
+        } else {
+            fill();
+        }
     }
     // Makes this (a fresh, plain value) a reference of the kind.
     void becomeRef(Kind kind, std::shared_ptr<void> ref)

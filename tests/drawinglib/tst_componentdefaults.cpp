@@ -238,7 +238,7 @@ private Q_SLOTS:
         const Value first = defaults.getProperties(QStringLiteral("Thing"));
         const Value second = Value::record();
         defaults.writeProperties(QStringLiteral("Thing"), second);
-        for (const QString name : {QStringLiteral("points"), QStringLiteral("style")}) {
+        for (const QString &name : {QStringLiteral("points"), QStringLiteral("style")}) {
             const Value held = catalogued.get(name).get(QStringLiteral("defaultValue"));
             QVERIFY(first.get(name).identity() != held.identity());
             QVERIFY(second.get(name).identity() != held.identity());
