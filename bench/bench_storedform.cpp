@@ -14,6 +14,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 using namespace kestro;
 
 namespace {
@@ -109,8 +111,61 @@ void perFrame(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * bytes);
 }
 
+qint64 utf8Bytes()
+{
+    qint64 bytes = 0;
+    for (const QString &text : texts())
+        bytes += text.toUtf8().size();
+    return bytes;
+}
+
+// Bytes the heap holds now (small blocks and mapped ones alike).
+qint64 heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
+}
+
+// What a built result holds, as a multiple of the stored text's UTF-8 size.
+template <typename Build>
+void reportMemory(benchmark::State &state, Build build)
+{
+    malloc_trim(0);
+    const qint64 before = heapInUse();
+    auto held = build();
+    const qint64 after = heapInUse();
+    benchmark::DoNotOptimize(held);
+    state.counters["heldBytes"] = double(after - before);
+    state.counters["heldPerTextByte"] = double(after - before) / double(utf8Bytes());
+}
+
+// A kest read into a process that has read nothing yet: empty registry and
+// id counters, as when the app opens its first kest.
+void freshRegistry()
+{
+    Manager::destroyAll();
+    JsonReader::forgetSharedTexts();
+    Logger::Instance().setEchoToDebugOutput(false);
+    Configuration::Instance().setProperty(QStringLiteral("StoryWidth"), QStringLiteral("600"));
+    Configuration::Instance().setProperty(QStringLiteral("StoryHeight"), QStringLiteral("600"));
+    ComponentDefaults::Instance().load(ComponentDefaults::DEFAULT_URL);
+}
+
+void readAndBuildFirst(benchmark::State &state)
+{
+    texts();
+    for (auto _ : state) {
+        state.PauseTiming();
+        freshRegistry();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(readAll());
+    }
+    perFrame(state);
+}
+
 void readAndBuild(benchmark::State &state)
 {
+    reportMemory(state, readAll);
     for (auto _ : state)
         benchmark::DoNotOptimize(readAll());
     perFrame(state);
@@ -142,6 +197,12 @@ void bareParse(benchmark::State &state)
     std::vector<QByteArray> utf8;
     for (const QString &text : texts())
         utf8.push_back(text.toUtf8());
+    reportMemory(state, [&] {
+        std::vector<QJsonDocument> documents;
+        for (const QByteArray &bytes : utf8)
+            documents.push_back(QJsonDocument::fromJson(bytes));
+        return documents;
+    });
     for (auto _ : state)
         for (const QByteArray &bytes : utf8)
             benchmark::DoNotOptimize(QJsonDocument::fromJson(bytes));
@@ -200,15 +261,16 @@ void copyFrameTree(benchmark::State &state)
 }
 } // namespace
 
-BENCHMARK(readAndBuild)->Unit(benchmark::kMillisecond);
-BENCHMARK(readAndBuildWithoutRelease)->Unit(benchmark::kMillisecond);
-BENCHMARK(bareParse)->Unit(benchmark::kMillisecond);
-BENCHMARK(valueParse)->Unit(benchmark::kMillisecond);
-BENCHMARK(valueParseWithoutRelease)->Unit(benchmark::kMillisecond);
-BENCHMARK(bareParseFromText)->Unit(benchmark::kMillisecond);
-BENCHMARK(write)->Unit(benchmark::kMillisecond);
-BENCHMARK(bareWrite)->Unit(benchmark::kMillisecond);
-BENCHMARK(copyFrameTree)->Unit(benchmark::kMillisecond);
+BENCHMARK(readAndBuild)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(readAndBuildWithoutRelease)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(readAndBuildFirst)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(bareParse)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(valueParse)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(valueParseWithoutRelease)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(bareParseFromText)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(write)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(bareWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(copyFrameTree)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {

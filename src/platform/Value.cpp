@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <algorithm>
 #include <limits>
 
 namespace kestro {
@@ -90,29 +91,25 @@ Value::Value(const QByteArray &bytes) : m_kind(Kind::Bytes), m_ref(std::make_sha
 
 Value::Value(const QImage &image) : m_kind(Kind::Image), m_ref(std::make_shared<QImage>(image)) {}
 
-Value::Value(std::shared_ptr<ValueObject> object)
+Value::Value(std::shared_ptr<ValueObject> object) : m_number(0)
 {
-    if (object) {
-        m_kind = Kind::Object;
-        m_ref = std::move(object);
-    } else {
+    if (object)
+        becomeRef(Kind::Object, std::move(object));
+    else
         m_kind = Kind::Null;
-    }
 }
 
 Value Value::list(ValueList items)
 {
     Value v;
-    v.m_kind = Kind::List;
-    v.m_ref = std::make_shared<ValueList>(std::move(items));
+    v.becomeRef(Kind::List, std::make_shared<ValueList>(std::move(items)));
     return v;
 }
 
 Value Value::record()
 {
     Value v;
-    v.m_kind = Kind::Record;
-    v.m_ref = std::make_shared<ValueRecord>();
+    v.becomeRef(Kind::Record, std::make_shared<ValueRecord>());
     return v;
 }
 
@@ -127,8 +124,7 @@ Value Value::record(std::initializer_list<std::pair<QString, Value>> entries)
 Value Value::function(ValueFunction fn)
 {
     Value v;
-    v.m_kind = Kind::Function;
-    v.m_ref = std::make_shared<FunctionBox>(FunctionBox{std::move(fn)});
+    v.becomeRef(Kind::Function, std::make_shared<FunctionBox>(FunctionBox{std::move(fn)}));
     return v;
 }
 
@@ -177,6 +173,10 @@ double Value::toNumber() const
         return m_number;
     case Kind::String:
         return stringToNumber(m_string);
+    case Kind::List:
+    case Kind::Record:
+        // Through its text, as the runtime converts an object: [300] is 300, [] is 0.
+        return stringToNumber(toString());
     default:
         return std::numeric_limits<double>::quiet_NaN();
     }
@@ -286,6 +286,14 @@ bool Value::looseEquals(const Value &other) const
         return m_number == stringToNumber(other.m_string);
     if (m_kind == Kind::String && other.m_kind == Kind::Number)
         return stringToNumber(m_string) == other.m_number;
+    // A list or record meets a number or a text through its text; with another
+    // list or record (same kind: handled above) it compares by identity.
+    const auto primitive = [](Kind k) { return k == Kind::Number || k == Kind::String; };
+    const auto composite = [](Kind k) { return k == Kind::List || k == Kind::Record; };
+    if (composite(m_kind) && primitive(other.m_kind))
+        return Value(toString()).looseEquals(other);
+    if (primitive(m_kind) && composite(other.m_kind))
+        return looseEquals(Value(other.toString()));
     return false;
 }
 
@@ -449,15 +457,9 @@ double Value::stringToNumber(const QString &s)
     const QStringView t = QStringView(s).mid(begin, end - begin);
     if (t.isEmpty())
         return 0;
-    if (t.size() > 2 && t[0] == QLatin1Char('0')) {
-        const QChar p = t[1].toLower();
-        if (p == QLatin1Char('x'))
-            return parseRadix(t.mid(2), 16);
-        if (p == QLatin1Char('o'))
-            return parseRadix(t.mid(2), 8);
-        if (p == QLatin1Char('b'))
-            return parseRadix(t.mid(2), 2);
-    }
+    // Only hexadecimal has a prefix in the stored data; "0b11" and "0o7" are no numbers.
+    if (t.size() > 2 && t[0] == QLatin1Char('0') && t[1].toLower() == QLatin1Char('x'))
+        return parseRadix(t.mid(2), 16);
     if (t == QLatin1String("Infinity") || t == QLatin1String("+Infinity"))
         return std::numeric_limits<double>::infinity();
     if (t == QLatin1String("-Infinity"))
@@ -475,17 +477,55 @@ double Value::stringToNumber(const QString &s)
         negative = *first == '-';
         ++first;
     }
+    const double result = decimalToNumber(first, last);
+    if (std::isnan(result))
+        return result;
+    return negative ? -result : result;
+}
+
+double Value::decimalToNumber(const char *first, const char *last)
+{
     double result = 0;
     const auto r = std::from_chars(first, last, result, std::chars_format::general);
-    if (r.ec == std::errc::result_out_of_range) {
-        // Too large reads as Infinity and too small as 0, as the runtime does.
-        const char *mark = std::strpbrk(first, "eE");
-        const bool tiny = mark && mark[1] == '-';
-        result = tiny ? 0.0 : std::numeric_limits<double>::infinity();
-    } else if (r.ec != std::errc() || r.ptr != last) {
+    if (r.ec == std::errc::result_out_of_range || (r.ec == std::errc() && std::isinf(result)))
+        return decimalOutOfRange(first, last);
+    if (r.ec != std::errc() || r.ptr != last)
         return std::numeric_limits<double>::quiet_NaN();
+    return result;
+}
+
+double Value::decimalOutOfRange(const char *first, const char *last)
+{
+    // The power of ten of the first significant digit, plus the exponent:
+    // at 0 or above the value is too large (Infinity), below it too small (0),
+    // whatever the text looks like ("0.000…1", "1000…e-5", "1e-0000400").
+    const char *mantissaEnd = std::find_if(first, last, [](char c) { return c == 'e' || c == 'E'; });
+    const char *point = std::find(first, mantissaEnd, '.');
+    long long lead = 0;
+    bool significant = false;
+    for (const char *p = first; p < mantissaEnd; ++p) {
+        if (*p == '.' || *p == '0')
+            continue;
+        // Digits before the point stand at powers (point - first - 1) … 0, after it at -1, -2, …
+        lead = p < point ? (point - p - 1) : (point - p);
+        significant = true;
+        break;
     }
-    return negative ? -result : result;
+    if (!significant)
+        return 0;
+    long long exponent = 0;
+    if (mantissaEnd < last) {
+        const char *e = mantissaEnd + 1;
+        const bool negative = e < last && *e == '-';
+        if (e < last && (*e == '+' || *e == '-'))
+            ++e;
+        // Only the sign of a huge exponent matters.
+        for (; e < last && exponent < 100000000; ++e)
+            exponent = exponent * 10 + (*e - '0');
+        if (negative)
+            exponent = -exponent;
+    }
+    return lead + exponent >= 0 ? std::numeric_limits<double>::infinity() : 0.0;
 }
 
 int ValueRecord::find(const QString &key) const
@@ -495,6 +535,20 @@ int ValueRecord::find(const QString &key) const
         return it == m_index.constEnd() ? -1 : *it;
     }
     for (size_t i = 0; i < m_entries.size(); ++i)
+        if (m_entries[i].first == key)
+            return int(i);
+    return -1;
+}
+
+int ValueRecord::indexOf(const QString &key, int from) const
+{
+    const size_t n = m_entries.size();
+    if (n > IndexThreshold || from <= 0 || size_t(from) >= n)
+        return find(key);
+    for (size_t i = size_t(from); i < n; ++i)
+        if (m_entries[i].first == key)
+            return int(i);
+    for (size_t i = 0; i < size_t(from); ++i)
         if (m_entries[i].first == key)
             return int(i);
     return -1;
@@ -546,6 +600,12 @@ QStringList ValueRecord::keys() const
     for (const auto &entry : m_entries)
         out << entry.first;
     return out;
+}
+
+void ValueRecord::adopt(std::vector<std::pair<QString, Value>> &&entries)
+{
+    m_entries = std::move(entries);
+    rebuildIndex();
 }
 
 void ValueRecord::clear()

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -27,10 +28,40 @@ using ValueFunction = std::function<Value(const ValueList &args)>;
 // object references compare by identity and are shared, not copied.
 class Value {
 public:
-    enum class Kind { Undefined, Null, Boolean, Number, String, List, Record, Function, Object, Bytes, Image };
+    enum class Kind : unsigned char { Undefined, Null, Boolean, Number, String, List, Record, Function, Object, Bytes, Image };
 
-    Value() = default;
-    Value(std::nullptr_t) : m_kind(Kind::Null) {}
+    Value() : m_number(0) {}
+    Value(const Value &other) : m_kind(other.m_kind) { copyFrom(other); }
+    Value(Value &&other) noexcept : m_kind(other.m_kind) { moveFrom(std::move(other)); }
+    Value &operator=(const Value &other)
+    {
+        if (this != &other)
+            replaceWith([&] {
+                m_kind = other.m_kind;
+                copyFrom(other);
+            });
+        return *this;
+    }
+    Value &operator=(Value &&other) noexcept
+    {
+        if (this != &other)
+            replaceWith([&] {
+                m_kind = other.m_kind;
+                moveFrom(std::move(other));
+            });
+        return *this;
+    }
+    ~Value() { destroy(); }
+    // Values are swapped byte for byte: a text and a shared pointer hold no
+    // pointer into themselves, so each stays whole wherever its bytes go.
+    friend void swap(Value &a, Value &b) noexcept
+    {
+        unsigned char bytes[sizeof(Value)];
+        std::memcpy(bytes, static_cast<void *>(&a), sizeof(Value));
+        std::memcpy(static_cast<void *>(&a), static_cast<const void *>(&b), sizeof(Value));
+        std::memcpy(static_cast<void *>(&b), bytes, sizeof(Value));
+    }
+    Value(std::nullptr_t) : m_kind(Kind::Null), m_number(0) {}
     Value(bool b) : m_kind(Kind::Boolean), m_number(b ? 1 : 0) {}
     Value(int n) : m_kind(Kind::Number), m_number(n) {}
     Value(unsigned n) : m_kind(Kind::Number), m_number(n) {}
@@ -125,22 +156,89 @@ public:
     }
 
     // Identity of the shared part, for lists, records, functions and objects.
-    const void *identity() const { return m_ref.get(); }
+    const void *identity() const { return holdsRef() ? m_ref.get() : nullptr; }
 
     // A deep copy of plain data: lists and records are copied, other references shared.
     Value deepCopy() const;
 
     static QString numberToString(double n);
     static double stringToNumber(const QString &s);
+    // An unsigned decimal literal (digits, point, exponent; already checked) as
+    // a double: too large gives Infinity and too small 0, as the runtime reads
+    // them; NaN when the text is no such literal.
+    static double decimalToNumber(const char *first, const char *last);
 
 private:
+    static double decimalOutOfRange(const char *first, const char *last);
+
+    // Which member of the union a kind keeps its data in.
+    bool holdsString() const { return m_kind == Kind::String; }
+    bool holdsRef() const { return m_kind >= Kind::List; }
+    // Starts the member of other's kind (m_kind already set) from other's.
+    void copyFrom(const Value &other)
+    {
+        if (other.holdsString())
+            new (&m_string) QString(other.m_string);
+        else if (other.holdsRef())
+            new (&m_ref) std::shared_ptr<void>(other.m_ref);
+        else
+            m_number = other.m_number;
+    }
+    void moveFrom(Value &&other) noexcept
+    {
+        if (other.holdsString())
+            new (&m_string) QString(std::move(other.m_string));
+        else if (other.holdsRef())
+            new (&m_ref) std::shared_ptr<void>(std::move(other.m_ref));
+        else
+            m_number = other.m_number;
+    }
+    void destroy() noexcept
+    {
+        if (holdsString())
+            m_string.~QString();
+        else if (holdsRef())
+            m_ref.~shared_ptr();
+    }
+    // Lets go of what this holds and fills it anew; the old text or reference
+    // stays alive until the fill is done, as the new value may live inside it
+    // (a list's element assigned to the list).
+    template <typename Fill>
+    void replaceWith(Fill &&fill)
+    {
+        if (holdsString()) {
+            const QString old(std::move(m_string));
+            m_string.~QString();
+            fill();
+        } else if (holdsRef()) {
+            const std::shared_ptr<void> old(std::move(m_ref));
+            m_ref.~shared_ptr();
+            fill();
+        } else {
+            fill();
+        }
+    }
+    // Makes this (a fresh, plain value) a reference of the kind.
+    void becomeRef(Kind kind, std::shared_ptr<void> ref)
+    {
+        destroy();
+        m_kind = kind;
+        new (&m_ref) std::shared_ptr<void>(std::move(ref));
+    }
+
+    // One member at a time, chosen by the kind: every value a property map
+    // holds costs the kind and 24 bytes. Numbers and booleans use m_number;
+    // texts m_string; lists, records, functions and objects, and the boxed
+    // bytes and pictures (kept out of line), m_ref.
     Kind m_kind = Kind::Undefined;
-    double m_number = 0;
-    QString m_string;
-    // Lists, records, functions and objects, and the boxed bytes and pictures
-    // (kept out of line so that every value stays small).
-    std::shared_ptr<void> m_ref;
+    union {
+        double m_number;
+        QString m_string;
+        std::shared_ptr<void> m_ref;
+    };
 };
+
+static_assert(sizeof(Value) == 32, "a value is its kind and one 24-byte member");
 
 } // namespace kestro
 

@@ -13,7 +13,10 @@ class TestJson : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void keysKeepTheirOrder();
+    void textsBackToBack_data();
+    void textsBackToBack();
     void repeatedKeyKeepsFirstPlaceAndLastValue();
+    void sharedTextsStayTheirOwn();
     void scalarsAndNesting();
     void numbers_data();
     void numbers();
@@ -62,6 +65,41 @@ void TestJson::repeatedKeyKeepsFirstPlaceAndLastValue()
     QVERIFY(r.ok);
     QCOMPARE(r.value.keys(), (QStringList{"a", "b"}));
     QVERIFY(r.value["a"].strictEquals(Value(3)));
+    // The same key written with an escape is the same key.
+    const auto escaped = JsonReader::parse(QStringLiteral(R"({"a":1,"b":2,"\u0061":4})"));
+    QVERIFY(escaped.ok);
+    QCOMPARE(escaped.value.keys(), (QStringList{"a", "b"}));
+    QVERIFY(escaped.value["a"].strictEquals(Value(4)));
+    // And in a large record, past the first dozens of members.
+    QString large = QStringLiteral("{");
+    for (int i = 0; i < 100; ++i)
+        large += QStringLiteral("\"k%1\":%1,").arg(i);
+    large += QStringLiteral("\"k7\":\"last\",\"k99\":null}");
+    const auto many = JsonReader::parse(large);
+    QVERIFY(many.ok);
+    QCOMPARE(many.value.size(), 100);
+    QCOMPARE(many.value.keys().at(7), QStringLiteral("k7"));
+    QCOMPARE(many.value["k7"].toString(), QStringLiteral("last"));
+    QVERIFY(many.value["k99"].isNull());
+}
+
+void TestJson::sharedTextsStayTheirOwn()
+{
+    // Equal texts share one string, yet each value stays what was read, also
+    // once the pool was let go or has filled up and started again.
+    const auto first = JsonReader::parse(QStringLiteral(R"(["same","same"])"));
+    JsonReader::forgetSharedTexts();
+    QString filler = QStringLiteral("[");
+    for (int i = 0; i < 400; ++i)
+        filler += QStringLiteral("\"%1%2\",").arg(i).arg(QString(4000, QLatin1Char('x')));
+    filler += QStringLiteral("\"same\"]");
+    const auto second = JsonReader::parse(filler);
+    QVERIFY(second.ok);
+    QCOMPARE(first.value.at(0).toString(), QStringLiteral("same"));
+    QCOMPARE(first.value.at(1).toString(), QStringLiteral("same"));
+    QCOMPARE(second.value.at(399).toString(), QStringLiteral("399") + QString(4000, QLatin1Char('x')));
+    QCOMPARE(second.value.at(400).toString(), QStringLiteral("same"));
+    QCOMPARE(second.value.at(0).toString().left(2), QStringLiteral("0x"));
 }
 
 void TestJson::scalarsAndNesting()
@@ -81,6 +119,34 @@ void TestJson::scalarsAndNesting()
     // A top-level scalar is a JSON text too.
     QVERIFY(JsonReader::parse(QStringLiteral("\"only\"")).value.strictEquals(Value("only")));
     QVERIFY(JsonReader::parse(QByteArray("42")).value.strictEquals(Value(42)));
+}
+
+void TestJson::textsBackToBack_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("count"); // -1: refused
+    QTest::newRow("one") << R"({"a":1})" << 1;
+    QTest::newRow("two objects") << R"({"a":1}{"b":2})" << 2;
+    QTest::newRow("spaced") << " {}\n\t[] 3 " << 3;
+    QTest::newRow("two numbers") << "1 2" << 2;
+    QTest::newRow("empty") << "" << -1;
+    QTest::newRow("blank") << "  " << -1;
+    QTest::newRow("comma between") << "{},{}" << -1;
+    QTest::newRow("second cut short") << R"({}{"a":)" << -1;
+}
+
+void TestJson::textsBackToBack()
+{
+    QFETCH(QString, text);
+    QFETCH(int, count);
+    const auto r = JsonReader::parseSequence(text);
+    QCOMPARE(r.ok, count >= 0);
+    if (count >= 0) {
+        QCOMPARE(r.value.size(), count);
+        QCOMPARE(JsonReader::parse(text).ok, count == 1);
+    } else {
+        QVERIFY(!r.error.isEmpty());
+    }
 }
 
 void TestJson::numbers_data()
@@ -106,6 +172,15 @@ void TestJson::numbers_data()
     QTest::newRow("underflow") << "1e-400" << 0.0 << "0";
     QTest::newRow("long underflow") << "0.000012e-330" << 0.0 << "0";
     QTest::newRow("denormal") << "5e-324" << 5e-324 << "5e-324";
+    QTest::newRow("underflow without exponent") << QString("0." + QString(400, '0') + "1") << 0.0 << "0";
+    QTest::newRow("negative underflow") << QString("-0." + QString(400, '0') + "1") << -0.0 << "0";
+    QTest::newRow("overflow without exponent") << QString("1" + QString(400, '0')) << inf << "null";
+    QTest::newRow("overflow against its exponent") << QString("1" + QString(400, '0') + "e-5") << inf << "null";
+    QTest::newRow("underflow against its exponent") << QString("0." + QString(400, '0') + "1e0000005") << 0.0 << "0";
+    QTest::newRow("zero-led exponent, too small") << "1e-0000000400" << 0.0 << "0";
+    QTest::newRow("zero-led exponent, too large") << "1e+0000000400" << inf << "null";
+    QTest::newRow("huge exponent") << "-2e99999999999999999999" << -inf << "null";
+    QTest::newRow("zero, huge exponent") << "0.0e99999999999999999999" << 0.0 << "0";
 }
 
 void TestJson::numbers()

@@ -226,6 +226,48 @@ private Q_SLOTS:
         QCOMPARE(sketch->getProperty(QStringLiteral("visible")).toString(), QStringLiteral("true"));
     }
 
+    void listAndRecordDefaultsAreCopiedIntoEachMap()
+    {
+        QTemporaryDir dir;
+        const QString path = writeFile(dir, QStringLiteral("c.json"), R"({"components":[
+            {"name":"Thing","properties":[{"name":"points","defaultValue":[1,[2]]},
+                                          {"name":"style","defaultValue":{"w":{"x":1}}}]}]})");
+        ComponentDefaults &defaults = ComponentDefaults::Instance();
+        QVERIFY(defaults.load(path));
+        const Value catalogued = defaults.getPropertyInfo(QStringLiteral("Thing"));
+        const Value first = defaults.getProperties(QStringLiteral("Thing"));
+        const Value second = Value::record();
+        defaults.writeProperties(QStringLiteral("Thing"), second);
+        for (const QString &name : {QStringLiteral("points"), QStringLiteral("style")}) {
+            const Value held = catalogued.get(name).get(QStringLiteral("defaultValue"));
+            QVERIFY(first.get(name).identity() != held.identity());
+            QVERIFY(second.get(name).identity() != held.identity());
+            QVERIFY(first.get(name).identity() != second.get(name).identity());
+        }
+        // Nested lists and records are copied too.
+        QVERIFY(first.get(QStringLiteral("points")).at(1).identity() != second.get(QStringLiteral("points")).at(1).identity());
+        first.get(QStringLiteral("points")).at(1).push(3);
+        first.get(QStringLiteral("style")).get(QStringLiteral("w")).set(QStringLiteral("x"), 5);
+        const Value third = defaults.getProperties(QStringLiteral("Thing"));
+        QCOMPARE(third.get(QStringLiteral("points")).toString(), QStringLiteral("1,2"));
+        QCOMPARE(third.get(QStringLiteral("style")).get(QStringLiteral("w")).get(QStringLiteral("x")).toNumber(), 1.0);
+        QCOMPARE(second.get(QStringLiteral("points")).toString(), QStringLiteral("1,2"));
+
+        // A user default that is a list reaches each map as its own copy too.
+        const Value chosen = Value::list({7});
+        defaults.setDefaultProperty(QStringLiteral("Thing"), QStringLiteral("points"), chosen);
+        const Value fourth = defaults.getProperties(QStringLiteral("Thing"));
+        QCOMPARE(fourth.get(QStringLiteral("points")).toString(), QStringLiteral("7"));
+        QVERIFY(fourth.get(QStringLiteral("points")).identity() != chosen.identity());
+
+        // A premade shape's own records too.
+        defaults.buildShapeProperties(JsonReader::parse(QStringLiteral(
+            R"({"component":{"name":"Star"},"properties":[{"name":"rays","defaultValue":[5]}]})")).value);
+        const Value star = defaults.getShapeProperties(QStringLiteral("Star"));
+        star.get(QStringLiteral("rays")).push(6);
+        QCOMPARE(defaults.getShapeProperties(QStringLiteral("Star")).get(QStringLiteral("rays")).toString(), QStringLiteral("5"));
+    }
+
     void baseMissingOrLaterGivesOwnRecordsOnly()
     {
         QTemporaryDir dir;

@@ -7,6 +7,7 @@
 #include "drawinglib/graphics/Container.h"
 #include "drawinglib/managers/ComponentDefaults.h"
 #include "drawinglib/managers/Components.h"
+#include "platform/json/JsonReader.h"
 
 #include <QtTest>
 
@@ -266,6 +267,50 @@ private Q_SLOTS:
         base->showBounds(1);
         QVERIFY(hasBoundsFrame(base->displayObject().get()));
         QVERIFY(hasBoundsFrame(shell->displayObject().get()));
+    }
+
+    void storedGroupsEndAtASaneDepth_data()
+    {
+        QTest::addColumn<QString>("catalogue"); // the Group kind's records
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("depth");         // groups from the root down, -1: the bound
+        const QString plain = QStringLiteral(R"([{"name":"width","defaultValue":"300"}])");
+        // A default list of children that holds a group: shared into each new
+        // map, it became part of its own child and the reader never ended.
+        QTest::newRow("self-nesting default") << QStringLiteral(R"([{"name":"children","defaultValue":[{"Group":{}}]}])")
+                                              << QStringLiteral(R"({"Group":{"id":"Shell"}})") << -1;
+        QString deep;
+        for (int i = 0; i < 150; ++i)
+            deep += QStringLiteral(R"({"Group":{"children":[)");
+        for (int i = 0; i < 150; ++i)
+            deep += QStringLiteral("]}}");
+        QTest::newRow("stored too deep") << plain << deep << -1;
+        QString fine;
+        for (int i = 0; i < 20; ++i)
+            fine += QStringLiteral(R"({"Group":{"children":[)");
+        for (int i = 0; i < 20; ++i)
+            fine += QStringLiteral("]}}");
+        QTest::newRow("deep but sane") << plain << fine << 20;
+    }
+
+    void storedGroupsEndAtASaneDepth()
+    {
+        QFETCH(QString, catalogue);
+        QFETCH(QString, text);
+        QFETCH(int, depth);
+        ComponentDefaults::Instance().buildComponents(
+            JsonReader::parse(QStringLiteral(R"([{"name":"Group","properties":)") + catalogue + QStringLiteral("}]")).value);
+        Frame frame;
+        QVERIFY(frame.build(text, QStringLiteral("json")));
+        int levels = 0;
+        for (auto group = std::dynamic_pointer_cast<Group>(frame.components().front()); group;
+             group = std::dynamic_pointer_cast<Group>(group->getChildComponentAtIndex(0)))
+            ++levels;
+        bool refused = false;
+        for (const auto &entry : Logger::Instance().entries())
+            refused = refused || (entry.level == Logger::ERROR && entry.message.contains(QLatin1String("nested deeper")));
+        QCOMPARE(levels, depth < 0 ? Group::MAX_STORED_DEPTH : depth);
+        QCOMPARE(refused, depth < 0);
     }
 
     void copyCarriesTheSubtree()

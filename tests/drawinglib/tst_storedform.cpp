@@ -230,6 +230,9 @@ private Q_SLOTS:
         QTest::newRow("root not an object") << "{\"Group\":\"Shell\"}";
         QTest::newRow("root not a group") << "{\"Sketch\":{\"id\":\"Sketch1\"}}";
         QTest::newRow("root of unknown kind") << "{\"Sparkle\":{\"id\":\"Shell\"}}";
+        QTest::newRow("second root cut short") << "{\"Group\":{\"id\":\"Shell\"}}{\"Group\":";
+        QTest::newRow("text after the roots") << "{\"Group\":{\"id\":\"Shell\"}} x";
+        QTest::newRow("second root not an object") << "{\"Group\":{\"id\":\"Shell\"}}[]";
     }
 
     void unreadableFramesFailAndKeepTheTree()
@@ -243,6 +246,36 @@ private Q_SLOTS:
         QVERIFY(logged(Logger::ERROR, QStringLiteral("Stored frame not read")));
         QCOMPARE(frame.serialize(QStringLiteral("json")), before);
         QCOMPARE(Components::Instance().counter(QStringLiteral("Group")), groups);
+    }
+
+    void everyRootWrittenIsReadBack()
+    {
+        // The writer puts a frame's roots one after the other, each its own
+        // JSON text; a frame saved so must open again with the same roots.
+        Frame source;
+        auto first = std::make_shared<Group>();
+        first->create();
+        first->setProperty(QStringLiteral("id"), QStringLiteral("Shell"));
+        auto stroke = std::make_shared<Sketch>();
+        stroke->create();
+        first->addChildComponent(stroke);
+        auto second = std::make_shared<Group>();
+        second->create();
+        source.setComponents({first, second});
+        const QString text = source.serialize(QStringLiteral("json"));
+
+        Frame read;
+        QVERIFY(read.build(text, QStringLiteral("json")));
+        QCOMPARE(int(read.components().size()), 2);
+        QCOMPARE(read.components().at(0)->id(), QStringLiteral("Shell"));
+        QCOMPARE(read.components().at(1)->id(), second->id());
+        QCOMPARE(std::dynamic_pointer_cast<Group>(read.components().at(0))->numChildren(), 1);
+        QCOMPARE(read.serialize(QStringLiteral("json")), text);
+        // White space between the texts is allowed, as around any JSON text.
+        QVERIFY(read.build(QStringLiteral(R"( {"Group":{"id":"A"}}
+ {"Group":{"id":"B"}} )"), QStringLiteral("json")));
+        QCOMPARE(int(read.components().size()), 2);
+        QCOMPARE(read.components().at(1)->id(), QStringLiteral("B"));
     }
 
     void readingCountsComponentsAndKnowsTheirIds()
@@ -267,6 +300,29 @@ private Q_SLOTS:
         const auto fresh = frame.components().front()->copy(true);
         QVERIFY(fresh->id() != QLatin1String("Shell"));
         QVERIFY(!registry.isKnownId(QStringLiteral("Group1")) || fresh->id() != QLatin1String("Group1"));
+    }
+
+    void readingReservesNoIdItDrops()
+    {
+        // Stored ids replace fresh ones: reading counts them but leaves no
+        // reservation behind, however often a kest is read.
+        const QString text = QStringLiteral(
+            R"({"Group":{"id":"Shell","children":[{"Sketch":{"id":"Sketch7"}},{"Sketch":{}}]}})");
+        Components &registry = Components::Instance();
+        Frame frame;
+        QVERIFY(frame.build(text, QStringLiteral("json")));
+        const int entries = registry.numEntries();
+        const QString made = std::dynamic_pointer_cast<Group>(frame.components().front())->getChildComponentAtIndex(1)->id();
+        QVERIFY(registry.isReserved(made)); // a stored object without id gets a fresh one
+        for (int i = 0; i < 10; ++i)
+            QVERIFY(frame.build(QStringLiteral(R"({"Group":{"id":"Shell","children":[{"Sketch":{"id":"Sketch7"}}]}})"),
+                                QStringLiteral("json")));
+        QCOMPARE(registry.numEntries(), entries);
+        QCOMPARE(registry.counter(QStringLiteral("Sketch")), 12);
+        QCOMPARE(registry.counter(QStringLiteral("Group")), 11);
+        // The numbers passed over while reading skipped the known Sketch7, so
+        // the next id comes after them, as if each had been taken.
+        QCOMPARE(registry.getUniqueId(QStringLiteral("Sketch")), QStringLiteral("Sketch14"));
     }
 
     void storedValuesWinAndStayTexts()

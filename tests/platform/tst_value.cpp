@@ -54,6 +54,20 @@ void TestValue::textToNumber_data()
     QTest::newRow("minus infinity") << "-Infinity" << -Inf;
     QTest::newRow("overflow") << "1e400" << Inf;
     QTest::newRow("underflow") << "1e-400" << 0.0;
+    QTest::newRow("underflow without exponent") << QString("0." + QString(400, '0') + "1") << 0.0;
+    QTest::newRow("negative underflow without exponent") << QString("-0." + QString(400, '0') + "1") << -0.0;
+    QTest::newRow("underflow with positive exponent") << QString("0." + QString(400, '0') + "1e+5") << 0.0;
+    QTest::newRow("overflow without exponent") << QString("1" + QString(400, '0')) << Inf;
+    QTest::newRow("negative overflow") << QString("-1" + QString(400, '0') + ".5") << -Inf;
+    QTest::newRow("overflow with negative exponent") << QString("1" + QString(400, '0') + "e-5") << Inf;
+    QTest::newRow("overflow with zero-led exponent") << "1e0000400" << Inf;
+    QTest::newRow("underflow with zero-led exponent") << "1e-0000400" << 0.0;
+    QTest::newRow("huge exponent") << "1e99999999999999999999" << Inf;
+    QTest::newRow("zero with huge exponent") << "0e99999999999999999999" << 0.0;
+    QTest::newRow("hex too large for a double") << QString("0x" + QString(300, 'F')) << Inf;
+    QTest::newRow("binary prefix") << "0b11" << NaN;
+    QTest::newRow("octal prefix") << "0o7" << NaN;
+    QTest::newRow("upper hex prefix") << "0X1f" << 31.0;
     QTest::newRow("letters") << "abc" << NaN;
     QTest::newRow("number then letters") << "12px" << NaN;
     QTest::newRow("two dots") << "1.2.3" << NaN;
@@ -154,7 +168,20 @@ void TestValue::looseEquality_data()
     QTest::newRow("equal lists") << Value::list({1, 2}) << Value::list({1, 2}) << false;
     QTest::newRow("same record") << rec << rec << true;
     QTest::newRow("equal records") << Value::record({{"a", 1}}) << Value::record({{"a", 1}}) << false;
-    QTest::newRow("list and text") << Value::list({1}) << Value("1") << false;
+    // A list or record meets a number or a text through its text.
+    QTest::newRow("list and its text") << Value::list({1}) << Value("1") << true;
+    QTest::newRow("list and joined text") << Value::list({1, 2}) << Value("1,2") << true;
+    QTest::newRow("list and other text") << Value::list({1, 2}) << Value("1, 2") << false;
+    QTest::newRow("list and its number") << Value::list({300}) << Value(300) << true;
+    QTest::newRow("list and the number of its text") << Value::list({"0x10"}) << Value(16) << true;
+    QTest::newRow("empty list and 0") << Value::list() << Value(0) << true;
+    QTest::newRow("empty list and empty text") << Value::list() << Value("") << true;
+    QTest::newRow("two-element list and number") << Value::list({1, 2}) << Value(1) << false;
+    QTest::newRow("list and true") << Value::list({1}) << Value(true) << true;
+    QTest::newRow("list and null") << Value::list() << Value::null() << false;
+    QTest::newRow("record and its text") << rec << Value("[object Object]") << true;
+    QTest::newRow("record and a number") << rec << Value(0) << false;
+    QTest::newRow("list and record") << Value::list() << Value::record() << false;
 }
 
 void TestValue::looseEquality()
@@ -198,6 +225,13 @@ void TestValue::toStringOfKinds()
     QCOMPARE(Value::list({1, "a", Value(), 2.5}).toString(), QStringLiteral("1,a,,2.5"));
     QCOMPARE(Value::record().toString(), QStringLiteral("[object Object]"));
     QCOMPARE(Value::null().toNumber(), 0.0);
+    // The number of a list is the number of its text.
+    QCOMPARE(Value::list({300}).toNumber(), 300.0);
+    QCOMPARE(Value::list({"0x10"}).toNumber(), 16.0);
+    QCOMPARE(Value::list().toNumber(), 0.0);
+    QVERIFY(std::isnan(Value::list({1, 2}).toNumber()));
+    QVERIFY(std::isnan(Value::record().toNumber()));
+    QCOMPARE(Value::list({"0xFF"}).toUInt(), 255u);
     QVERIFY(std::isnan(Value().toNumber()));
 }
 

@@ -272,10 +272,12 @@ bool Component::buildFromStored(const Value &object)
         const QString kind = classDisplayName();
         _properties = object;
         defaults.writeProperties(kind, _properties, true);
-        // The fresh id is taken (and reserved) even when the stored one wins.
-        const QString fresh = Components::Instance().getUniqueId(kind);
-        if (!_properties.has(PropertyNames::ID))
-            _properties.set(PropertyNames::ID, fresh);
+        // The kind's counter advances for every component read; the fresh id
+        // is made only when the stored object has none of its own.
+        if (_properties.has(PropertyNames::ID))
+            Components::Instance().countStored(kind);
+        else
+            _properties.set(PropertyNames::ID, Components::Instance().getUniqueId(kind));
     } else {
         create();
         const Value made = _properties;

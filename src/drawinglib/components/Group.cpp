@@ -283,6 +283,21 @@ bool Group::buildFromStored(const Value &object)
 {
     if (!Component::buildFromStored(object))
         return false;
+    // Stored text from outside may nest without end (and did, through a
+    // catalogue default holding a group): the depth of the whole read is bounded.
+    static thread_local int depth = 0;
+    if (depth + 1 >= MAX_STORED_DEPTH) {
+        if (object.get(PropertyNames::CHILDREN).size() > 0)
+            Logger::Instance().error(QStringLiteral("Stored groups nested deeper than ") +
+                                     QString::number(MAX_STORED_DEPTH) + QStringLiteral(" levels: the children of ") +
+                                     id().left(100) + QStringLiteral(" are not read"));
+        return true;
+    }
+    struct Level {
+        int &depth;
+        explicit Level(int &d) : depth(d) { ++depth; }
+        ~Level() { --depth; }
+    } level(depth);
     buildChildren(object.get(PropertyNames::CHILDREN));
     return true;
 }

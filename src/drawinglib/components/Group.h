@@ -15,6 +15,8 @@ class Container;
 class Group : public Component, public IContainer {
 public:
     static constexpr double GROUP_PADDING = 10;
+    // Stored groups nested deeper than this are not read (kests nest a few levels).
+    static constexpr int MAX_STORED_DEPTH = 100;
 
     Group() = default;
     QString classDisplayName() const override { return QStringLiteral("Group"); }

@@ -100,21 +100,34 @@ void ComponentDefaults::writeProperties(const QString &kind, const Value &map, b
         return;
     static const QString DEFAULT_VALUE = QStringLiteral("defaultValue");
     const ValueRecord *globals = _globalProperties.recordData();
+    const ValueRecord *target = map.recordData();
+    if (!target)
+        return;
+    // A stored map mostly lists its entries in the catalogue's order: each
+    // look-up starts where the last one was found.
+    int cursor = 0;
     for (const auto &[name, record] : it->recordData()->entries()) {
-        if (keepExisting && map.has(name))
-            continue;
+        if (keepExisting) {
+            const int at = target->indexOf(name, cursor);
+            if (at >= 0) {
+                cursor = at + 1;
+                continue;
+            }
+        }
         // A user default counts only when it is true as a value; a false one
         // (an opacity of 0) reaches its own kind through the record instead.
         if (globals->has(name)) {
             const Value global = globals->get(name);
             if (global.toBool()) {
-                map.set(name, global);
+                map.set(name, global.deepCopy());
                 continue;
             }
         }
         const Value defaultValue = record.get(DEFAULT_VALUE);
+        // Each map gets its own lists and records: a shared one would carry one
+        // component's edits into the catalogue and every other component.
         if (!defaultValue.isNullish())
-            map.set(name, defaultValue);
+            map.set(name, defaultValue.deepCopy());
     }
 }
 
@@ -156,7 +169,7 @@ Value ComponentDefaults::getShapeProperties(const QString &shape) const
         return Value();
     Value result = Value::record();
     for (const auto &[name, record] : it->recordData()->entries())
-        result.set(name, record.get(QStringLiteral("defaultValue")));
+        result.set(name, record.get(QStringLiteral("defaultValue")).deepCopy());
     const Value shapeDefaults = getProperties(QStringLiteral("Shape"));
     for (const auto &[name, value] : shapeDefaults.recordData()->entries())
         result.set(name, value);

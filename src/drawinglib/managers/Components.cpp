@@ -3,6 +3,7 @@
 #include "platform/display/DisplayObject.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace kestro {
 
@@ -29,6 +30,31 @@ QString Components::getUniqueId(const QString &kind)
     _components.insert(id, nullptr);
     m_knownIds.insert(id);
     return id;
+}
+
+void Components::countStored(const QString &kind)
+{
+    // As getUniqueId, but the id it would make is dropped by the reader at
+    // once: its number is passed over (so later ids come out the same) while no
+    // text is made for it and nothing is reserved or remembered.
+    addName(kind);
+    const int counter = _names.value(kind);
+    int &probed = m_probedUpTo[kind];
+    int n = std::max(counter, probed);
+    while (m_knownIds.contains(idText(kind, n)))
+        ++n;
+    probed = n + 1;
+}
+
+const QString &Components::idText(const QString &kind, int n)
+{
+    // Built in one kept buffer: a probe allocates nothing once it has grown.
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    m_probe.resize(0);
+    m_probe.append(kind);
+    m_probe.append(QLatin1String(digits, int(end - digits)));
+    return m_probe;
 }
 
 void Components::addName(const QString &kind, const QString &id)

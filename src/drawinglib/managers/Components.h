@@ -27,6 +27,9 @@ public:
     // then the first number from the counter on whose id is neither in the
     // registry nor known from this run is taken and reserved.
     QString getUniqueId(const QString &kind);
+    // What getUniqueId does to the counters for a component read from storage,
+    // whose stored id replaces the fresh one: the id itself is not made.
+    void countStored(const QString &kind);
     // Advances the kind's counter; given an id, also reserves it.
     void addName(const QString &kind, const QString &id = QString());
     int counter(const QString &kind) const { return _names.value(kind, 0); }
@@ -67,6 +70,8 @@ private:
     QSet<QString> m_knownIds;
     // Per kind: every number from the counter up to (not including) this one is taken.
     QHash<QString, int> m_probedUpTo;
+    const QString &idText(const QString &kind, int n);
+    QString m_probe;
 };
 
 } // namespace kestro

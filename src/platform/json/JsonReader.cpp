@@ -2,8 +2,10 @@
 
 #include <QHashFunctions>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <unordered_map>
@@ -11,6 +13,45 @@
 namespace kestro {
 
 namespace {
+
+struct TextViewHash {
+    size_t operator()(QStringView v) const noexcept { return size_t(qHash(v)); }
+};
+
+// The texts read lately on this thread, bounded: a full pool starts again, so
+// it never keeps more than a couple of megabytes alive on its own.
+struct SharedTexts {
+    static constexpr qsizetype LONGEST = 4096;    // characters of one pooled text
+    static constexpr qsizetype CAPACITY = 1 << 20; // characters in the pool
+
+    QString take(QStringView text)
+    {
+        const auto found = texts.find(text);
+        if (found != texts.end())
+            return found->second;
+        if (held + text.size() > CAPACITY)
+            forget();
+        QString made = text.toString();
+        // The pool's copy shares (and so keeps) the characters its key views.
+        texts.emplace(QStringView(made), made);
+        held += made.size();
+        return made;
+    }
+    void forget()
+    {
+        texts.clear();
+        held = 0;
+    }
+
+    std::unordered_map<QStringView, QString, TextViewHash> texts;
+    qsizetype held = 0;
+};
+
+SharedTexts &sharedTexts()
+{
+    static thread_local SharedTexts pool;
+    return pool;
+}
 
 class Parser {
 public:
@@ -34,6 +75,28 @@ public:
         }
         result.ok = true;
         result.value = std::move(value);
+        result.offset = m_pos;
+        return result;
+    }
+
+    // JSON texts one after the other (white space between them allowed), as a list.
+    JsonReader::Result runSequence()
+    {
+        JsonReader::Result result;
+        ValueList texts;
+        skipSpace();
+        do {
+            Value value;
+            if (!parseValue(value, 0)) {
+                result.error = m_error;
+                result.offset = m_pos;
+                return result;
+            }
+            texts.push_back(std::move(value));
+            skipSpace();
+        } while (!atEnd());
+        result.ok = true;
+        result.value = Value::list(std::move(texts));
         result.offset = m_pos;
         return result;
     }
@@ -79,7 +142,7 @@ private:
             return parseArray(out, depth + 1);
         case u'"': {
             QString s;
-            if (!parseString(s))
+            if (!parseText(s))
                 return false;
             out = Value(std::move(s));
             return true;
@@ -112,13 +175,15 @@ private:
         if (depth > JsonReader::MAX_DEPTH)
             return fail("nesting too deep");
         ++m_pos; // {
-        Value record = Value::record();
         skipSpace();
         if (peek() == u'}' && !atEnd()) {
             ++m_pos;
-            out = record;
+            out = Value::record();
             return true;
         }
+        // Members gather on one stack shared by every level and move into
+        // their record once, at its end, in a vector of the right size.
+        const size_t first = m_members.size();
         for (;;) {
             skipSpace();
             if (atEnd() || peek() != u'"')
@@ -134,7 +199,7 @@ private:
             Value item;
             if (!parseValue(item, depth))
                 return false;
-            record.set(key, item);
+            m_members.emplace_back(std::move(key), std::move(item));
             skipSpace();
             if (atEnd())
                 return fail("unterminated object");
@@ -144,11 +209,44 @@ private:
             }
             if (peek() == u'}') {
                 ++m_pos;
-                out = record;
+                out = takeRecord(first);
                 return true;
             }
             return fail("expected ',' or '}' in an object");
         }
+    }
+
+    // The members from first to the top of the stack as a record.
+    Value takeRecord(size_t first)
+    {
+        const size_t count = m_members.size() - first;
+        Value record = Value::record();
+        ValueRecord *data = record.recordData();
+        const auto begin = m_members.begin() + std::ptrdiff_t(first);
+        // Every key is interned, so equal keys are one string: a repeated key
+        // shows as a repeated pointer.
+        bool repeated = false;
+        if (count <= 64) {
+            for (size_t i = first + 1; i < m_members.size() && !repeated; ++i)
+                for (size_t j = first; j < i; ++j)
+                    if (m_members[i].first.constData() == m_members[j].first.constData()) {
+                        repeated = true;
+                        break;
+                    }
+        } else {
+            repeated = true; // large records take the general path
+        }
+        if (repeated) {
+            for (auto it = begin; it != m_members.end(); ++it)
+                data->set(it->first, it->second);
+        } else {
+            std::vector<std::pair<QString, Value>> entries;
+            entries.reserve(count);
+            std::move(begin, m_members.end(), std::back_inserter(entries));
+            data->adopt(std::move(entries));
+        }
+        m_members.erase(begin, m_members.end());
+        return record;
     }
 
     bool parseArray(Value &out, int depth)
@@ -201,26 +299,70 @@ private:
     bool parseKey(QString &out)
     {
         const qsizetype start = m_pos + 1;
-        qsizetype end = start;
-        while (end < m_text.size()) {
-            const char16_t c = m_text[end].unicode();
-            if (c == u'"' || c == u'\\' || c < 0x20)
-                break;
-            ++end;
+        const qsizetype end = plainRunEnd(start, m_text.size());
+        if (end >= m_text.size() || m_text[end] != u'"') {
+            // Escapes or an error: the general path, then the same pool.
+            QString unescaped;
+            if (!parseString(unescaped))
+                return false;
+            out = intern(m_keys, std::move(unescaped));
+            return true;
         }
-        if (end >= m_text.size() || m_text[end] != u'"')
-            return parseString(out); // escapes or an error: the general path
-        const QStringView plain = m_text.mid(start, end - start);
-        const auto found = m_keys.find(plain);
-        if (found != m_keys.end()) {
-            out = found->second;
-        } else {
-            out = plain.toString();
-            // The map's copy shares (and so keeps) the characters its key views.
-            m_keys.emplace(QStringView(out), out);
-        }
+        out = intern(m_keys, m_text.mid(start, end - start));
         m_pos = end + 1;
         return true;
+    }
+
+    // Where the run of characters from start that need no unescaping ends
+    // (at a quote, a backslash, a control character, the end of the text or
+    // after at most limit characters).
+    qsizetype plainRunEnd(qsizetype start, qsizetype limit) const
+    {
+        const char16_t *const text = m_text.utf16();
+        const qsizetype stop = std::min(m_text.size(), start + limit);
+        const char16_t *p = text + start;
+        const char16_t *const last = text + stop;
+        while (p < last && *p != u'"' && *p != u'\\' && *p >= 0x20)
+            ++p;
+        return p - text;
+    }
+
+    // Texts repeat as well: "true", "0" and colours within a frame, and
+    // whole strokes' points from one frame of a kest to the next. Equal texts
+    // read on this thread share one string while the pool keeps them.
+    bool parseText(QString &out)
+    {
+        const qsizetype start = m_pos + 1;
+        const qsizetype end = plainRunEnd(start, SharedTexts::LONGEST + 1);
+        if (end >= m_text.size() || m_text[end] != u'"')
+            return parseString(out); // escapes, a long text or an error
+        out = sharedTexts().take(m_text.mid(start, end - start));
+        m_pos = end + 1;
+        return true;
+    }
+
+    struct ViewHash {
+        size_t operator()(QStringView v) const noexcept { return size_t(qHash(v)); }
+    };
+    using Pool = std::unordered_map<QStringView, QString, ViewHash>;
+
+    static QString intern(Pool &pool, QStringView text)
+    {
+        const auto found = pool.find(text);
+        if (found != pool.end())
+            return found->second;
+        QString made = text.toString();
+        // The pool's copy shares (and so keeps) the characters its key views.
+        pool.emplace(QStringView(made), made);
+        return made;
+    }
+    static QString intern(Pool &pool, QString &&text)
+    {
+        const auto found = pool.find(QStringView(text));
+        if (found != pool.end())
+            return found->second;
+        pool.emplace(QStringView(text), text);
+        return std::move(text);
     }
 
     bool parseString(QString &out)
@@ -316,71 +458,30 @@ private:
             while (digit())
                 ++m_pos;
         }
-        const QByteArray literal = m_text.mid(start, m_pos - start).toLatin1();
-        const char *first = literal.constData() + (negative ? 1 : 0);
-        const char *last = literal.constData() + literal.size();
-        double value = 0;
-        const auto res = std::from_chars(first, last, value);
-        if (res.ec == std::errc::result_out_of_range) {
-            value = outOfRange(first, last);
-        } else if (res.ec != std::errc() || res.ptr != last) {
-            return fail("bad number");
+        // The literal is checked above; Value reads it, too large as Infinity
+        // and too small as 0, the one rule for every number read.
+        char small[64];
+        QByteArray large;
+        const qsizetype length = m_pos - start;
+        char *literal = small;
+        if (length > qsizetype(sizeof small)) {
+            large.resize(length);
+            literal = large.data();
         }
+        for (qsizetype i = 0; i < length; ++i)
+            literal[i] = char(m_text[start + i].unicode());
+        const double value = Value::decimalToNumber(literal + (negative ? 1 : 0), literal + length);
+        if (std::isnan(value))
+            return fail("bad number");
         out = Value(negative ? -value : value);
         return true;
     }
 
-    // from_chars leaves the value alone when it cannot be represented: decide
-    // between overflow (Infinity, as the runtime reads it) and underflow (0).
-    static double outOfRange(const char *first, const char *last)
-    {
-        const std::string s(first, last);
-        long long magnitude = 0; // decimal exponent of the first significant digit
-        bool seenSignificant = false;
-        long long position = 0;
-        size_t i = 0;
-        for (; i < s.size() && s[i] != 'e' && s[i] != 'E'; ++i) {
-            if (s[i] == '.') {
-                position = 0;
-                // Digits after the point count down from -1.
-                for (++i; i < s.size() && s[i] != 'e' && s[i] != 'E'; ++i) {
-                    --position;
-                    if (!seenSignificant && s[i] != '0') {
-                        seenSignificant = true;
-                        magnitude = position;
-                    }
-                }
-                break;
-            }
-            if (!seenSignificant && s[i] != '0') {
-                seenSignificant = true;
-                magnitude = 0;
-                position = 0;
-            } else if (seenSignificant) {
-                ++magnitude;
-            }
-        }
-        if (!seenSignificant)
-            return 0;
-        long long exponent = 0;
-        if (i < s.size()) {
-            const std::string e = s.substr(i + 1);
-            // Clamp: only the sign of a huge exponent matters here.
-            const std::string digits = (e[0] == '+' || e[0] == '-') ? e.substr(1) : e;
-            exponent = digits.size() > 6 ? 1000000 : std::stoll(digits);
-            if (e[0] == '-')
-                exponent = -exponent;
-        }
-        return magnitude + exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
-    }
-
-    struct ViewHash {
-        size_t operator()(QStringView v) const noexcept { return size_t(qHash(v)); }
-    };
     QStringView m_text;
     qsizetype m_pos = 0;
     QString m_error;
-    std::unordered_map<QStringView, QString, ViewHash> m_keys;
+    Pool m_keys;
+    std::vector<std::pair<QString, Value>> m_members;
 };
 
 } // namespace
@@ -388,6 +489,16 @@ private:
 JsonReader::Result JsonReader::parse(QStringView text)
 {
     return Parser(text).run();
+}
+
+void JsonReader::forgetSharedTexts()
+{
+    sharedTexts().forget();
+}
+
+JsonReader::Result JsonReader::parseSequence(QStringView text)
+{
+    return Parser(text).runSequence();
 }
 
 JsonReader::Result JsonReader::parse(const QByteArray &utf8)

@@ -27,6 +27,15 @@ public:
     static Result parse(QStringView text);
     static Result parse(const QString &text) { return parse(QStringView(text)); }
     static Result parse(const QByteArray &utf8);
+    // One or more complete JSON texts one after the other, with only white
+    // space between them (texts written back to back): the value is the list of
+    // them in order. An empty text, or anything else between or after them, fails.
+    static Result parseSequence(QStringView text);
+
+    // Equal texts read on one thread share one string (the frames of a kest
+    // repeat most of theirs) through a small pool that holds them until it
+    // fills up and starts again. This lets the pool go at once.
+    static void forgetSharedTexts();
 };
 
 } // namespace kestro

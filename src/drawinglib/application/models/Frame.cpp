@@ -43,22 +43,31 @@ bool Frame::buildFromJSON(const QString &text)
         Logger::Instance().error(QStringLiteral("Stored frame not read: ") + why);
         return false;
     };
-    const JsonReader::Result parsed = JsonReader::parse(text);
+    // The writer puts each root's text after the other's: every text read
+    // gives its members as roots, in order.
+    const JsonReader::Result parsed = JsonReader::parseSequence(text);
     if (!parsed.ok)
         return fail(parsed.error);
-    const ValueRecord *roots = parsed.value.recordData();
-    if (!roots || roots->size() == 0)
+    std::vector<std::pair<QString, Value>> rootEntries;
+    for (const Value &object : *parsed.value.listData()) {
+        const ValueRecord *roots = object.recordData();
+        if (!roots)
+            return fail(QStringLiteral("a stored text is not an object"));
+        for (const auto &[kind, stored] : roots->entries()) {
+            if (!stored.isRecord())
+                return fail(QStringLiteral("the root ") + kind.left(100) + QStringLiteral(" is not an object"));
+            rootEntries.emplace_back(kind, stored);
+        }
+    }
+    if (rootEntries.empty())
         return fail(QStringLiteral("no root component"));
-    for (const auto &[kind, stored] : roots->entries())
-        if (!stored.isRecord())
-            return fail(QStringLiteral("the root ") + kind.left(100) + QStringLiteral(" is not an object"));
     // The editor walks every frame from a root group; a frame without one
     // cannot be opened, nor saved back over the server's copy.
-    if (!std::dynamic_pointer_cast<Group>(ComponentFactory::create(roots->entries().front().first)))
+    if (!std::dynamic_pointer_cast<Group>(ComponentFactory::create(rootEntries.front().first)))
         return fail(QStringLiteral("the root is not a group"));
 
     std::vector<std::shared_ptr<Component>> built;
-    for (const auto &[kind, stored] : roots->entries()) {
+    for (const auto &[kind, stored] : rootEntries) {
         std::shared_ptr<Component> root = ComponentFactory::createForStored(kind);
         root->buildFromStored(stored);
         built.push_back(std::move(root));
