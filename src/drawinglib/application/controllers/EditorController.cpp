@@ -19,6 +19,7 @@
 #include "drawinglib/events/PlayerEvent.h"
 #include "drawinglib/managers/Components.h"
 #include "drawinglib/players/IFramePlayer.h"
+#include "drawinglib/tools/EditorTools.h"
 #include "drawinglib/tools/Tool.h"
 #include "drawinglib/utilities/DrawingHelper.h"
 
@@ -92,7 +93,7 @@ std::shared_ptr<Tool> EditorController::makeTool(const QString &name)
     if (_toolFactory)
         if (std::shared_ptr<Tool> tool = _toolFactory(*this, name))
             return tool;
-    return std::make_shared<Tool>(weak_from_this(), name);
+    return EditorTools::make(weak_from_this(), name);
 }
 
 void EditorController::edit()

@@ -37,8 +37,8 @@ public:
     ~EditorController() override;
 
     // How edit() makes the canvas view and how a tool is made by name; the
-    // app installs its own, tests their fakes. Without a tool factory a plain
-    // tool of that name is made.
+    // app installs its own, tests their fakes. Without a tool factory the
+    // editor's own tools are made (EditorTools).
     void setViewFactory(ViewFactory factory) { _viewFactory = std::move(factory); }
     void setToolFactory(ToolFactory factory) { _toolFactory = std::move(factory); }
     std::shared_ptr<Tool> makeTool(const QString &name);

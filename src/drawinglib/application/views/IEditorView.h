@@ -8,6 +8,7 @@
 namespace kestro {
 
 class Component;
+class DisplayObject;
 class Frame;
 class Group;
 class Overlay;
@@ -69,6 +70,10 @@ public:
     // Covers the view with a picture of itself until removeSnapshot.
     virtual void addSnapshot() = 0;
     virtual void removeSnapshot() = 0;
+
+    // Where the view's pinch-zoom gestures ("gestureZoom") arrive; none when
+    // the view takes no gestures.
+    virtual std::shared_ptr<DisplayObject> gestureTarget() const { return nullptr; }
 };
 
 } // namespace kestro
