@@ -32,6 +32,10 @@ public:
             // The view gives the Shell the host's size (it clips to it).
             shell->getProperties().set(QStringLiteral("width"), 800);
             shell->getProperties().set(QStringLiteral("height"), 800);
+            // and places the page; here it stands at the stage's origin.
+            auto base = std::static_pointer_cast<Group>(shell)->getChildComponentAtIndex(0);
+            base->getProperties().set(QStringLiteral("left"), 0);
+            base->getProperties().set(QStringLiteral("top"), 0);
             auto canvas = canvasOf(f);
             for (const auto &child : children(f))
                 canvas->addChildComponent(child);
@@ -59,6 +63,38 @@ public:
         QStringList full{"Shell", "Base", "Canvas"};
         full += path;
         return TreePath::find(full, *story->frames()[size_t(frame)]);
+    }
+
+    static void setUpManagers()
+    {
+        KestFixture::setUpManagers();
+        Configuration &configuration = Configuration::Instance();
+        configuration.setProperty(QStringLiteral("MovementDelayRange"), QStringLiteral("1"));
+        configuration.setProperty(QStringLiteral("HighlightColor"), QStringLiteral("0x12af31"));
+        configuration.setProperty(QStringLiteral("ThemeColor"), QStringLiteral("0x12af31"));
+        configuration.setProperty(QStringLiteral("SelectBorderSize"), QStringLiteral("8"));
+        configuration.setProperty(QStringLiteral("PlaySpeed"), QStringLiteral("70"));
+    }
+
+    // A group of w x h at (left, top) holding one rectangle of its size.
+    static std::shared_ptr<Group> boxGroup(const QString &id, double left, double top, double w = 100,
+                                           double h = 100)
+    {
+        auto group = std::make_shared<Group>();
+        group->create();
+        group->setId(id);
+        for (const auto &[name, value] : {std::pair{"left", left}, std::pair{"top", top}, std::pair{"width", w},
+                                          std::pair{"height", h}})
+            group->getProperties().set(QString::fromLatin1(name), value);
+        group->addChildComponent(KestFixture::box(id + QStringLiteral("r"), 0, 0, w, h));
+        return group;
+    }
+
+    // The zoom of the editor: the view's scale and the player canvas's.
+    void zoom(double scale)
+    {
+        editor->setCurrentScale(scale);
+        player->canvas()->setScale(scale);
     }
 
     void press(QPointF at, int id = 0) { stage->handlePointer(Stage::Pointer::Press, id, at); }
