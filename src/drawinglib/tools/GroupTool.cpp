@@ -184,6 +184,9 @@ void GroupTool::onMouseDown(Event &event)
     _rectangle->setProperty(QStringLiteral("alpha"), 1);
     _rectangle->setProperty(QStringLiteral("backgroundAlpha"), 0);
     _rectangle->draw();
+    // The band lies under the finger; releases go to what it covers.
+    if (auto band = _rectangle->displayObject())
+        band->setMouseEnabled(false);
     group->addChildComponent(_rectangle);
 
     Stage *stage = shown->stage();
@@ -232,12 +235,13 @@ void GroupTool::onMouseMove(Event &event)
 void GroupTool::onMouseUp(Event &event, bool leaving)
 {
     stopBand();
-    takeBandOut();
     auto controller = editor();
     auto group = controller ? controller->currentGroup() : nullptr;
     auto shown = group ? group->displayObject() : nullptr;
-    if (!_rectangle || !controller || !group || !shown)
+    if (!_rectangle || !controller || !group || !shown) {
+        takeBandOut();
         return;
+    }
     // Where the release landed: on the edited group (or something in it),
     // on nothing of a component, or on a component outside the edited group.
     DisplayObject *target = nullptr;
@@ -246,6 +250,8 @@ void GroupTool::onMouseUp(Event &event, bool leaving)
     auto *shownContainer = shown->asContainer();
     const bool inGroup = target && shownContainer && shownContainer->contains(target);
     const bool onStageOnly = !target || target == shown->stage();
+    // Out of the model on every release, forwarded or not.
+    takeBandOut();
     if (!leaving && !inGroup && !onStageOnly)
         return;
     const bool onOverlay = [&] {

@@ -387,8 +387,10 @@ void SketchTool::onMouseUp()
             stroke->setProperty(QString::fromLatin1(name),
                                 stroke->getProperty(QString::fromLatin1(name)).toNumber() - _minY);
         if (_componentName == ARROW) {
-            stroke->setProperty(QStringLiteral("rawWidth"), stroke->getProperty(WIDTH).toNumber() + thickness);
-            stroke->setProperty(QStringLiteral("rawHeight"), stroke->getProperty(HEIGHT).toNumber() + thickness);
+            // The stored size (the press gave it the group's), not the ends' span.
+            const Value stored = stroke->getProperties();
+            stroke->setProperty(QStringLiteral("rawWidth"), stored.get(WIDTH).toNumber() + thickness);
+            stroke->setProperty(QStringLiteral("rawHeight"), stored.get(HEIGHT).toNumber() + thickness);
         }
     }
     _sketchGroup->removeChildComponent(stroke);
@@ -400,11 +402,13 @@ void SketchTool::onMouseUp()
     Recorded recorded{{}, stroke, linked};
     if (_groupCreated) {
         _groupCreated = false;
+        // Made while the group is still in place: the controller looks its
+        // edited group up in the frame, and would fall back to the Canvas.
+        auto groupCommand = controller->componentCommand(ComponentCommand::ADD, _sketchGroup, _originalGroup);
+        groupCommand->setCurrentGroup(_originalGroup);
         _originalGroup->removeChildComponent(_sketchGroup);
         _originalGroup->draw();
         strokeCommand->setCurrentGroup(_sketchGroup);
-        auto groupCommand = controller->componentCommand(ComponentCommand::ADD, _sketchGroup, _originalGroup);
-        groupCommand->setCurrentGroup(_originalGroup);
         recorded.entry = {groupCommand, strokeCommand};
         controller->addCommand(recorded.entry);
         _sketchGroup->draw();
