@@ -291,7 +291,7 @@ void Overlay::remove()
 
 void Overlay::dispose()
 {
-    for (auto *list : {&_own, &_tap, &_drag, &_rotation, &_control, &_controls})
+    for (auto *list : {&_own, &_tap, &_drag, &_rotation, &_control, &_controls, &_doubleTap})
         stopAll(*list);
     _rotating = false;
 }
@@ -341,7 +341,10 @@ void Overlay::onMouseDown(Event &event)
         // The pressing finger counts: a second one makes a turn.
         if (const auto *mouse = dynamic_cast<const MouseEvent *>(&event))
             _touches.insert(mouse->pointerId);
-        listen(_drag, *this, QString::fromLatin1(MouseEvent::DOUBLE_CLICK), [this](Event &e) { onDoubleTap(e); });
+        // Kept past the release: the double tap arrives after the second one.
+        stopAll(_doubleTap);
+        listen(_doubleTap, *this, QString::fromLatin1(MouseEvent::DOUBLE_CLICK),
+               [this](Event &e) { onDoubleTap(e); });
     }
     listen(_drag, *onStage, QString::fromLatin1(MouseEvent::MOUSE_UP), [this](Event &e) { onRelease(e); });
 }

@@ -108,6 +108,7 @@ private:
     std::vector<Listening> _rotation;  // the release ending a turn
     std::vector<Listening> _control;   // a handle drag
     std::vector<Listening> _controls;  // the handles' presses
+    std::vector<Listening> _doubleTap; // renewed at each press on a selected overlay
     bool _rotating = false;
 };
 

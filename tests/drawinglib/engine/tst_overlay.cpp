@@ -220,6 +220,19 @@ private Q_SLOTS:
         QCOMPARE(types(), QStringList{"OverlayRemove"});
     }
 
+    void doubleTapOnASelectedOverlay()
+    {
+        buildBoxes();
+        overlayOn(a());
+        overlay->select();
+        kest.press({150, 140});
+        kest.release({150, 140});
+        KestFixture::clock().advance(100);
+        kest.press({150, 140});
+        kest.release({150, 140});
+        QCOMPARE(types(), QStringList({"OverlayMove", "OverlayMove", "OverlayDoubleTap"}));
+    }
+
     void frameKeepsItsSizeOnScreenWhateverTheZoom()
     {
         buildBoxes();
@@ -381,6 +394,49 @@ private Q_SLOTS:
         kest.view->applyOverlaysToGroup(kest.editor->currentGroup(), true);
         QVERIFY(!tool->deactivate());
         QCOMPARE(kest.view->overlays.size(), size_t(1));
+    }
+
+    void doubleTapZoomsToTheComponentOrItsParent()
+    {
+        kest.build(1, [](int) { return std::vector<std::shared_ptr<Component>>{StageKest::boxGroup("g", 100, 100)}; });
+        kest.editor->setTool(kest.editor->makeTool(Tool::SELECTOR_TOOL));
+        kest.press({150, 150});
+        kest.release({150, 150});
+        kest.view->clear();
+        kest.press({150, 150});
+        kest.release({150, 150});
+        KestFixture::clock().advance(100);
+        kest.press({150, 150});
+        kest.release({150, 150});
+        // The fake view does not zoom: the scale stays, so the parent is zoomed to.
+        QCOMPARE(kest.view->calls.filter(QStringLiteral("zoomToComponent")),
+                 QStringList({"zoomToComponent:g", "zoomToComponent:Canvas"}));
+        QVERIFY(kest.view->locked);
+        QCOMPARE(kest.editor->selected().size(), size_t(1));
+        QCOMPARE(kest.editor->selected()[0]->id(), QStringLiteral("g"));
+    }
+
+    void aSelectionMadeElsewhereIsTakenUpAfter200ms()
+    {
+        kest.build(1, [](int) {
+            return std::vector<std::shared_ptr<Component>>{StageKest::boxGroup("g", 100, 100),
+                                                           StageKest::boxGroup("h", 300, 300)};
+        });
+        kest.editor->setTool(kest.editor->makeTool(Tool::SELECTOR_TOOL));
+        auto tool = std::dynamic_pointer_cast<SelectorTool>(kest.editor->currentTool());
+        kest.editor->select(kest.find(0, {"h"}));
+        kest.view->clear();
+        KestFixture::clock().advance(199);
+        QVERIFY(!tool->currentComponent());
+        KestFixture::clock().advance(1);
+        QCOMPARE(tool->currentComponent()->id(), QStringLiteral("h"));
+        // Quality "Low": the group is shown live and its overlays made again.
+        QCOMPARE(kest.view->count(QStringLiteral("renderAsComponents")), 1);
+        // A timer that fires after the tool was left does nothing.
+        kest.editor->select(kest.find(0, {"g"}));
+        tool->deactivate();
+        KestFixture::clock().advance(300);
+        QCOMPARE(tool->currentComponent()->id(), QStringLiteral("h"));
     }
 
     void selectingInHighQualityNeverReRenders()
