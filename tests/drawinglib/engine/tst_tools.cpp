@@ -1,6 +1,7 @@
 #include "StageKest.h"
 
 #include "drawinglib/commands/ComponentCommand.h"
+#include "drawinglib/commands/PropertyCommand.h"
 #include "drawinglib/common/SelectMode.h"
 #include "drawinglib/components/Overlay.h"
 #include "drawinglib/events/OverlayEvent.h"
@@ -131,6 +132,22 @@ private Q_SLOTS:
         kest.editor->undo();
         QVERIFY(!sketchGroupIn(0));
         QVERIFY(!sketchGroupIn(2));
+    }
+
+    void aNewerEntryLeavesTheHistoryAlone()
+    {
+        buildEmpty();
+        sketch();
+        kest.drag({{100, 100}, {150, 120}});
+        kest.drag({{200, 300}, {260, 320}});
+        auto group = sketchGroupIn(0);
+        auto first = group->getChildComponents().front();
+        kest.editor->addCommand(CommandPtr(kest.editor->propertyCommand(first, QStringLiteral("alpha"), 0.5, 1)));
+        const auto newest = kest.editor->executionStack().back();
+        leaveTool();
+        QCOMPARE(entries(), size_t(3));
+        QCOMPARE(kest.editor->executionStack().back(), newest);
+        QCOMPARE(n(group, "left"), 90.0);
     }
 
     void undoInsideANewGroupStopsItsTightening()
