@@ -120,6 +120,11 @@ void EditorController::dispose()
     if (_player && _stopToken)
         _player->events().removeEventListener(_stopToken);
     _stopToken = 0;
+    if (_cropForm)
+        for (EventDispatcher::Token token : _cropTokens)
+            _cropForm->removeEventListener(token);
+    _cropTokens.clear();
+    _cropForm.reset();
     _lifetime.end();
 }
 
