@@ -19,6 +19,7 @@
 #include "drawinglib/events/PlayerEvent.h"
 #include "drawinglib/managers/Components.h"
 #include "drawinglib/players/IFramePlayer.h"
+#include "drawinglib/tools/EditorTools.h"
 #include "drawinglib/tools/Tool.h"
 #include "drawinglib/utilities/DrawingHelper.h"
 
@@ -92,7 +93,7 @@ std::shared_ptr<Tool> EditorController::makeTool(const QString &name)
     if (_toolFactory)
         if (std::shared_ptr<Tool> tool = _toolFactory(*this, name))
             return tool;
-    return std::make_shared<Tool>(weak_from_this(), name);
+    return EditorTools::make(weak_from_this(), name);
 }
 
 void EditorController::edit()
@@ -119,6 +120,11 @@ void EditorController::dispose()
     if (_player && _stopToken)
         _player->events().removeEventListener(_stopToken);
     _stopToken = 0;
+    if (_cropForm)
+        for (EventDispatcher::Token token : _cropTokens)
+            _cropForm->removeEventListener(token);
+    _cropTokens.clear();
+    _cropForm.reset();
     _lifetime.end();
 }
 

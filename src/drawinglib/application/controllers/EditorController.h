@@ -5,6 +5,7 @@
 #include "platform/EventDispatcher.h"
 #include "platform/Lifetime.h"
 
+#include <QImage>
 #include <QString>
 
 #include <functional>
@@ -13,7 +14,9 @@
 
 namespace kestro {
 
+class Asset;
 class Component;
+class FormEvent;
 class Frame;
 class Group;
 class IEditorView;
@@ -32,16 +35,22 @@ public:
     using Entry = std::vector<CommandPtr>;
     using ViewFactory = std::function<std::shared_ptr<IEditorView>(EditorController &)>;
     using ToolFactory = std::function<std::shared_ptr<Tool>(EditorController &, const QString &name)>;
+    // Makes the crop form for a picture: the page background's (a fixed frame
+    // of the story's proportions) when aspect is set, else the free one. The
+    // form sends "FormSelect" with the cut-out and "FormClosed" on itself.
+    using CropFormFactory = std::function<std::shared_ptr<EventDispatcher>(
+        EditorController &, const QImage &picture, const QString &title, const QString &maskType, bool aspect)>;
 
     EditorController(std::shared_ptr<Story> story, std::shared_ptr<IFramePlayer> player);
     ~EditorController() override;
 
     // How edit() makes the canvas view and how a tool is made by name; the
-    // app installs its own, tests their fakes. Without a tool factory a plain
-    // tool of that name is made.
+    // app installs its own, tests their fakes. Without a tool factory the
+    // editor's own tools are made (EditorTools).
     void setViewFactory(ViewFactory factory) { _viewFactory = std::move(factory); }
     void setToolFactory(ToolFactory factory) { _toolFactory = std::move(factory); }
     std::shared_ptr<Tool> makeTool(const QString &name);
+    void setCropFormFactory(CropFormFactory factory) { _cropFormFactory = std::move(factory); }
 
     virtual void edit();
     void dispose() override;
@@ -138,6 +147,24 @@ public:
     void removeComponent(const std::shared_ptr<Component> &component);
     void addShape(const std::shared_ptr<Component> &component, const QString &shapeName);
 
+    // Picture import: from the camera or the photo library (a file dialog
+    // where there is none), straightened, cut out in a crop form, registered
+    // as a new asset and recorded as one entry.
+    void createMedia(const QString &kind, const std::shared_ptr<Component> &component = nullptr,
+                     const QString &description = QString(), const QString &propertyName = QString(),
+                     const QString &maskType = QString());
+    void loadImage(const QString &path);
+    void onMediaSelectComplete(const QByteArray &bytes);
+    void showCropForm(const QImage &bitmapData);
+    void createMediaFromMediaSelect(const QImage &bitmap, const Value &value);
+    std::shared_ptr<Component> createImageComponent(const std::shared_ptr<Asset> &asset, const QString &maskType,
+                                                    const Value &points);
+    void setImageProperty(const std::shared_ptr<Asset> &asset, const std::shared_ptr<Component> &component,
+                          const QString &propertyName);
+    CommandPtr removeBaseImage();
+    void addBaseImage(const std::shared_ptr<Asset> &asset);
+    const std::shared_ptr<EventDispatcher> &cropForm() const { return _cropForm; }
+
     // Builders with the editor's context and the "Link" setting read now.
     std::shared_ptr<PropertyCommand> propertyCommand(const std::shared_ptr<Component> &component, const QString &name,
                                                      const Value &value, const Value &oldValue);
@@ -166,6 +193,12 @@ private:
     void shrinkEditedGroups();
     void moveInLayers(const QString &type, const std::shared_ptr<Component> &component);
     void emptyHistory();
+    void continueMedia(const QString &kind);
+    // Decoded bytes or file: straightened, then the crop form; an unreadable
+    // picture hides the loading form again and tells the user.
+    void onPictureDecoded(const QImage &image, int orientation, const QString &error);
+    void onCropSelect(FormEvent &event);
+    void onCropClosed();
 
     std::shared_ptr<Story> _story;
     std::shared_ptr<IFramePlayer> _player;
@@ -186,6 +219,13 @@ private:
     QString _editorQuality;
     bool _framesChanged = false;
     EventDispatcher::Token _stopToken = 0;
+    CropFormFactory _cropFormFactory;
+    std::shared_ptr<Component> _mediaComponent;
+    QString _mediaPropertyName;
+    QString _mediaPropertyDescription;
+    QString _mediaMaskType;
+    std::shared_ptr<EventDispatcher> _cropForm;
+    std::vector<EventDispatcher::Token> _cropTokens;
     Lifetime _lifetime;
 };
 

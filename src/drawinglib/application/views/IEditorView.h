@@ -8,6 +8,8 @@
 namespace kestro {
 
 class Component;
+class DisplayObject;
+class EventDispatcher;
 class Frame;
 class Group;
 class Overlay;
@@ -69,6 +71,16 @@ public:
     // Covers the view with a picture of itself until removeSnapshot.
     virtual void addSnapshot() = 0;
     virtual void removeSnapshot() = 0;
+
+    // Where the view's pinch-zoom gestures ("gestureZoom") arrive; none when
+    // the view takes no gestures.
+    virtual std::shared_ptr<DisplayObject> gestureTarget() const { return nullptr; }
+
+    // The loading form while a picture is read, and the crop form as a modal
+    // of the view (the form is the view's to show and to close).
+    virtual void showLoading() {}
+    virtual void hideLoading() {}
+    virtual void addCropForm(const std::shared_ptr<EventDispatcher> &form) { (void)form; }
 };
 
 } // namespace kestro

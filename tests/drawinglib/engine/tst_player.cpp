@@ -1,0 +1,326 @@
+#include "KestFixture.h"
+
+#include "drawinglib/events/PlayerEvent.h"
+#include "drawinglib/managers/Components.h"
+#include "drawinglib/players/ComponentPlayer.h"
+#include "platform/display/DisplayEvent.h"
+#include "platform/display/Sprite.h"
+
+#include <QtTest>
+
+using namespace kestro;
+
+namespace {
+
+// Every change the player makes to the display lists under its canvas.
+class DisplaySpy {
+public:
+    QStringList operations;
+    explicit DisplaySpy(DisplayObject &root)
+    {
+        for (const char *type : {DisplayEvent::ADDED, DisplayEvent::REMOVED})
+            root.addEventListener(QString::fromLatin1(type), [this, type](Event &event) {
+                auto *target = static_cast<DisplayEvent &>(event).targetObject();
+                operations << QString::fromLatin1(type) + QLatin1Char(':') + (target ? target->name() : QString());
+            });
+    }
+};
+
+QStringList logsSince(size_t from)
+{
+    QStringList lines;
+    const auto &entries = Logger::Instance().entries();
+    for (size_t i = from; i < entries.size(); ++i)
+        lines << entries[i].message;
+    return lines;
+}
+
+QStringList displayNames(const std::shared_ptr<Component> &group)
+{
+    QStringList names;
+    if (auto shown = group->displayObject())
+        if (auto *container = shown->asContainer())
+            for (const auto &child : container->children())
+                if (!child->name().startsWith(QLatin1String("MASK")))
+                    names << child->name();
+    return names;
+}
+
+} // namespace
+
+class TestPlayer : public QObject {
+    Q_OBJECT
+
+    std::shared_ptr<Story> story;
+    std::shared_ptr<ComponentPlayer> player;
+
+    std::shared_ptr<Group> canvasOf(int frame) const
+    {
+        return TreePath::findGroup({"Shell", "Base", "Canvas"}, *story->frames()[size_t(frame)]);
+    }
+
+    // Three frames of a, b, c, each later frame moved on.
+    void makeKest(int frames = 3)
+    {
+        story = std::make_shared<Story>();
+        story->create(frames);
+        for (int f = 0; f < frames; ++f)
+            for (int i = 0; i < 3; ++i)
+                canvasOf(f)->addChildComponent(
+                    KestFixture::box(QString(QChar('a' + i)), 50.0 * i + 10 * f, 40.0 * i + 5 * f));
+        player = std::make_shared<ComponentPlayer>(story);
+        player->addFrames(0, story->frames());
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        KestFixture::setUpManagers();
+        Configuration::Instance().setProperty(QStringLiteral("PlaySpeed"), QStringLiteral("70"));
+    }
+    void cleanup()
+    {
+        player.reset();
+        story.reset();
+        Manager::destroyAll();
+    }
+
+    void rerenderingTheShownFrameChangesNoDisplayList()
+    {
+        makeKest();
+        player->renderFrame(0);
+        const auto a = Components::Instance().find(QStringLiteral("a"));
+        QVERIFY(a);
+        QCOMPARE(displayNames(canvasOf(0)), QStringList({"a", "b", "c"}));
+        DisplaySpy spy(*player->canvas());
+        const size_t mark = Logger::Instance().entries().size();
+        player->renderFrame(0);
+        QCOMPARE(spy.operations, QStringList());
+        QCOMPARE(Components::Instance().find(QStringLiteral("a")), a);
+        const QStringList lines = logsSince(mark);
+        QCOMPARE(lines.filter(QStringLiteral("removing")), QStringList());
+        QCOMPARE(lines.filter(QStringLiteral("rendering")), QStringList());
+        QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^Frame: 0: \\d+$"))).size(), 1);
+
+        // Another frame of the same ids only moves the shared display objects.
+        player->renderFrame(2);
+        QCOMPARE(spy.operations, QStringList());
+        QCOMPARE(a->x(), 20.0);
+        QCOMPARE(player->frameNumber(), 2u);
+    }
+
+    void zOrderChangeRebuildsFromTheFirstDifferingIndex_data()
+    {
+        QTest::addColumn<QStringList>("order");
+        QTest::addColumn<QStringList>("operations");
+        QTest::newRow("top two swapped") << QStringList{"a", "c", "b"}
+                                         << QStringList{"removed:c", "removed:b", "added:c", "added:b"};
+        QTest::newRow("bottom to top") << QStringList{"b", "c", "a"}
+                                       << QStringList{"removed:c", "removed:b", "removed:a", "added:b", "added:c",
+                                                      "added:a"};
+        QTest::newRow("same order") << QStringList{"a", "b", "c"} << QStringList{};
+    }
+    void zOrderChangeRebuildsFromTheFirstDifferingIndex()
+    {
+        QFETCH(QStringList, order);
+        QFETCH(QStringList, operations);
+        makeKest(2);
+        auto canvas = canvasOf(1);
+        std::vector<std::shared_ptr<Component>> reordered;
+        for (const QString &id : order)
+            reordered.push_back(canvas->getChildComponent(id));
+        canvas->setChildComponents(reordered);
+        player->renderFrame(0);
+        DisplaySpy spy(*player->canvas());
+        player->renderFrame(1);
+        QCOMPARE(spy.operations, operations);
+        QCOMPARE(displayNames(canvas), order);
+        spy.operations.clear();
+        player->renderFrame(0);
+        QCOMPARE(displayNames(canvasOf(0)), QStringList({"a", "b", "c"}));
+    }
+
+    void aMissingComponentLeavesAndComesBackInModelOrder()
+    {
+        makeKest(2);
+        canvasOf(1)->removeChildComponent(canvasOf(1)->getChildComponent(QStringLiteral("b")));
+        player->renderFrame(0);
+        const auto oldB = Components::Instance().find(QStringLiteral("b"));
+        DisplaySpy spy(*player->canvas());
+        size_t mark = Logger::Instance().entries().size();
+        player->renderFrame(1);
+        QCOMPARE(spy.operations, QStringList({"removed:b"}));
+        QVERIFY(!Components::Instance().find(QStringLiteral("b")));
+        QVERIFY(logsSince(mark).contains(QStringLiteral("removing: b")));
+        QCOMPARE(displayNames(canvasOf(1)), QStringList({"a", "c"}));
+
+        spy.operations.clear();
+        mark = Logger::Instance().entries().size();
+        player->renderFrame(0);
+        const auto newB = Components::Instance().find(QStringLiteral("b"));
+        QVERIFY(newB);
+        QVERIFY(newB != oldB);
+        QCOMPARE(displayNames(canvasOf(0)), QStringList({"a", "b", "c"}));
+        // Only a root without a display object is announced.
+        QCOMPARE(logsSince(mark).filter(QStringLiteral("rendering:")), QStringList());
+        QVERIFY(!logsSince(mark).contains(QStringLiteral("removing: b")));
+    }
+
+    void overlaysAndPicturesTakePartButAreNeverUnregistered()
+    {
+        makeKest(2);
+        player->renderFrame(0);
+        auto surface = canvasOf(0)->displayObject()->asContainer();
+        auto overlay = std::make_shared<Sprite>();
+        overlay->setName(QStringLiteral("aOverlay"));
+        surface->addChildAt(overlay, 1);
+        const size_t mark = Logger::Instance().entries().size();
+        player->renderFrame(1);
+        // The overlay lay in the rebuilt tail: gone from the list, logged, and
+        // the components stay registered.
+        QVERIFY(!overlay->parent());
+        QVERIFY(logsSince(mark).contains(QStringLiteral("removing: aOverlay")));
+        QCOMPARE(displayNames(canvasOf(1)), QStringList({"a", "b", "c"}));
+        QVERIFY(Components::Instance().find(QStringLiteral("b")));
+    }
+
+    void missingFrameIsLoggedAndChangesNothing()
+    {
+        makeKest();
+        player->renderFrame(1);
+        const size_t mark = Logger::Instance().entries().size();
+        player->renderFrame(7);
+        QCOMPARE(player->frameNumber(), 1u);
+        const QStringList lines = logsSince(mark);
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0], QStringLiteral("Frame 8 not available."));
+        QCOMPARE(Logger::Instance().entries()[mark].level, int(Logger::ERROR));
+        QVERIFY(lines[1].startsWith(QStringLiteral("Frame: 1: ")));
+    }
+
+    void playsInALoopUntilStopped()
+    {
+        makeKest();
+        player->renderFrame(1);
+        QStringList events;
+        for (const QString &type : {PlayerEvent::PLAY, PlayerEvent::CHANGE, PlayerEvent::STOP})
+            player->events().addEventListener(type, [&events](Event &event) {
+                events << event.type() + QLatin1Char(':') +
+                              QString::number(static_cast<PlayerEvent &>(event).frameNumber);
+            });
+        const size_t mark = Logger::Instance().entries().size();
+        player->play();
+        player->play(); // ignored: one pending step only
+        QCOMPARE(events, QStringList({"FramePlay:0"}));
+        QCOMPARE(player->frameNumber(), 1u);
+        KestFixture::clock().advance(69);
+        QCOMPARE(events.size(), 1);
+        KestFixture::clock().advance(1);
+        QCOMPARE(events.last(), QStringLiteral("FrameChange:2"));
+        // The speed is read at every step.
+        Configuration::Instance().setProperty(QStringLiteral("PlaySpeed"), QStringLiteral("150"));
+        KestFixture::clock().advance(70);
+        QCOMPARE(events.last(), QStringLiteral("FrameChange:0"));
+        KestFixture::clock().advance(149);
+        QCOMPARE(events.size(), 3);
+        KestFixture::clock().advance(1);
+        QCOMPARE(events, QStringList({"FramePlay:0", "FrameChange:2", "FrameChange:0", "FrameChange:1"}));
+        QVERIFY(player->isPlaying());
+        player->stop();
+        QCOMPARE(events.last(), QStringLiteral("FrameStop:1"));
+        QVERIFY(!player->isPlaying());
+        KestFixture::clock().advance(1000);
+        QCOMPARE(events.size(), 5);
+        player->stop();
+        QCOMPARE(events.size(), 5);
+        const QStringList lines = logsSince(mark);
+        QCOMPARE(lines.first(), QStringLiteral("Player Started."));
+        QCOMPARE(lines.last(), QStringLiteral("Player Stopped."));
+        QCOMPARE(lines.filter(QStringLiteral("Frame: ")).size(), 4); // three steps and the stop
+    }
+
+    void aSingleFrameReplaysFrameZero()
+    {
+        makeKest(1);
+        player->renderFrame(0);
+        QList<int> changes;
+        player->events().addEventListener(PlayerEvent::CHANGE, [&changes](Event &event) {
+            changes << static_cast<PlayerEvent &>(event).frameNumber;
+        });
+        player->play();
+        KestFixture::clock().advance(210);
+        QCOMPARE(changes, QList<int>({0, 0, 0}));
+        player->stop();
+    }
+
+    void changeFrameOnlyAnnounces()
+    {
+        makeKest();
+        player->renderFrame(0);
+        QList<int> changes;
+        player->events().addEventListener(PlayerEvent::CHANGE, [&changes](Event &event) {
+            changes << static_cast<PlayerEvent &>(event).frameNumber;
+        });
+        player->changeFrame(0);
+        QCOMPARE(changes, QList<int>());
+        player->changeFrame(2);
+        QCOMPARE(changes, QList<int>({2}));
+        QCOMPARE(player->frameNumber(), 0u);
+    }
+
+    void frameListFollowsTheStory()
+    {
+        makeKest();
+        auto frames = story->frames();
+        player->removeFrame(2);
+        QVERIFY(player->hasFrame(1));
+        QVERIFY(!player->hasFrame(2));
+        QCOMPARE(player->frames()[1], frames[2]);
+        player->addFrame(1, frames[1]);
+        QCOMPARE(player->frames(), frames);
+        player->removeFrame(0);
+        player->removeFrame(4);
+        QCOMPARE(player->frames().size(), size_t(3));
+        QVERIFY(!player->hasFrame(-1));
+    }
+
+    void framePictureIsThePageAtModelSize()
+    {
+        makeKest();
+        auto red = KestFixture::box(QStringLiteral("r"), 0, 0, 300, 600);
+        red->setProperty(QStringLiteral("backgroundColor"), QStringLiteral("0xFF0000"));
+        red->setProperty(QStringLiteral("backgroundAlpha"), 1);
+        canvasOf(1)->addChildComponent(red);
+        // The editor view gives every Shell the host's size; it clips to it.
+        for (const auto &frame : story->frames()) {
+            frame->components().front()->getProperties().set(QStringLiteral("width"), 700);
+            frame->components().front()->getProperties().set(QStringLiteral("height"), 700);
+        }
+        // The editor zoomed in: the canvas's own scale must not show.
+        auto host = std::make_shared<Sprite>();
+        host->addChild(player->canvas());
+        player->canvas()->setScale(2);
+        player->renderFrame(0);
+
+        QList<QImage> pictures;
+        player->renderFrameAsImage(1, 1, [&pictures](const QImage &picture) { pictures << picture; });
+        QCOMPARE(player->frameNumber(), 1u);
+        KestFixture::clock().advance(99);
+        QCOMPARE(pictures.size(), 0);
+        KestFixture::clock().advance(1);
+        QCOMPARE(pictures.size(), 1);
+        QCOMPARE(pictures[0].size(), QSize(600, 600));
+        QCOMPARE(QColor(pictures[0].pixel(150, 300)), QColor(Qt::red));
+        QCOMPARE(QColor(pictures[0].pixel(450, 300)), QColor(Qt::white));
+
+        player->renderFrameAsImage(1, 0.5, [&pictures](const QImage &picture) { pictures << picture; });
+        KestFixture::clock().advance(500);
+        QCOMPARE(pictures.size(), 2);
+        QCOMPARE(pictures[1].size(), QSize(300, 300));
+        QCOMPARE(QColor(pictures[1].pixel(75, 150)), QColor(Qt::red));
+        QCOMPARE(QColor(pictures[1].pixel(225, 150)), QColor(Qt::white));
+    }
+};
+
+QTEST_MAIN(TestPlayer)
+#include "tst_player.moc"
