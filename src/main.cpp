@@ -7,6 +7,7 @@
 #include "platform/invocation/InvocationStartup.h"
 #include "platform/dialogs/AlertDialog.h"
 #include "platform/stage/DisplayHostedStage.h"
+#include "platform/widgets/FileDialogPicker.h"
 #include "platform/widgets/MessageBoxAlertDialog.h"
 #include "platform/widgets/StageHost.h"
 #include "platform/widgets/WindowHandOff.h"
@@ -25,6 +26,7 @@ int main(int argc, char *argv[])
     if (!invocation.begin(app, kestro::InvocationStartup::defaultInstanceName(), app.arguments()))
         return 0;
     kestro::AlertDialog::install(std::make_unique<kestro::MessageBoxAlertDialog>());
+    kestro::FilePicker::install(std::make_unique<kestro::FileDialogPicker>());
     int code = 0;
     {
         auto stage = std::make_shared<kestro::Stage>();

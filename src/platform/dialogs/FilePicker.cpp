@@ -1,10 +1,15 @@
 #include "FilePicker.h"
 
-#include "FileDialogPicker.h"
-
 namespace kestro {
 
 namespace {
+// Until the app installs its file dialog there is nothing to choose from: the
+// request ends as a cancel would.
+class NoFilePicker : public FilePicker {
+public:
+    void open(const QString &, const QString &, const QStringList &, Chosen) override {}
+};
+
 std::unique_ptr<FilePicker> &current()
 {
     static std::unique_ptr<FilePicker> picker;
@@ -15,7 +20,7 @@ std::unique_ptr<FilePicker> &current()
 FilePicker &FilePicker::instance()
 {
     if (!current())
-        current() = std::make_unique<FileDialogPicker>();
+        current() = std::make_unique<NoFilePicker>();
     return *current();
 }
 

@@ -19,7 +19,7 @@ public:
     virtual void open(const QString &title, const QString &filterName, const QStringList &patterns,
                       Chosen chosen) = 0;
 
-    // The widget dialog unless a test installed another.
+    // The one the app installed (the desktop file dialog), or one that never chooses.
     static FilePicker &instance();
     static FilePicker &install(std::unique_ptr<FilePicker> picker);
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FilePicker.h"
+#include "platform/dialogs/FilePicker.h"
 
 namespace kestro {
 
