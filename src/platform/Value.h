@@ -8,7 +8,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -52,14 +51,11 @@ public:
         return *this;
     }
     ~Value() { destroy(); }
-    // Values are swapped byte for byte: a text and a shared pointer hold no
-    // pointer into themselves, so each stays whole wherever its bytes go.
     friend void swap(Value &a, Value &b) noexcept
     {
-        unsigned char bytes[sizeof(Value)];
-        std::memcpy(bytes, static_cast<void *>(&a), sizeof(Value));
-        std::memcpy(static_cast<void *>(&a), static_cast<const void *>(&b), sizeof(Value));
-        std::memcpy(static_cast<void *>(&b), bytes, sizeof(Value));
+        Value held(std::move(a));
+        a = std::move(b);
+        b = std::move(held);
     }
     Value(std::nullptr_t) : m_kind(Kind::Null), m_number(0) {}
     Value(bool b) : m_kind(Kind::Boolean), m_number(b ? 1 : 0) {}
