@@ -351,12 +351,7 @@ void TextEditorForm::close()
     event.status = _status;
     dispatchEvent(event);
     stopListeningForKeys();
-    if (DisplayObjectContainer *p = parent()) {
-        if (auto *view = dynamic_cast<View *>(static_cast<DisplayObject *>(p)))
-            view->removeModal(this);
-        else
-            p->removeChild(this);
-    }
+    leaveParent();
 }
 
 void TextEditorForm::onCloseSelect()
