@@ -1,20 +1,9 @@
-#include "applib/application/controllers/ApplicationController.h"
-#include "applib/application/views/Fonts.h"
+#include "BenchScreen.h"
 #include "applib/application/views/UIComponent.h"
-#include "applib/application/views/View.h"
 #include "applib/application/views/itemrenderers/RowViewRegistry.h"
 #include "applib/application/views/lists/MobileList.h"
 #include "applib/common/IViewable.h"
-#include "applib/managers/Configuration.h"
-#include "applib/managers/Logger.h"
-#include "applib/managers/Manager.h"
-#include "platform/VirtualClock.h"
 #include "platform/display/Bitmap.h"
-#include "platform/display/Renderer.h"
-#include "platform/display/Stage.h"
-
-#include <QGuiApplication>
-#include <QPainter>
 
 #include <benchmark/benchmark.h>
 
@@ -27,6 +16,7 @@ using namespace kestro;
 
 namespace {
 
+constexpr char APP_NAME[] = "bench_list";
 constexpr int W = 750;
 constexpr int H = 1314;
 constexpr int ROWS = 1000;
@@ -43,16 +33,7 @@ qint64 heapBytes()
 
 QGuiApplication *app()
 {
-    static int argc = 1;
-    static char name[] = "bench_list";
-    static char *argv[] = {name, nullptr};
-    static QGuiApplication *instance = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        auto *a = new QGuiApplication(argc, argv);
-        Fonts::load();
-        return a;
-    }();
-    return instance;
+    return benchApp(APP_NAME);
 }
 
 // One distinct picture a row, as the board's tiles each have their own.
@@ -80,35 +61,13 @@ private:
     Value _row;
 };
 
-class RootController : public ApplicationController {
-public:
-    void setRootView(std::shared_ptr<View> view) { _view = std::move(view); }
-};
-
 // A full screen holding a list of a thousand picture rows, painted through the display list.
-struct ListScreen {
-    VirtualClock *clock;
-    std::shared_ptr<Stage> stage = std::make_shared<Stage>();
-    std::shared_ptr<RootController> controller = std::make_shared<RootController>();
-    std::shared_ptr<View> root;
+struct ListScreen : BenchScreen {
     std::shared_ptr<MobileList> list;
-    QImage target{W, H, QImage::Format_ARGB32_Premultiplied};
     qint64 heldBytes = 0;
 
-    explicit ListScreen(bool clip)
+    explicit ListScreen(bool clip) : BenchScreen(APP_NAME, W, H)
     {
-        app();
-        Manager::destroyAll();
-        clock = &static_cast<VirtualClock &>(Clock::install(std::make_unique<VirtualClock>()));
-        Logger::Instance().setEchoToDebugOutput(false);
-        Configuration::Instance().load(QStringLiteral("config/Configuration.xml"));
-        clock->advance(1);
-        stage->setStageSize(W, H);
-        controller->registerApplication(nullptr);
-        root = std::make_shared<View>(controller.get());
-        root->setViewSize(W, H);
-        controller->setRootView(root);
-        stage->addChild(root);
         RowViewRegistry::registerType<PictureRowView>(QStringLiteral("bench.PictureRowView"));
 
         const qint64 before = heapBytes();
@@ -125,19 +84,7 @@ struct ListScreen {
         paint();
         heldBytes = heapBytes() - before;
     }
-    ~ListScreen()
-    {
-        stage->removeChildren();
-        Manager::destroyAll();
-    }
-    void paint()
-    {
-        target.fill(Qt::white);
-        QPainter p(&target);
-        Renderer::render(p, *stage);
-        p.end();
-        stage->markPainted();
-    }
+    void paint() { BenchScreen::paint(false); }
 };
 
 // One scroll step down the list and the repaint, going back to the top at the

@@ -1,18 +1,8 @@
-#include "applib/application/controllers/ApplicationController.h"
-#include "applib/application/views/Fonts.h"
-#include "applib/application/views/View.h"
+#include "BenchScreen.h"
 #include "applib/application/views/bars/AppBar.h"
 #include "applib/application/views/controls/AppButton.h"
 #include "applib/managers/Assets.h"
-#include "applib/managers/Configuration.h"
-#include "applib/managers/Logger.h"
-#include "applib/managers/Manager.h"
-#include "platform/VirtualClock.h"
-#include "platform/display/Renderer.h"
-#include "platform/display/Stage.h"
 
-#include <QGuiApplication>
-#include <QPainter>
 #include <QPainterPath>
 
 #include <benchmark/benchmark.h>
@@ -24,6 +14,7 @@ using namespace kestro;
 
 namespace {
 
+constexpr char APP_NAME[] = "bench_ui";
 constexpr int W = 750;
 constexpr int H = 1314;
 constexpr int BUTTONS = 8;
@@ -31,53 +22,24 @@ const char *const NAMES[BUTTONS] = {"Sketch", "Line", "Arrow", "Text", "Camera",
 
 QGuiApplication *app()
 {
-    static int argc = 1;
-    static char name[] = "bench_ui";
-    static char *argv[] = {name, nullptr};
-    static QGuiApplication *instance = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        auto *a = new QGuiApplication(argc, argv);
-        Fonts::load();
-        return a;
-    }();
-    return instance;
+    return benchApp(APP_NAME);
 }
-
-class RootController : public ApplicationController {
-public:
-    void setRootView(std::shared_ptr<View> view) { _view = std::move(view); }
-};
 
 // A 750-wide screen: a header, a bar of eight buttons (wider than the screen,
 // so it slides) and a tip, painted through the display list.
-struct Screen {
-    VirtualClock *clock;
-    std::shared_ptr<Stage> stage = std::make_shared<Stage>();
-    std::shared_ptr<RootController> controller = std::make_shared<RootController>();
-    std::shared_ptr<View> root;
+struct Screen : BenchScreen {
     std::shared_ptr<AppBar> bar;
-    QImage target{W, H, QImage::Format_ARGB32_Premultiplied};
 
     Screen()
+        : BenchScreen(APP_NAME, W, H, [] {
+              Configuration &config = Configuration::Instance();
+              for (const char *key : {"AppWidth", "NativeAppWidth"})
+                  config.setProperty(QLatin1String(key), W);
+              for (const char *key : {"AppHeight", "NativeAppHeight"})
+                  config.setProperty(QLatin1String(key), H);
+              Assets::Instance().addBuiltInPictures();
+          })
     {
-        app();
-        Manager::destroyAll();
-        clock = &static_cast<VirtualClock &>(Clock::install(std::make_unique<VirtualClock>()));
-        Logger::Instance().setEchoToDebugOutput(false);
-        Configuration::Instance().load(QStringLiteral("config/Configuration.xml"));
-        clock->advance(1);
-        Configuration &config = Configuration::Instance();
-        for (const char *key : {"AppWidth", "NativeAppWidth"})
-            config.setProperty(QLatin1String(key), W);
-        for (const char *key : {"AppHeight", "NativeAppHeight"})
-            config.setProperty(QLatin1String(key), H);
-        Assets::Instance().addBuiltInPictures();
-        stage->setStageSize(W, H);
-        controller->registerApplication(nullptr);
-        root = std::make_shared<View>(controller.get());
-        root->setViewSize(W, H);
-        controller->setRootView(root);
-        stage->addChild(root);
         root->buildHeader(QStringLiteral("My Kests"));
         bar = std::make_shared<AppBar>(controller.get());
         bar->setHeight(94);
@@ -91,20 +53,7 @@ struct Screen {
         clock->advance(50);
         paint();
     }
-    ~Screen()
-    {
-        stage->removeChildren();
-        Manager::destroyAll();
-    }
-    void paint()
-    {
-        target.fill(Qt::white);
-        QPainter p(&target);
-        p.setRenderHint(QPainter::Antialiasing);
-        Renderer::render(p, *stage);
-        p.end();
-        stage->markPainted();
-    }
+    void paint() { BenchScreen::paint(true); }
     // A drag across the bar, released so that it snaps to a slot.
     void slide(double dx)
     {

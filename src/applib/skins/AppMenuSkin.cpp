@@ -106,25 +106,30 @@ void AppMenuSkin::draw()
         drawIcon(label, selected, Helper::toBoolean(menuStyle(button, QStringLiteral("showText"))), w, h);
 }
 
-void AppMenuSkin::drawText(const QString &label, bool selected, double w, double h)
+void AppMenuSkin::showLabel(const QString &text, TextFormat format, bool selected, double w, double height)
 {
-    if (_icon)
-        _icon->setVisible(false);
     if (!_label) {
         _label = std::make_shared<TextField>();
         _label->setMouseEnabled(false);
         addChild(_label);
     }
-    TextFormat format;
     format.font = QStringLiteral("Trebuchet MS");
-    format.size = 35;
     format.align = TextFormat::Align::Center;
     format.color = selected ? highlightColor : 0xFFFFFF;
     _label->setDefaultTextFormat(format);
-    _label->setText(label);
+    _label->setText(text);
     _label->setVisible(true);
     _label->setWidth(w);
-    _label->setHeight(50);
+    _label->setHeight(height);
+}
+
+void AppMenuSkin::drawText(const QString &label, bool selected, double w, double h)
+{
+    if (_icon)
+        _icon->setVisible(false);
+    TextFormat format;
+    format.size = 35;
+    showLabel(label, format, selected, w, 50);
     _label->setPosition(0, h / 2 - _label->textHeight() / 2 - 15);
     if (selected) {
         graphics().beginFill(highlightColor, 1);
@@ -150,22 +155,10 @@ void AppMenuSkin::drawIcon(const QString &label, bool selected, bool showText, d
             _label->setVisible(false);
         return;
     }
-    if (!_label) {
-        _label = std::make_shared<TextField>();
-        _label->setMouseEnabled(false);
-        addChild(_label);
-    }
     TextFormat format;
-    format.font = QStringLiteral("Trebuchet MS");
     format.size = 14;
     format.bold = true;
-    format.align = TextFormat::Align::Center;
-    format.color = selected ? highlightColor : 0xFFFFFF;
-    _label->setDefaultTextFormat(format);
-    _label->setText(label);
-    _label->setVisible(true);
-    _label->setWidth(w);
-    _label->setHeight(30);
+    showLabel(label, format, selected, w, 30);
     _label->setPosition(0, h - _label->textHeight() - 10);
 }
 

@@ -10,6 +10,7 @@ namespace kestro {
 
 class Bitmap;
 class TextField;
+struct TextFormat;
 
 // The look of one tab of the tab menu, drawn by the state's skin name: a
 // gradient background, a highlight bar behind the action tab, and the label
@@ -37,6 +38,9 @@ public:
 private:
     void drawText(const QString &label, bool selected, double w, double h);
     void drawIcon(const QString &label, bool selected, bool showText, double w, double h);
+    // Shows the label, made on first use, in the menu's type and the given size and weight,
+    // across the skin's width; the caller places it.
+    void showLabel(const QString &text, TextFormat format, bool selected, double w, double height);
 
     QString _skinName;
     std::shared_ptr<TextField> _label;

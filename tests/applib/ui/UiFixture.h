@@ -8,6 +8,7 @@
 #include "applib/managers/Logger.h"
 #include "applib/managers/Manager.h"
 #include "platform/VirtualClock.h"
+#include "platform/device/FakeDeviceInfo.h"
 #include "platform/display/MouseEvent.h"
 #include "platform/display/Renderer.h"
 #include "platform/display/Stage.h"
@@ -68,6 +69,17 @@ struct UiFixture {
         app.reset();
         stage.reset();
         Manager::destroyAll();
+    }
+
+    // The device facts are read when the configuration is made: start again on that device.
+    void poseAs(const QString &manufacturer, const QString &os)
+    {
+        tearDown();
+        auto device = std::make_unique<FakeDeviceInfo>();
+        device->manufacturerText = manufacturer;
+        device->osText = os;
+        DeviceInfo::install(std::move(device));
+        setUp();
     }
 
     void press(QPointF p, int id = 0) { stage->handlePointer(Stage::Pointer::Press, id, p); }

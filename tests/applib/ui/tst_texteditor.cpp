@@ -6,7 +6,6 @@
 #include "applib/application/views/forms/TextEditorForm.h"
 #include "applib/events/FormEvent.h"
 #include "applib/managers/Service.h"
-#include "platform/device/FakeDeviceInfo.h"
 #include "platform/display/TextField.h"
 #include "platform/textentry/FakeTextInput.h"
 #include "support/ReferenceImages.h"
@@ -78,15 +77,6 @@ class TestTextEditor : public QObject {
     {
         const QRectF r = object->getBounds(nullptr);
         f.tap(r.center());
-    }
-    void poseAsAndroid()
-    {
-        f.tearDown();
-        auto device = std::make_unique<FakeDeviceInfo>();
-        device->manufacturerText = QStringLiteral("Android Linux");
-        device->osText = QStringLiteral("Linux 3.4");
-        DeviceInfo::install(std::move(device));
-        f.setUp();
     }
 
 private Q_SLOTS:
@@ -281,7 +271,7 @@ private Q_SLOTS:
     // On a phone the bar stands above the keyboard; a height of 0 is asked again every 100 ms.
     void keyboardPlacement()
     {
-        poseAsAndroid();
+        f.poseAs(QStringLiteral("Android Linux"), QStringLiteral("Linux 3.4"));
         auto keyboard = std::make_shared<FakeKeyboardHeight>();
         QList<Closed> closes;
         auto form = std::make_shared<TextEditorForm>(f.app.get(), QStringLiteral("abc"), QStringLiteral("Name"),

@@ -5,7 +5,6 @@
 #include "applib/application/views/forms/LoadingForm.h"
 #include "applib/application/views/modals/Modal.h"
 #include "applib/events/FormEvent.h"
-#include "platform/device/FakeDeviceInfo.h"
 #include "platform/display/Bitmap.h"
 #include "platform/display/TextField.h"
 #include "support/ReferenceImages.h"
@@ -36,17 +35,6 @@ public:
 class TestViews : public QObject {
     Q_OBJECT
     UiFixture f;
-
-    // The device facts are read when the configuration is made: start again on that device.
-    void poseAs(const QString &manufacturer, const QString &os)
-    {
-        f.tearDown();
-        auto device = std::make_unique<FakeDeviceInfo>();
-        device->manufacturerText = manufacturer;
-        device->osText = os;
-        DeviceInfo::install(std::move(device));
-        f.setUp();
-    }
 
 private Q_SLOTS:
     void initTestCase() { QVERIFY(Fonts::load()); }
@@ -366,7 +354,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, manufacturer);
         QFETCH(double, y);
-        poseAs(manufacturer, QStringLiteral("iPhone OS 9.1 iPhone7,2"));
+        f.poseAs(manufacturer, QStringLiteral("iPhone OS 9.1 iPhone7,2"));
         auto view = std::make_shared<View>(f.app.get());
         view->setViewSize(750, 1314);
         f.root->addChild(view);
@@ -398,7 +386,7 @@ private Q_SLOTS:
         QFETCH(QString, manufacturer);
         QFETCH(QString, os);
         QFETCH(bool, band);
-        poseAs(manufacturer, os);
+        f.poseAs(manufacturer, os);
         auto view = std::make_shared<View>(f.app.get());
         view->setViewSize(750, 1314);
         view->positionBanner();

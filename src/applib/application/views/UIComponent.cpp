@@ -1,5 +1,7 @@
 #include "UIComponent.h"
 
+#include "applib/managers/Configuration.h"
+
 #include <cmath>
 
 namespace kestro {
@@ -14,6 +16,13 @@ double sane(double v)
     return std::isfinite(v) && v > 0 ? v : 0;
 }
 } // namespace
+
+quint32 UIComponent::colourSetting(const char *name)
+{
+    // Colours are written "0x12af31"; the script conversion reads hex texts.
+    const double n = Configuration::Instance().getProperty(QLatin1String(name)).toNumber();
+    return std::isfinite(n) ? quint32(n) : 0;
+}
 
 double UIComponent::componentWidth() const
 {

@@ -27,6 +27,9 @@ public:
     void setPercentSize(bool fill) { _percentSize = fill; }
 
 protected:
+    // A colour from the packaged settings; 0 where the setting is missing or not a number.
+    static quint32 colourSetting(const char *name);
+
     double _width = 0;
     double _height = 0;
     bool _percentSize = false;

@@ -24,16 +24,6 @@ namespace kestro {
 
 namespace {
 
-quint32 colourSetting(const char *name)
-{
-    const Value v = Configuration::Instance().getProperty(QLatin1String(name));
-    if (v.isNullish())
-        return 0;
-    // Colours are written "0x12af31"; the script conversion reads hex texts.
-    const double n = v.toNumber();
-    return std::isfinite(n) ? quint32(n) : 0;
-}
-
 double numberSetting(const char *name)
 {
     const double n = Configuration::Instance().getProperty(QLatin1String(name)).toNumber();

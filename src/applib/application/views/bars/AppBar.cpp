@@ -23,11 +23,6 @@ unsigned AppBar::appBarPadding = 0;
 int AppBar::SLIDE_MENU_DELTA = 1;
 
 namespace {
-quint32 colour(const char *name)
-{
-    const double n = Configuration::Instance().getProperty(QLatin1String(name)).toNumber();
-    return std::isfinite(n) ? quint32(n) : 0;
-}
 double number(const char *name)
 {
     const double n = Configuration::Instance().getProperty(QLatin1String(name)).toNumber();
@@ -36,8 +31,8 @@ double number(const char *name)
 } // namespace
 
 AppBar::AppBar(Controller *controller)
-    : highlightColor(colour("HighlightColor")), themeColor(colour("ThemeColor")),
-      themeColorHighlight(colour("ThemeColorHighlight")), darkBorderColor(colour("DarkBorderColor")),
+    : highlightColor(colourSetting("HighlightColor")), themeColor(colourSetting("ThemeColor")),
+      themeColorHighlight(colourSetting("ThemeColorHighlight")), darkBorderColor(colourSetting("DarkBorderColor")),
       selectAlpha(number("SelectAlpha")), defaultTextSize(number("DefaultTextSize")), _controller(controller)
 {
     Configuration &config = Configuration::Instance();

@@ -9,25 +9,15 @@
 #include "platform/display/MouseEvent.h"
 #include "platform/display/TextField.h"
 
-#include <cmath>
-
 namespace kestro {
-
-namespace {
-quint32 colour(const char *name)
-{
-    const double n = Configuration::Instance().getProperty(QLatin1String(name)).toNumber();
-    return std::isfinite(n) ? quint32(n) : 0;
-}
-} // namespace
 
 ActionButton::ActionButton(std::optional<quint32> background, std::optional<quint32> border,
                            std::optional<quint32> text, std::optional<double> bgAlpha, std::optional<double> bdAlpha,
                            std::optional<quint32> highlightFill)
-    : borderSize(Configuration::Instance().appBorderSize()), themeColor(colour("ThemeColor")),
-      borderColor(colour("LightBorderColor")), textColor(colour("DarkBorderColor")),
-      highlightColor(colour("HighlightColor")), highlightBorderColor(colour("HighlightColor")),
-      highlightTextColor(colour("HighlightColor"))
+    : borderSize(Configuration::Instance().appBorderSize()), themeColor(colourSetting("ThemeColor")),
+      borderColor(colourSetting("LightBorderColor")), textColor(colourSetting("DarkBorderColor")),
+      highlightColor(colourSetting("HighlightColor")), highlightBorderColor(colourSetting("HighlightColor")),
+      highlightTextColor(colourSetting("HighlightColor"))
 {
     if (background && *background)
         backgroundColor = *background;

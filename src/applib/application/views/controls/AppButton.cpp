@@ -27,11 +27,6 @@ QString &packagedRoot()
     return root;
 }
 
-quint32 colour(const char *name)
-{
-    const double n = Configuration::Instance().getProperty(QLatin1String(name)).toNumber();
-    return std::isfinite(n) ? quint32(n) : 0;
-}
 
 int movementDelay()
 {
@@ -42,9 +37,9 @@ int movementDelay()
 } // namespace
 
 AppButton::AppButton(Controller *controller)
-    : highlightColor(colour("HighlightColor")), themeColor(colour("ThemeColor")),
-      lightBorderColor(colour("LightBorderColor")), mediumBorderColor(colour("MediumBorderColor")),
-      darkBorderColor(colour("DarkBorderColor")), SELECT_VISUAL_DELAY(movementDelay()),
+    : highlightColor(colourSetting("HighlightColor")), themeColor(colourSetting("ThemeColor")),
+      lightBorderColor(colourSetting("LightBorderColor")), mediumBorderColor(colourSetting("MediumBorderColor")),
+      darkBorderColor(colourSetting("DarkBorderColor")), SELECT_VISUAL_DELAY(movementDelay()),
       borderSelectedColor(borderColor), borderSelectedAlpha(borderAlpha), backgroundSelectedColor(backgroundColor),
       textSelectedColor(highlightColor), _controller(controller),
       _controllerWatch(controller ? controller->watch() : Lifetime::Watch())

@@ -6,19 +6,9 @@
 #include "applib/utilities/Helper.h"
 #include "platform/display/TextField.h"
 
-#include <cmath>
-
 namespace kestro {
 
-namespace {
-quint32 configuredLoadingColor()
-{
-    const double n = Configuration::Instance().getProperty(QStringLiteral("LoadingColor")).toNumber();
-    return std::isfinite(n) ? quint32(n) : 0;
-}
-} // namespace
-
-LoadingTip::LoadingTip() : loadingColor(configuredLoadingColor())
+LoadingTip::LoadingTip() : loadingColor(colourSetting("LoadingColor"))
 {
     setMouseChildren(false);
 }

@@ -76,13 +76,18 @@ void Form::close()
     _closing = true;
     stopListeningForKeys();
     const std::shared_ptr<DisplayObject> keep = shared_from_this();
+    leaveParent();
+    dispatchClosed();
+}
+
+void Form::leaveParent()
+{
     if (DisplayObjectContainer *p = parent()) {
         if (auto *view = dynamic_cast<View *>(static_cast<DisplayObject *>(p)))
             view->removeForm(this);
         else
             p->removeChild(this);
     }
-    dispatchClosed();
 }
 
 void Form::dispatchClosed()

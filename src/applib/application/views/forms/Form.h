@@ -43,6 +43,8 @@ public:
 protected:
     // Sends "FormClosed" with the status on the form.
     void dispatchClosed();
+    // Takes the form off its parent, through the parent view's form stack when it has one.
+    virtual void leaveParent();
     // Listens on the app-wide key road until close or dispose.
     void listenForKeys();
     void stopListeningForKeys();

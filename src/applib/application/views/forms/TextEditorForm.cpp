@@ -118,7 +118,7 @@ void TextEditorForm::buildView()
     _showField = Helper::sleep(
         SHOW_FIELD_MS,
         [this] {
-            if (_closed || !_textArea)
+            if (_closing || !_textArea)
                 return;
             _textArea->setVisible(true);
             _textArea->assignFocus();
@@ -193,7 +193,7 @@ void TextEditorForm::buildView()
 
 void TextEditorForm::onChange()
 {
-    if (!_textArea || _closed)
+    if (!_textArea || _closing)
         return;
     if (!_editable) {
         _textArea->setText(_text);
@@ -219,7 +219,7 @@ void TextEditorForm::onChange()
 void TextEditorForm::runUniqueCheck(const QString &askedName)
 {
     _uniqueInterval = 0;
-    if (_closed)
+    if (_closing)
         return;
     const QString trimmed = trimmedText();
     if (trimmed.compare(_text, Qt::CaseInsensitive) == 0)
@@ -239,7 +239,7 @@ void TextEditorForm::runUniqueCheck(const QString &askedName)
 void TextEditorForm::onUniqueAnswer(const QString &asked, const Value &answer)
 {
     // After the close, or for a text the user has since changed, an answer says nothing.
-    if (_closed || asked != trimmedText())
+    if (_closing || asked != trimmedText())
         return;
     _status = !Helper::toBoolean(answer.isRecord() ? answer.get(QStringLiteral("status")) : Value());
     showStatus();
@@ -275,7 +275,7 @@ void TextEditorForm::showStatus()
 
 void TextEditorForm::onKeyboardOpen()
 {
-    if (_closed)
+    if (_closing)
         return;
     Helper::cancel(_keyboardRetry);
     _keyboardRetry = 0;
@@ -316,7 +316,7 @@ void TextEditorForm::onKeyboardClose()
 {
     Helper::cancel(_keyboardRetry);
     _keyboardRetry = 0;
-    if (_closed || !phone())
+    if (_closing || !phone())
         return;
     _barContainer->setY(formHeight() - headerHeight() - BAR_HEIGHT - y());
     if (_statusLabel)
@@ -335,9 +335,8 @@ void TextEditorForm::cancelTimers()
 void TextEditorForm::close()
 {
     // Go, Close and Back together still make one report.
-    if (_closed)
+    if (_closing)
         return;
-    _closed = true;
     _closing = true;
     cancelTimers();
     const std::shared_ptr<DisplayObject> keep = shared_from_this();
@@ -351,20 +350,7 @@ void TextEditorForm::close()
     event.status = _status;
     dispatchEvent(event);
     stopListeningForKeys();
-    if (DisplayObjectContainer *p = parent()) {
-        if (auto *view = dynamic_cast<View *>(static_cast<DisplayObject *>(p)))
-            view->removeModal(this);
-        else
-            p->removeChild(this);
-    }
-}
-
-void TextEditorForm::onCloseSelect()
-{
-    if (_closed)
-        return;
-    _status = false;
-    close();
+    leaveParent();
 }
 
 void TextEditorForm::dispose()

@@ -54,7 +54,6 @@ public:
 
     void buildView() override;
     void close() override;
-    void onCloseSelect() override;
     void dispose() override;
 
     quint32 textColor = 0xFFFFFF;
@@ -92,7 +91,6 @@ private:
     std::shared_ptr<ActionButton> _goButton;
     std::shared_ptr<UIComponent> _container;
     std::shared_ptr<KeyboardHeightSource> _keyboardSource;
-    bool _closed = false;
     EventDispatcher::Token _changeToken = 0;
     EventDispatcher::Token _openToken = 0;
     EventDispatcher::Token _closeToken = 0;

@@ -19,15 +19,7 @@
 
 namespace kestro {
 
-namespace {
-quint32 configuredLoadingColor()
-{
-    const double n = Configuration::Instance().getProperty(QStringLiteral("LoadingColor")).toNumber();
-    return std::isfinite(n) ? quint32(n) : 0;
-}
-} // namespace
-
-MobileList::MobileList() : loadingColor(configuredLoadingColor()), _rows(Value::list())
+MobileList::MobileList() : loadingColor(colourSetting("LoadingColor")), _rows(Value::list())
 {
     _addedToken = addEventListener(QLatin1String(DisplayEvent::ADDED), [this](Event &event) {
         if (event.target() == this && !_creationComplete)

@@ -21,20 +21,14 @@ void Modal::buildView()
     buildCloseButton();
 }
 
-void Modal::close()
+void Modal::leaveParent()
 {
-    if (_closing)
-        return;
-    _closing = true;
-    stopListeningForKeys();
-    const std::shared_ptr<DisplayObject> keep = shared_from_this();
     if (DisplayObjectContainer *p = parent()) {
         if (auto *view = dynamic_cast<View *>(static_cast<DisplayObject *>(p)))
             view->removeModal(this);
         else
             p->removeChild(this);
     }
-    dispatchClosed();
 }
 
 } // namespace kestro

@@ -12,7 +12,10 @@ public:
     explicit Modal(Controller *controller);
 
     void buildView() override;
-    void close() override;
+
+protected:
+    // Slides down off the root view rather than off a form stack.
+    void leaveParent() override;
 };
 
 } // namespace kestro
