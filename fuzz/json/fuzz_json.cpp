@@ -66,14 +66,26 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    const QString text = QString::fromUtf8(bytes);
+    // Texts written back to back: one text read as a sequence is that text alone.
+    const JsonReader::Result sequence = JsonReader::parseSequence(text);
     const JsonReader::Result fromBytes = JsonReader::parse(bytes);
+    if (sequence.ok) {
+        KESTRO_FUZZ_CHECK(sequence.value.isList() && sequence.value.size() >= 1);
+        if (fromBytes.ok)
+            KESTRO_FUZZ_CHECK(sequence.value.size() == 1);
+        for (int i = 0; i < sequence.value.size(); ++i)
+            walk(sequence.value.at(i), 0);
+    } else {
+        KESTRO_FUZZ_CHECK(!fromBytes.ok || text.trimmed().isEmpty());
+    }
     if (!fromBytes.ok) {
         KESTRO_FUZZ_CHECK(!fromBytes.error.isEmpty());
         return 0;
     }
     walk(fromBytes.value, 0);
     // A whole text that is one number reads as the C library reads it.
-    const QString trimmed = QString::fromUtf8(bytes).trimmed();
+    const QString trimmed = text.trimmed();
     if (isPlainDecimal(trimmed) && !trimmed.startsWith(QLatin1Char('+'))) {
         const double expected = std::strtod(trimmed.toLatin1().constData(), nullptr);
         KESTRO_FUZZ_CHECK(fromBytes.value.isNumber() && fromBytes.value.toNumber() == expected);
