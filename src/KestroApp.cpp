@@ -29,35 +29,35 @@
 namespace kestro {
 
 KestroApp::KestroApp(std::shared_ptr<Stage> stage)
-    : m_stage(std::move(stage)), m_application(std::make_shared<Sprite>()), m_popups(std::make_shared<Sprite>())
+    : _stage(std::move(stage)), _application(std::make_shared<Sprite>()), _popups(std::make_shared<Sprite>())
 {
     // Qt's limit is process-wide: every decoder (the service's pictures, the
     // cache, imports) gets it before the first picture arrives, not only once
     // a picture control exists.
     QImageReader::setAllocationLimit(PictureControl::ALLOCATION_LIMIT_MB);
-    m_application->setName(QStringLiteral("KestroApp"));
-    m_popups->setName(QStringLiteral("PopUpLayer"));
-    m_stage->setColor(0x12AF31);
-    m_stage->addChild(m_application);
-    m_stage->addChild(m_popups);
+    _application->setName(QStringLiteral("KestroApp"));
+    _popups->setName(QStringLiteral("PopUpLayer"));
+    _stage->setColor(0x12AF31);
+    _stage->addChild(_application);
+    _stage->addChild(_popups);
 }
 
 KestroApp::~KestroApp()
 {
-    m_lifetime.end();
-    if (m_frameToken)
-        m_stage->removeEventListener(m_frameToken);
+    _lifetime.end();
+    if (_frameToken)
+        _stage->removeEventListener(_frameToken);
     if (applicationController)
         applicationController->dispose();
     applicationController.reset();
-    m_retired.clear();
-    m_stage->removeChildren();
+    _retired.clear();
+    _stage->removeChildren();
 }
 
 void KestroApp::onPreinitialize(const QString &configurationPath)
 {
     Fonts::load();
-    const Lifetime::Watch alive = m_lifetime.watch();
+    const Lifetime::Watch alive = _lifetime.watch();
     Configuration::Instance().load(configurationPath, [this, alive] {
         if (!alive.expired())
             onConfigurationLoaded();
@@ -65,46 +65,46 @@ void KestroApp::onPreinitialize(const QString &configurationPath)
     // Nothing at start-up waits for the property catalogue.
     ComponentDefaults::Instance().load(QStringLiteral("config/components.json"));
     // The splash stays on top of everything until the root view closes it.
-    m_welcome = std::make_shared<WelcomeScreen>(m_stage, [stage = std::weak_ptr<Stage>(m_stage)] {
+    _welcome = std::make_shared<WelcomeScreen>(_stage, [stage = std::weak_ptr<Stage>(_stage)] {
         auto s = stage.lock();
         return s ? QSizeF(s->stageWidth(), s->stageHeight()) : QSizeF();
     });
-    m_welcome->start();
+    _welcome->start();
 }
 
 void KestroApp::onApplicationComplete()
 {
-    m_applicationComplete = true;
+    _applicationComplete = true;
     Configuration &config = Configuration::Instance();
-    config.setProperty(QStringLiteral("AppWidth"), m_stage->stageWidth());
-    config.setProperty(QStringLiteral("AppHeight"), m_stage->stageHeight());
+    config.setProperty(QStringLiteral("AppWidth"), _stage->stageWidth());
+    config.setProperty(QStringLiteral("AppHeight"), _stage->stageHeight());
     config.setProperty(QStringLiteral("ScreenOrientation"), QStringLiteral("default"));
     const Value size = config.getSize();
-    m_width = size.get(QStringLiteral("width")).toNumber();
-    m_height = size.get(QStringLiteral("height")).toNumber();
+    _width = size.get(QStringLiteral("width")).toNumber();
+    _height = size.get(QStringLiteral("height")).toNumber();
     const double scale = size.get(QStringLiteral("scale")).toNumber();
-    m_application->setScale(scale);
-    m_popups->setScale(scale);
+    _application->setScale(scale);
+    _popups->setScale(scale);
     config.setProperty(QStringLiteral("NativeAppScale"), scale);
-    config.setProperty(QStringLiteral("NativeAppWidth"), m_width);
-    config.setProperty(QStringLiteral("NativeAppHeight"), m_height);
+    config.setProperty(QStringLiteral("NativeAppWidth"), _width);
+    config.setProperty(QStringLiteral("NativeAppHeight"), _height);
     // A tree built before the stage was known laid itself out at width 0.
     if (applicationController && applicationController->view()) {
-        applicationController->view()->setViewSize(m_width, m_height);
+        applicationController->view()->setViewSize(_width, _height);
         applicationController->view()->buildView();
     }
     // An overlay built before the stage was known takes the real size now.
-    for (const auto &window : m_loggerWindows)
+    for (const auto &window : _loggerWindows)
         placeLoggerWindow(*window);
-    if (m_welcome)
-        m_welcome->ready = true;
-    if (m_logicalSizeHandler)
-        m_logicalSizeHandler(m_width, m_height, scale);
+    if (_welcome)
+        _welcome->ready = true;
+    if (_logicalSizeHandler)
+        _logicalSizeHandler(_width, _height, scale);
 }
 
 void KestroApp::onConfigurationLoaded()
 {
-    m_configurationLoaded = true;
+    _configurationLoaded = true;
     Logger::Instance().log(QStringLiteral("Configuration Loaded"));
     Logger::Instance().log(QStringLiteral("Version: ") + Configuration::Instance().getProperty(QStringLiteral("Version")).toString());
     // KESTRO_DEBUG_MODE overrides the packaged flag for a developer's run;
@@ -136,10 +136,10 @@ void KestroApp::beginCreation()
             Helper::clearContent(*old);
         // The old tree may be the caller (the main controller's sign-out): it
         // is let go only once the current event has run its course.
-        m_retired.push_back(applicationController);
-        Clock::instance().start(0, false, [this] { m_retired.clear(); }, m_lifetime.watch());
-    } else if (!m_assetsAdded) {
-        m_assetsAdded = true;
+        _retired.push_back(applicationController);
+        Clock::instance().start(0, false, [this] { _retired.clear(); }, _lifetime.watch());
+    } else if (!_assetsAdded) {
+        _assetsAdded = true;
         addAssets();
     }
     TouchInputMode::setMode(TouchInputMode::Mode::Gesture);
@@ -162,28 +162,28 @@ void KestroApp::buildDebugOverlay()
     auto window = std::make_shared<LoggerWindow>();
     window->setVisible(false);
     placeLoggerWindow(*window);
-    m_popups->addChild(window);
-    m_loggerWindows.push_back(window);
+    _popups->addChild(window);
+    _loggerWindows.push_back(window);
 
     auto layer = std::make_shared<Sprite>();
     layer->setName(QStringLiteral("Counters"));
     layer->setVisible(false);
     layer->setMouseEnabled(false);
     layer->setMouseChildren(false);
-    m_application->addChild(layer);
+    _application->addChild(layer);
     buildCounters(*layer);
-    m_counters.push_back(layer);
+    _counters.push_back(layer);
 
     // Each overlay has its own toggle, as each rebuild adds one.
     std::weak_ptr<LoggerWindow> weakWindow = window;
     std::weak_ptr<Sprite> weakLayer = layer;
-    const Lifetime::Watch alive = m_lifetime.watch();
+    const Lifetime::Watch alive = _lifetime.watch();
     Helper::delay(
-        1000, [this] { return m_application->stage() != nullptr; },
+        1000, [this] { return _application->stage() != nullptr; },
         [this, alive, weakWindow, weakLayer] {
             if (alive.expired())
                 return;
-            m_stage->addEventListener(QLatin1String(GestureEvent::GESTURE_TWO_FINGER_TAP),
+            _stage->addEventListener(QLatin1String(GestureEvent::GESTURE_TWO_FINGER_TAP),
                                       [this, weakWindow, weakLayer](Event &) {
                                           if (auto w = weakWindow.lock())
                                               w->toggle();
@@ -196,16 +196,16 @@ void KestroApp::buildDebugOverlay()
 
 void KestroApp::placeLoggerWindow(LoggerWindow &window) const
 {
-    window.setPanelWidth(m_width > 0 ? m_width : Configuration::IDEAL_WIDTH);
+    window.setPanelWidth(_width > 0 ? _width : Configuration::IDEAL_WIDTH);
     // At the foot of the screen, so that the counters at the top stay in view.
-    window.setY(m_height > LoggerWindow::HEIGHT ? m_height - LoggerWindow::HEIGHT : 0);
+    window.setY(_height > LoggerWindow::HEIGHT ? _height - LoggerWindow::HEIGHT : 0);
 }
 
 void KestroApp::toggleDebugOverlay()
 {
-    for (const auto &window : m_loggerWindows)
+    for (const auto &window : _loggerWindows)
         window->toggle();
-    for (const auto &layer : m_counters)
+    for (const auto &layer : _counters)
         setCountersVisible(*layer, !layer->visible());
 }
 
@@ -224,7 +224,7 @@ void KestroApp::buildCounters(Sprite &layer)
     layer.addChild(_fps);
     auto stats = std::make_shared<StatsPanel>();
     layer.addChild(stats);
-    m_statsPanels.push_back(stats);
+    _statsPanels.push_back(stats);
     _startTime = Clock::instance().now();
     _framesNumber = 0;
 }
@@ -233,25 +233,25 @@ void KestroApp::setCountersVisible(Sprite &layer, bool visible)
 {
     layer.setVisible(visible);
     bool anyShown = false;
-    for (const auto &l : m_counters)
+    for (const auto &l : _counters)
         anyShown = anyShown || l->visible();
-    if (anyShown && !m_frameToken) {
+    if (anyShown && !_frameToken) {
         // Frames are counted only while shown, so the count starts afresh.
         _startTime = Clock::instance().now();
         _framesNumber = 0;
-        for (const auto &stats : m_statsPanels)
+        for (const auto &stats : _statsPanels)
             stats->restart();
-        m_frameToken = m_stage->addEventListener(QLatin1String(DisplayEvent::ENTER_FRAME), [this](Event &) { updateCounter(); });
-        m_stage->startFrames();
-    } else if (!anyShown && m_frameToken) {
-        m_stage->removeEventListener(m_frameToken);
-        m_frameToken = 0;
+        _frameToken = _stage->addEventListener(QLatin1String(DisplayEvent::ENTER_FRAME), [this](Event &) { updateCounter(); });
+        _stage->startFrames();
+    } else if (!anyShown && _frameToken) {
+        _stage->removeEventListener(_frameToken);
+        _frameToken = 0;
     }
 }
 
 void KestroApp::updateCounter()
 {
-    for (const auto &stats : m_statsPanels)
+    for (const auto &stats : _statsPanels)
         stats->frame();
     _framesNumber += 1;
     const double elapsed = (Clock::instance().now() - _startTime) / 1000.0;

@@ -41,30 +41,30 @@ public:
     void onConfigurationLoaded();
 
     void beginCreation() override;
-    DisplayObjectContainer &applicationDisplay() override { return *m_application; }
+    DisplayObjectContainer &applicationDisplay() override { return *_application; }
 
     // Shows or hides every log window and counters layer (two-finger tap, F12).
     void toggleDebugOverlay();
 
     std::shared_ptr<AppController> applicationController;
 
-    double applicationWidth() const { return m_application->scaleX() ? m_width : 0; }
-    double applicationHeight() const { return m_height; }
-    double applicationScale() const { return m_application->scaleX(); }
-    bool isApplicationComplete() const { return m_applicationComplete; }
-    bool isConfigurationLoaded() const { return m_configurationLoaded; }
+    double applicationWidth() const { return _application->scaleX() ? _width : 0; }
+    double applicationHeight() const { return _height; }
+    double applicationScale() const { return _application->scaleX(); }
+    bool isApplicationComplete() const { return _applicationComplete; }
+    bool isConfigurationLoaded() const { return _configurationLoaded; }
 
-    Stage &stage() const { return *m_stage; }
-    Sprite &popupLayer() const { return *m_popups; }
-    const std::shared_ptr<WelcomeScreen> &welcomeScreen() const { return m_welcome; }
-    const std::vector<std::shared_ptr<LoggerWindow>> &loggerWindows() const { return m_loggerWindows; }
-    const std::vector<std::shared_ptr<Sprite>> &countersLayers() const { return m_counters; }
+    Stage &stage() const { return *_stage; }
+    Sprite &popupLayer() const { return *_popups; }
+    const std::shared_ptr<WelcomeScreen> &welcomeScreen() const { return _welcome; }
+    const std::vector<std::shared_ptr<LoggerWindow>> &loggerWindows() const { return _loggerWindows; }
+    const std::vector<std::shared_ptr<Sprite>> &countersLayers() const { return _counters; }
     QString fpsText() const;
 
     // Called with the logical size and scale once they are fixed.
     void setLogicalSizeHandler(std::function<void(double width, double height, double scale)> handler)
     {
-        m_logicalSizeHandler = std::move(handler);
+        _logicalSizeHandler = std::move(handler);
     }
 
 private:
@@ -75,27 +75,27 @@ private:
     void updateCounter();
     void setCountersVisible(Sprite &layer, bool visible);
 
-    std::shared_ptr<Stage> m_stage;
-    std::shared_ptr<Sprite> m_application;
-    std::shared_ptr<Sprite> m_popups;
-    std::shared_ptr<WelcomeScreen> m_welcome;
-    std::vector<std::shared_ptr<LoggerWindow>> m_loggerWindows;
-    std::vector<std::shared_ptr<Sprite>> m_counters;
-    std::vector<std::shared_ptr<AppController>> m_retired;
+    std::shared_ptr<Stage> _stage;
+    std::shared_ptr<Sprite> _application;
+    std::shared_ptr<Sprite> _popups;
+    std::shared_ptr<WelcomeScreen> _welcome;
+    std::vector<std::shared_ptr<LoggerWindow>> _loggerWindows;
+    std::vector<std::shared_ptr<Sprite>> _counters;
+    std::vector<std::shared_ptr<AppController>> _retired;
     std::shared_ptr<TextField> _fps;
     // One statistics panel per counters layer.
-    std::vector<std::shared_ptr<StatsPanel>> m_statsPanels;
+    std::vector<std::shared_ptr<StatsPanel>> _statsPanels;
     qint64 _startTime = 0;
     int _framesNumber = 0;
-    EventDispatcher::Token m_frameToken = 0;
-    double m_width = 0;
-    double m_height = 0;
-    bool m_applicationComplete = false;
-    bool m_configurationLoaded = false;
-    bool m_assetsAdded = false;
+    EventDispatcher::Token _frameToken = 0;
+    double _width = 0;
+    double _height = 0;
+    bool _applicationComplete = false;
+    bool _configurationLoaded = false;
+    bool _assetsAdded = false;
     bool _showOverlayAtStart = false;
-    std::function<void(double, double, double)> m_logicalSizeHandler;
-    Lifetime m_lifetime;
+    std::function<void(double, double, double)> _logicalSizeHandler;
+    Lifetime _lifetime;
 };
 
 } // namespace kestro

@@ -139,22 +139,22 @@ struct KestroService::Offered {
 
 KestroService::KestroService() : _streamNetwork(std::make_unique<QNetworkAccessManager>())
 {
-    m_useTokenAuthentication = true;
-    m_serviceURL = setting(QStringLiteral("ServiceURL"));
+    _useTokenAuthentication = true;
+    _serviceURL = setting(QStringLiteral("ServiceURL"));
     // tools/run-app.sh runs the app against a local server: KESTRO_APP_MODE
     // picks the packaged address of that mode instead of the configured one.
     const QString mode = qEnvironmentVariable("KESTRO_APP_MODE");
     if (mode == QLatin1String("Development") || mode == QLatin1String("Production")) {
         const QString address = setting(QStringLiteral("ServiceURL") + mode);
         if (!address.isEmpty())
-            m_serviceURL = address;
+            _serviceURL = address;
     }
-    while (m_serviceURL.endsWith(QLatin1Char('/')))
-        m_serviceURL.chop(1);
-    m_tokenHeader = setting(QStringLiteral("TokenHeader"));
-    if (m_tokenHeader.isEmpty())
-        m_tokenHeader = QStringLiteral("X-AUTH-TOKEN");
-    m_tokenParam = setting(QStringLiteral("TokenParam"));
+    while (_serviceURL.endsWith(QLatin1Char('/')))
+        _serviceURL.chop(1);
+    _tokenHeader = setting(QStringLiteral("TokenHeader"));
+    if (_tokenHeader.isEmpty())
+        _tokenHeader = QStringLiteral("X-AUTH-TOKEN");
+    _tokenParam = setting(QStringLiteral("TokenParam"));
     bool ok = false;
     const int per = setting(QStringLiteral("LoadPerPage")).toInt(&ok);
     if (ok && per > 0)
@@ -270,12 +270,12 @@ bool KestroService::isUsableSegment(const QString &id)
 
 QString KestroService::userPath(const QString &id) const
 {
-    return isUsableSegment(id) ? m_serviceURL + QStringLiteral("/users/") + pathSegment(id) : QString();
+    return isUsableSegment(id) ? _serviceURL + QStringLiteral("/users/") + pathSegment(id) : QString();
 }
 
 QString KestroService::storyPath(const QString &id) const
 {
-    return isUsableSegment(id) ? m_serviceURL + QStringLiteral("/stories/") + pathSegment(id) : QString();
+    return isUsableSegment(id) ? _serviceURL + QStringLiteral("/stories/") + pathSegment(id) : QString();
 }
 
 QString KestroService::framePath(const QString &storyID, const Value &position) const
@@ -311,17 +311,17 @@ QString KestroService::renderPath(const QString &storyID, const QString &uid) co
 
 QString KestroService::packagePath(const QString &id) const
 {
-    return isUsableSegment(id) ? m_serviceURL + QStringLiteral("/packages/") + pathSegment(id) : QString();
+    return isUsableSegment(id) ? _serviceURL + QStringLiteral("/packages/") + pathSegment(id) : QString();
 }
 
 QString KestroService::notificationsPath(const QString &id) const
 {
-    return isUsableSegment(id) ? m_serviceURL + QStringLiteral("/notifications/") + pathSegment(id) : QString();
+    return isUsableSegment(id) ? _serviceURL + QStringLiteral("/notifications/") + pathSegment(id) : QString();
 }
 
 QString KestroService::shapePath(const QString &name) const
 {
-    return isUsableSegment(name) ? m_serviceURL + QStringLiteral("/shapes/") + pathSegment(name) : QString();
+    return isUsableSegment(name) ? _serviceURL + QStringLiteral("/shapes/") + pathSegment(name) : QString();
 }
 
 bool KestroService::isLoadableAddress(const QUrl &url) const
@@ -392,7 +392,7 @@ void KestroService::formSend(const QByteArray &method, const QString &address, c
 
 void KestroService::getVersion(const Value &callback, const Value &options)
 {
-    formCall("GET", m_serviceURL, options, callback, options, [](const Value &parsed) { return parsed; });
+    formCall("GET", _serviceURL, options, callback, options, [](const Value &parsed) { return parsed; });
 }
 
 void KestroService::signInReply(const QByteArray &method, const QString &address, const Value &fields,
@@ -412,18 +412,18 @@ void KestroService::signInReply(const QByteArray &method, const QString &address
 void KestroService::signIn(const Value &callback, const Value &fields)
 {
     Service::Instance().clearRequests();
-    signInReply("POST", m_serviceURL + QStringLiteral("/users/authenticate"), fields, callback, fields);
+    signInReply("POST", _serviceURL + QStringLiteral("/users/authenticate"), fields, callback, fields);
 }
 
 void KestroService::resetConfirm(const QString &token, const Value &callback, const Value &options)
 {
-    signInReply("POST", m_serviceURL + QStringLiteral("/users/reset_confirm"),
+    signInReply("POST", _serviceURL + QStringLiteral("/users/reset_confirm"),
                 Value::record({{QStringLiteral("token"), token}}), callback, options);
 }
 
 void KestroService::resetPassword(const QString &email, const Value &callback, const Value &options)
 {
-    formSend("POST", m_serviceURL + QStringLiteral("/users/reset_password"),
+    formSend("POST", _serviceURL + QStringLiteral("/users/reset_password"),
              Value::record({{QStringLiteral("email"), email}}), [callback, options](bool) {
                  answer(callback, Value::record());
                  complete(options);
@@ -433,7 +433,7 @@ void KestroService::resetPassword(const QString &email, const Value &callback, c
 void KestroService::signOut(const Value &callback, const Value &options)
 {
     Service::Instance().clearRequests();
-    formSend("GET", m_serviceURL + QStringLiteral("/users/sign_out"), Value(), [callback, options](bool) {
+    formSend("GET", _serviceURL + QStringLiteral("/users/sign_out"), Value(), [callback, options](bool) {
         Logger::Instance().info(QStringLiteral("signed out from Kestro"));
         answer(callback, Value::record());
         complete(options);
@@ -517,7 +517,7 @@ void KestroService::createStory(const std::shared_ptr<Story> &story, const Value
         {QStringLiteral("story[width]"), story->width()},
         {QStringLiteral("story[height]"), story->height()},
     });
-    formCall("POST", m_serviceURL + QStringLiteral("/stories"), fields, callback, options, [this](const Value &parsed) {
+    formCall("POST", _serviceURL + QStringLiteral("/stories"), fields, callback, options, [this](const Value &parsed) {
         auto created = build<Story>(parsed);
         if (created->id().isEmpty())
             return Value();
@@ -671,7 +671,7 @@ void KestroService::updateFrame(const QString &storyID, const std::shared_ptr<Fr
 void KestroService::getStories(const QString &userID, const Value &callback, const Value &options)
 {
     defaultPer(options, LOAD_PER_PAGE);
-    QString address = m_serviceURL + QStringLiteral("/stories");
+    QString address = _serviceURL + QStringLiteral("/stories");
     if (!userID.isEmpty()) {
         const QString user = userPath(userID);
         address = user.isEmpty() ? QString() : user + QStringLiteral("/stories");
@@ -969,7 +969,7 @@ void KestroService::getProfile(const Value &options)
 {
     // Opened without the session token: an address in the browser lands in
     // its history and in server logs.
-    UrlOpener::instance().open(QUrl(m_serviceURL + QStringLiteral("/users/edit")));
+    UrlOpener::instance().open(QUrl(_serviceURL + QStringLiteral("/users/edit")));
     complete(options);
 }
 
@@ -1109,7 +1109,7 @@ const std::vector<KestroService::Offered> &KestroService::offeredOperations()
     };
 
     static const std::vector<Offered> rows = {
-        {QStringLiteral("getUsers"), "GET", 0, true, [](S s, A) { return s.m_serviceURL + QStringLiteral("/users"); },
+        {QStringLiteral("getUsers"), "GET", 0, true, [](S s, A) { return s._serviceURL + QStringLiteral("/users"); },
          nullptr, false, users},
         {QStringLiteral("getFollowers"), "GET", 1, true,
          [](S s, A a) { return suffixed(s.userPath(textArg(a, 0)), "/followers"); }, nullptr, false, users},
@@ -1134,7 +1134,7 @@ const std::vector<KestroService::Offered> &KestroService::offeredOperations()
                                    {QStringLiteral("totalCount"), totalCount(p)}});
          }},
         {QStringLiteral("inviteFriend"), "POST", 2, false,
-         [](S s, A) { return s.m_serviceURL + QStringLiteral("/invitations"); },
+         [](S s, A) { return s._serviceURL + QStringLiteral("/invitations"); },
          [](A a, const Value &o) {
              Value f = optionFields(o);
              f.set(QStringLiteral("invitee_uid"), arg(a, 0));
@@ -1157,11 +1157,11 @@ const std::vector<KestroService::Offered> &KestroService::offeredOperations()
          [](A a, const Value &) { return Value::record({{QStringLiteral("revision_id"), arg(a, 0)}}); }, false,
          storyChange},
         {QStringLiteral("getFeed"), "GET", 0, true,
-         [](S s, A) { return s.m_serviceURL + QStringLiteral("/stories/feed"); }, nullptr, true, stories},
+         [](S s, A) { return s._serviceURL + QStringLiteral("/stories/feed"); }, nullptr, true, stories},
         {QStringLiteral("getFavorites"), "GET", 0, true,
-         [](S s, A) { return s.m_serviceURL + QStringLiteral("/stories/favorites"); }, nullptr, true, stories},
+         [](S s, A) { return s._serviceURL + QStringLiteral("/stories/favorites"); }, nullptr, true, stories},
         {QStringLiteral("getTags"), "GET", 0, true,
-         [](S s, A) { return s.m_serviceURL + QStringLiteral("/stories/tags"); }, nullptr, false,
+         [](S s, A) { return s._serviceURL + QStringLiteral("/stories/tags"); }, nullptr, false,
          [](KestroService &, A, const Value &p) {
              return Value::record({{QStringLiteral("tags"), buildList<Tag>(results(p))}});
          }},
@@ -1199,9 +1199,9 @@ const std::vector<KestroService::Offered> &KestroService::offeredOperations()
          },
          nullptr, QStringLiteral("comment created.")},
         {QStringLiteral("getUserNotifications"), "GET", 0, true,
-         [](S s, A) { return s.m_serviceURL + QStringLiteral("/user_notifications"); }, nullptr, true, notifications},
+         [](S s, A) { return s._serviceURL + QStringLiteral("/user_notifications"); }, nullptr, true, notifications},
         {QStringLiteral("getFriendNotifications"), "GET", 0, true,
-         [](S s, A) { return s.m_serviceURL + QStringLiteral("/friend_notifications"); }, nullptr, true,
+         [](S s, A) { return s._serviceURL + QStringLiteral("/friend_notifications"); }, nullptr, true,
          notifications},
         {QStringLiteral("readNotification"), "PUT", 1, true,
          [](S s, A a) { return suffixed(s.notificationsPath(textArg(a, 0)), "/read"); },
@@ -1214,7 +1214,7 @@ const std::vector<KestroService::Offered> &KestroService::offeredOperations()
                                    {QStringLiteral("notification"), Value(notification)}});
          }},
         {QStringLiteral("createSearch"), "POST", 3, true,
-         [](S s, A) { return s.m_serviceURL + QStringLiteral("/searches"); },
+         [](S s, A) { return s._serviceURL + QStringLiteral("/searches"); },
          [](A a, const Value &) {
              return Value::record({{QStringLiteral("search[query]"), arg(a, 0)},
                                    {QStringLiteral("search[query_type]"), arg(a, 1)},
@@ -1223,7 +1223,7 @@ const std::vector<KestroService::Offered> &KestroService::offeredOperations()
          false, [](KestroService &, A, const Value &p) { return Value::record({{QStringLiteral("search"), p}}); },
          nullptr, QStringLiteral("search created.")},
         {QStringLiteral("createFlag"), "POST", 3, true,
-         [](S s, A) { return s.m_serviceURL + QStringLiteral("/flaggings"); },
+         [](S s, A) { return s._serviceURL + QStringLiteral("/flaggings"); },
          [](A a, const Value &) {
              return Value::record({{QStringLiteral("flagging[flaggable_id]"), arg(a, 0)},
                                    {QStringLiteral("flagging[flaggable_type]"), arg(a, 1)},

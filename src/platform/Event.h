@@ -13,29 +13,29 @@ class EventDispatcher;
 class Event {
 public:
     explicit Event(QString type, bool bubbles = false, bool cancelable = false)
-        : m_type(std::move(type)), m_bubbles(bubbles), m_cancelable(cancelable)
+        : _type(std::move(type)), _bubbles(bubbles), _cancelable(cancelable)
     {
     }
     virtual ~Event() = default;
 
-    const QString &type() const { return m_type; }
-    bool bubbles() const { return m_bubbles; }
-    bool cancelable() const { return m_cancelable; }
+    const QString &type() const { return _type; }
+    bool bubbles() const { return _bubbles; }
+    bool cancelable() const { return _cancelable; }
 
     // The dispatcher the event was sent on, and the one whose listeners run now.
-    EventDispatcher *target() const { return m_target; }
-    EventDispatcher *currentTarget() const { return m_currentTarget; }
+    EventDispatcher *target() const { return _target; }
+    EventDispatcher *currentTarget() const { return _currentTarget; }
 
-    void stopPropagation() { m_propagationStopped = true; }
-    void stopImmediatePropagation() { m_immediateStopped = m_propagationStopped = true; }
-    bool isPropagationStopped() const { return m_propagationStopped; }
-    bool isImmediatePropagationStopped() const { return m_immediateStopped; }
+    void stopPropagation() { _propagationStopped = true; }
+    void stopImmediatePropagation() { _immediateStopped = _propagationStopped = true; }
+    bool isPropagationStopped() const { return _propagationStopped; }
+    bool isImmediatePropagationStopped() const { return _immediateStopped; }
     void preventDefault()
     {
-        if (m_cancelable)
-            m_defaultPrevented = true;
+        if (_cancelable)
+            _defaultPrevented = true;
     }
-    bool isDefaultPrevented() const { return m_defaultPrevented; }
+    bool isDefaultPrevented() const { return _defaultPrevented; }
 
     // Free-form payload for events that carry one value (a log line, a result).
     Value data;
@@ -53,14 +53,14 @@ public:
 
 private:
     friend class EventDispatcher;
-    QString m_type;
-    bool m_bubbles;
-    bool m_cancelable;
-    bool m_propagationStopped = false;
-    bool m_immediateStopped = false;
-    bool m_defaultPrevented = false;
-    EventDispatcher *m_target = nullptr;
-    EventDispatcher *m_currentTarget = nullptr;
+    QString _type;
+    bool _bubbles;
+    bool _cancelable;
+    bool _propagationStopped = false;
+    bool _immediateStopped = false;
+    bool _defaultPrevented = false;
+    EventDispatcher *_target = nullptr;
+    EventDispatcher *_currentTarget = nullptr;
 };
 
 } // namespace kestro

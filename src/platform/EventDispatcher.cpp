@@ -4,36 +4,36 @@
 
 namespace kestro {
 
-EventDispatcher::EventDispatcher() : m_alive(std::make_shared<bool>(true)) {}
+EventDispatcher::EventDispatcher() : _alive(std::make_shared<bool>(true)) {}
 
 EventDispatcher::~EventDispatcher()
 {
-    *m_alive = false;
-    for (auto &list : m_listeners)
+    *_alive = false;
+    for (auto &list : _listeners)
         for (auto &entry : list)
             entry->removed = true;
 }
 
 EventDispatcher::Token EventDispatcher::addEventListener(const QString &type, Listener listener, int priority)
 {
-    auto entry = std::make_shared<Entry>(Entry{m_nextToken++, priority, std::move(listener)});
-    auto &list = m_listeners[type];
+    auto entry = std::make_shared<Entry>(Entry{_nextToken++, priority, std::move(listener)});
+    auto &list = _listeners[type];
     // Keep the list sorted: higher priority first, equal priorities in order added.
     auto at = std::upper_bound(list.begin(), list.end(), priority,
         [](int p, const std::shared_ptr<Entry> &e) { return p > e->priority; });
     list.insert(at, entry);
-    m_typeOf.insert(entry->token, type);
+    _typeOf.insert(entry->token, type);
     return entry->token;
 }
 
 bool EventDispatcher::removeEventListener(Token token)
 {
-    const auto it = m_typeOf.find(token);
-    if (it == m_typeOf.end())
+    const auto it = _typeOf.find(token);
+    if (it == _typeOf.end())
         return false;
-    auto list = m_listeners.find(*it);
-    m_typeOf.erase(it);
-    if (list == m_listeners.end())
+    auto list = _listeners.find(*it);
+    _typeOf.erase(it);
+    if (list == _listeners.end())
         return false;
     auto &entries = *list;
     for (auto e = entries.begin(); e != entries.end(); ++e) {
@@ -44,39 +44,39 @@ bool EventDispatcher::removeEventListener(Token token)
         }
     }
     if (entries.empty())
-        m_listeners.erase(list);
+        _listeners.erase(list);
     return true;
 }
 
 void EventDispatcher::removeEventListeners(const QString &type)
 {
-    const auto list = m_listeners.find(type);
-    if (list == m_listeners.end())
+    const auto list = _listeners.find(type);
+    if (list == _listeners.end())
         return;
     for (auto &entry : *list) {
         entry->removed = true;
-        m_typeOf.remove(entry->token);
+        _typeOf.remove(entry->token);
     }
-    m_listeners.erase(list);
+    _listeners.erase(list);
 }
 
 void EventDispatcher::removeAllEventListeners()
 {
-    for (auto &list : m_listeners)
+    for (auto &list : _listeners)
         for (auto &entry : list)
             entry->removed = true;
-    m_listeners.clear();
-    m_typeOf.clear();
+    _listeners.clear();
+    _typeOf.clear();
 }
 
 void EventDispatcher::notifyListeners(Event &event)
 {
-    const auto found = m_listeners.constFind(event.type());
-    if (found == m_listeners.constEnd())
+    const auto found = _listeners.constFind(event.type());
+    if (found == _listeners.constEnd())
         return;
     const std::vector<std::shared_ptr<Entry>> snapshot = *found;
-    const std::shared_ptr<bool> alive = m_alive;
-    event.m_currentTarget = this;
+    const std::shared_ptr<bool> alive = _alive;
+    event._currentTarget = this;
     for (const auto &entry : snapshot) {
         if (entry->removed)
             continue;
@@ -90,7 +90,7 @@ void EventDispatcher::notifyListeners(Event &event)
 
 bool EventDispatcher::dispatchEvent(Event &event)
 {
-    event.m_target = this;
+    event._target = this;
     notifyListeners(event);
     return !event.isDefaultPrevented();
 }
@@ -103,14 +103,14 @@ bool EventDispatcher::dispatchEvent(const QString &type)
 
 bool EventDispatcher::hasEventListener(const QString &type) const
 {
-    const auto found = m_listeners.constFind(type);
-    return found != m_listeners.constEnd() && !found->empty();
+    const auto found = _listeners.constFind(type);
+    return found != _listeners.constEnd() && !found->empty();
 }
 
 int EventDispatcher::listenerCount(const QString &type) const
 {
-    const auto found = m_listeners.constFind(type);
-    return found == m_listeners.constEnd() ? 0 : int(found->size());
+    const auto found = _listeners.constFind(type);
+    return found == _listeners.constEnd() ? 0 : int(found->size());
 }
 
 } // namespace kestro

@@ -48,7 +48,7 @@ protected:
     // Runs this source's own listeners only, for sources that propagate events.
     void notifyListeners(Event &event);
     // A weak flag that turns false when this source is destroyed.
-    std::weak_ptr<bool> aliveFlag() const { return m_alive; }
+    std::weak_ptr<bool> aliveFlag() const { return _alive; }
 
 private:
     struct Entry {
@@ -57,10 +57,10 @@ private:
         Listener listener;
         bool removed = false;
     };
-    QHash<QString, std::vector<std::shared_ptr<Entry>>> m_listeners;
-    QHash<Token, QString> m_typeOf;
-    Token m_nextToken = 1;
-    std::shared_ptr<bool> m_alive;
+    QHash<QString, std::vector<std::shared_ptr<Entry>>> _listeners;
+    QHash<Token, QString> _typeOf;
+    Token _nextToken = 1;
+    std::shared_ptr<bool> _alive;
 };
 
 } // namespace kestro

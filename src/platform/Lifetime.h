@@ -13,26 +13,26 @@ public:
     public:
         Watch() = default;
         // An unbound watch never expires: the callback has nothing to outlive.
-        bool expired() const { return m_bound && m_token.expired(); }
-        bool bound() const { return m_bound; }
+        bool expired() const { return _bound && _token.expired(); }
+        bool bound() const { return _bound; }
 
     private:
         friend class Lifetime;
-        explicit Watch(std::weak_ptr<const char> token) : m_token(std::move(token)), m_bound(true) {}
-        std::weak_ptr<const char> m_token;
-        bool m_bound = false;
+        explicit Watch(std::weak_ptr<const char> token) : _token(std::move(token)), _bound(true) {}
+        std::weak_ptr<const char> _token;
+        bool _bound = false;
     };
 
-    Lifetime() : m_token(std::make_shared<const char>('\0')) {}
+    Lifetime() : _token(std::make_shared<const char>('\0')) {}
     Lifetime(const Lifetime &) : Lifetime() {}
     Lifetime &operator=(const Lifetime &) { return *this; }
 
-    Watch watch() const { return Watch(m_token); }
+    Watch watch() const { return Watch(_token); }
     // Expires every watch taken so far; later watches are fresh.
-    void end() { m_token = std::make_shared<const char>('\0'); }
+    void end() { _token = std::make_shared<const char>('\0'); }
 
 private:
-    std::shared_ptr<const char> m_token;
+    std::shared_ptr<const char> _token;
 };
 
 } // namespace kestro

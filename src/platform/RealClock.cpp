@@ -9,18 +9,18 @@ namespace kestro {
 
 RealClock::RealClock()
 {
-    m_elapsed.start();
+    _elapsed.start();
 }
 
 RealClock::~RealClock()
 {
-    for (const auto &t : std::as_const(m_timers))
+    for (const auto &t : std::as_const(_timers))
         delete t->timer;
 }
 
 qint64 RealClock::now() const
 {
-    return m_elapsed.elapsed();
+    return _elapsed.elapsed();
 }
 
 qint64 RealClock::epochMs() const
@@ -30,21 +30,21 @@ qint64 RealClock::epochMs() const
 
 Clock::TimerId RealClock::start(int intervalMs, bool repeating, Tick tick, Lifetime::Watch watch)
 {
-    const TimerId id = m_nextId++;
+    const TimerId id = _nextId++;
     auto *timer = new QTimer;
     timer->setTimerType(Qt::PreciseTimer);
     timer->setSingleShot(!repeating);
     timer->setInterval(qMax(0, intervalMs));
     QObject::connect(timer, &QTimer::timeout, timer, [this, id] { fire(id); });
-    m_timers.insert(id, std::make_shared<Timer>(Timer{timer, repeating, std::move(tick), watch}));
+    _timers.insert(id, std::make_shared<Timer>(Timer{timer, repeating, std::move(tick), watch}));
     timer->start();
     return id;
 }
 
 void RealClock::fire(TimerId id)
 {
-    const auto found = m_timers.constFind(id);
-    if (found == m_timers.constEnd())
+    const auto found = _timers.constFind(id);
+    if (found == _timers.constEnd())
         return;
     const std::shared_ptr<Timer> t = *found;
     if (t->watch.expired()) {
@@ -52,7 +52,7 @@ void RealClock::fire(TimerId id)
         return;
     }
     if (!t->repeating) {
-        m_timers.remove(id);
+        _timers.remove(id);
         t->timer->deleteLater();
     }
     const Tick tick = t->tick;
@@ -61,17 +61,17 @@ void RealClock::fire(TimerId id)
 
 void RealClock::cancel(TimerId id)
 {
-    const auto found = m_timers.find(id);
-    if (found == m_timers.end())
+    const auto found = _timers.find(id);
+    if (found == _timers.end())
         return;
     (*found)->timer->stop();
     (*found)->timer->deleteLater();
-    m_timers.erase(found);
+    _timers.erase(found);
 }
 
 bool RealClock::isActive(TimerId id) const
 {
-    return m_timers.contains(id);
+    return _timers.contains(id);
 }
 
 } // namespace kestro

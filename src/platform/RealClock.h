@@ -30,9 +30,9 @@ private:
         Tick tick;
         Lifetime::Watch watch;
     };
-    QElapsedTimer m_elapsed;
-    QHash<TimerId, std::shared_ptr<Timer>> m_timers;
-    TimerId m_nextId = 1;
+    QElapsedTimer _elapsed;
+    QHash<TimerId, std::shared_ptr<Timer>> _timers;
+    TimerId _nextId = 1;
 };
 
 } // namespace kestro

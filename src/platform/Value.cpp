@@ -87,16 +87,16 @@ bool isDecimalLiteral(const QByteArray &s)
 
 } // namespace
 
-Value::Value(const QByteArray &bytes) : m_kind(Kind::Bytes), m_ref(std::make_shared<QByteArray>(bytes)) {}
+Value::Value(const QByteArray &bytes) : _kind(Kind::Bytes), _ref(std::make_shared<QByteArray>(bytes)) {}
 
-Value::Value(const QImage &image) : m_kind(Kind::Image), m_ref(std::make_shared<QImage>(image)) {}
+Value::Value(const QImage &image) : _kind(Kind::Image), _ref(std::make_shared<QImage>(image)) {}
 
-Value::Value(std::shared_ptr<ValueObject> object) : m_number(0)
+Value::Value(std::shared_ptr<ValueObject> object) : _number(0)
 {
     if (object)
         becomeRef(Kind::Object, std::move(object));
     else
-        m_kind = Kind::Null;
+        _kind = Kind::Null;
 }
 
 Value Value::list(ValueList items)
@@ -138,20 +138,20 @@ Value Value::callback(std::function<void(const ValueList &)> fn)
 
 bool Value::isReference() const
 {
-    return m_kind == Kind::List || m_kind == Kind::Record || m_kind == Kind::Function || m_kind == Kind::Object;
+    return _kind == Kind::List || _kind == Kind::Record || _kind == Kind::Function || _kind == Kind::Object;
 }
 
 bool Value::toBool() const
 {
-    switch (m_kind) {
+    switch (_kind) {
     case Kind::Undefined:
     case Kind::Null:
         return false;
     case Kind::Boolean:
     case Kind::Number:
-        return m_number != 0 && !std::isnan(m_number);
+        return _number != 0 && !std::isnan(_number);
     case Kind::String:
-        return !m_string.isEmpty();
+        return !_string.isEmpty();
     case Kind::Bytes:
     case Kind::Image:
     case Kind::List:
@@ -165,14 +165,14 @@ bool Value::toBool() const
 
 double Value::toNumber() const
 {
-    switch (m_kind) {
+    switch (_kind) {
     case Kind::Null:
         return 0;
     case Kind::Boolean:
     case Kind::Number:
-        return m_number;
+        return _number;
     case Kind::String:
-        return stringToNumber(m_string);
+        return stringToNumber(_string);
     case Kind::List:
     case Kind::Record:
         // Through its text, as the runtime converts an object: [300] is 300, [] is 0.
@@ -201,17 +201,17 @@ unsigned Value::toUInt() const
 
 QString Value::toString() const
 {
-    switch (m_kind) {
+    switch (_kind) {
     case Kind::Undefined:
         return QStringLiteral("undefined");
     case Kind::Null:
         return QStringLiteral("null");
     case Kind::Boolean:
-        return m_number != 0 ? QStringLiteral("true") : QStringLiteral("false");
+        return _number != 0 ? QStringLiteral("true") : QStringLiteral("false");
     case Kind::Number:
-        return numberToString(m_number);
+        return numberToString(_number);
     case Kind::String:
-        return m_string;
+        return _string;
     case Kind::List: {
         QStringList parts;
         for (const Value &item : *listData())
@@ -225,7 +225,7 @@ QString Value::toString() const
     case Kind::Object:
         return QStringLiteral("[object %1]").arg(object()->className());
     case Kind::Bytes:
-        return QString::fromUtf8(*static_cast<const QByteArray *>(m_ref.get()));
+        return QString::fromUtf8(*static_cast<const QByteArray *>(_ref.get()));
     case Kind::Image:
         return QStringLiteral("[object BitmapData]");
     }
@@ -234,83 +234,83 @@ QString Value::toString() const
 
 QByteArray Value::toBytes() const
 {
-    if (m_kind == Kind::Bytes)
-        return *static_cast<const QByteArray *>(m_ref.get());
-    if (m_kind == Kind::String)
-        return m_string.toUtf8();
+    if (_kind == Kind::Bytes)
+        return *static_cast<const QByteArray *>(_ref.get());
+    if (_kind == Kind::String)
+        return _string.toUtf8();
     return QByteArray();
 }
 
 QImage Value::toImage() const
 {
-    return m_kind == Kind::Image ? *static_cast<const QImage *>(m_ref.get()) : QImage();
+    return _kind == Kind::Image ? *static_cast<const QImage *>(_ref.get()) : QImage();
 }
 
 bool Value::strictEquals(const Value &other) const
 {
-    if (m_kind != other.m_kind)
+    if (_kind != other._kind)
         return false;
-    switch (m_kind) {
+    switch (_kind) {
     case Kind::Undefined:
     case Kind::Null:
         return true;
     case Kind::Boolean:
     case Kind::Number:
-        return m_number == other.m_number;
+        return _number == other._number;
     case Kind::String:
-        return m_string == other.m_string;
+        return _string == other._string;
     case Kind::Bytes:
-        return m_ref == other.m_ref
-            || *static_cast<const QByteArray *>(m_ref.get()) == *static_cast<const QByteArray *>(other.m_ref.get());
+        return _ref == other._ref
+            || *static_cast<const QByteArray *>(_ref.get()) == *static_cast<const QByteArray *>(other._ref.get());
     case Kind::Image: {
-        const QImage &a = *static_cast<const QImage *>(m_ref.get());
-        const QImage &b = *static_cast<const QImage *>(other.m_ref.get());
-        return m_ref == other.m_ref || a.cacheKey() == b.cacheKey() || a == b;
+        const QImage &a = *static_cast<const QImage *>(_ref.get());
+        const QImage &b = *static_cast<const QImage *>(other._ref.get());
+        return _ref == other._ref || a.cacheKey() == b.cacheKey() || a == b;
     }
     default:
-        return m_ref == other.m_ref;
+        return _ref == other._ref;
     }
 }
 
 bool Value::looseEquals(const Value &other) const
 {
-    if (m_kind == other.m_kind)
+    if (_kind == other._kind)
         return strictEquals(other);
     if (isNullish() || other.isNullish())
         return isNullish() && other.isNullish();
-    if (m_kind == Kind::Boolean)
-        return Value(m_number).looseEquals(other);
-    if (other.m_kind == Kind::Boolean)
-        return looseEquals(Value(other.m_number));
-    if (m_kind == Kind::Number && other.m_kind == Kind::String)
-        return m_number == stringToNumber(other.m_string);
-    if (m_kind == Kind::String && other.m_kind == Kind::Number)
-        return stringToNumber(m_string) == other.m_number;
+    if (_kind == Kind::Boolean)
+        return Value(_number).looseEquals(other);
+    if (other._kind == Kind::Boolean)
+        return looseEquals(Value(other._number));
+    if (_kind == Kind::Number && other._kind == Kind::String)
+        return _number == stringToNumber(other._string);
+    if (_kind == Kind::String && other._kind == Kind::Number)
+        return stringToNumber(_string) == other._number;
     // A list or record meets a number or a text through its text; with another
     // list or record (same kind: handled above) it compares by identity.
     const auto primitive = [](Kind k) { return k == Kind::Number || k == Kind::String; };
     const auto composite = [](Kind k) { return k == Kind::List || k == Kind::Record; };
-    if (composite(m_kind) && primitive(other.m_kind))
+    if (composite(_kind) && primitive(other._kind))
         return Value(toString()).looseEquals(other);
-    if (primitive(m_kind) && composite(other.m_kind))
+    if (primitive(_kind) && composite(other._kind))
         return looseEquals(Value(other.toString()));
     return false;
 }
 
 int Value::size() const
 {
-    if (m_kind == Kind::List)
+    if (_kind == Kind::List)
         return int(listData()->size());
-    if (m_kind == Kind::Record)
+    if (_kind == Kind::Record)
         return recordData()->size();
-    if (m_kind == Kind::String)
-        return int(m_string.size());
+    if (_kind == Kind::String)
+        return int(_string.size());
     return 0;
 }
 
 Value Value::at(int index) const
 {
-    if (m_kind != Kind::List)
+    if (_kind != Kind::List)
         return Value();
     const ValueList &items = *listData();
     if (index < 0 || index >= int(items.size()))
@@ -336,12 +336,12 @@ void Value::setAt(int index, const Value &item) const
 
 ValueList *Value::listData() const
 {
-    return m_kind == Kind::List ? static_cast<ValueList *>(m_ref.get()) : nullptr;
+    return _kind == Kind::List ? static_cast<ValueList *>(_ref.get()) : nullptr;
 }
 
 ValueRecord *Value::recordData() const
 {
-    return m_kind == Kind::Record ? static_cast<ValueRecord *>(m_ref.get()) : nullptr;
+    return _kind == Kind::Record ? static_cast<ValueRecord *>(_ref.get()) : nullptr;
 }
 
 Value Value::get(const QString &key) const
@@ -378,23 +378,23 @@ QStringList Value::keys() const
 
 Value Value::call(const ValueList &args) const
 {
-    if (m_kind != Kind::Function)
+    if (_kind != Kind::Function)
         return Value();
     // Hold the box: the function may drop the last other reference to itself.
-    const std::shared_ptr<void> keep = m_ref;
+    const std::shared_ptr<void> keep = _ref;
     return static_cast<FunctionBox *>(keep.get())->fn(args);
 }
 
 Value Value::deepCopy() const
 {
-    if (m_kind == Kind::List) {
+    if (_kind == Kind::List) {
         ValueList items;
         items.reserve(listData()->size());
         for (const Value &item : *listData())
             items.push_back(item.deepCopy());
         return list(std::move(items));
     }
-    if (m_kind == Kind::Record) {
+    if (_kind == Kind::Record) {
         Value copy = record();
         for (const auto &[key, item] : recordData()->entries())
             copy.set(key, item.deepCopy());
@@ -530,58 +530,58 @@ double Value::decimalOutOfRange(const char *first, const char *last)
 
 int ValueRecord::find(const QString &key) const
 {
-    if (m_entries.size() > IndexThreshold) {
-        const auto it = m_index.constFind(key);
-        return it == m_index.constEnd() ? -1 : *it;
+    if (_entries.size() > IndexThreshold) {
+        const auto it = _index.constFind(key);
+        return it == _index.constEnd() ? -1 : *it;
     }
-    for (size_t i = 0; i < m_entries.size(); ++i)
-        if (m_entries[i].first == key)
+    for (size_t i = 0; i < _entries.size(); ++i)
+        if (_entries[i].first == key)
             return int(i);
     return -1;
 }
 
 int ValueRecord::indexOf(const QString &key, int from) const
 {
-    const size_t n = m_entries.size();
+    const size_t n = _entries.size();
     if (n > IndexThreshold || from <= 0 || size_t(from) >= n)
         return find(key);
     for (size_t i = size_t(from); i < n; ++i)
-        if (m_entries[i].first == key)
+        if (_entries[i].first == key)
             return int(i);
     for (size_t i = 0; i < size_t(from); ++i)
-        if (m_entries[i].first == key)
+        if (_entries[i].first == key)
             return int(i);
     return -1;
 }
 
 void ValueRecord::rebuildIndex()
 {
-    m_index.clear();
-    if (m_entries.size() <= IndexThreshold)
+    _index.clear();
+    if (_entries.size() <= IndexThreshold)
         return;
-    m_index.reserve(qsizetype(m_entries.size()));
-    for (size_t i = 0; i < m_entries.size(); ++i)
-        m_index.insert(m_entries[i].first, int(i));
+    _index.reserve(qsizetype(_entries.size()));
+    for (size_t i = 0; i < _entries.size(); ++i)
+        _index.insert(_entries[i].first, int(i));
 }
 
 Value ValueRecord::get(const QString &key) const
 {
     const int at = find(key);
-    return at < 0 ? Value() : m_entries[size_t(at)].second;
+    return at < 0 ? Value() : _entries[size_t(at)].second;
 }
 
 void ValueRecord::set(const QString &key, const Value &item)
 {
     const int at = find(key);
     if (at >= 0) {
-        m_entries[size_t(at)].second = item;
+        _entries[size_t(at)].second = item;
         return;
     }
-    m_entries.emplace_back(key, item);
-    if (m_entries.size() == IndexThreshold + 1)
+    _entries.emplace_back(key, item);
+    if (_entries.size() == IndexThreshold + 1)
         rebuildIndex();
-    else if (m_entries.size() > IndexThreshold + 1)
-        m_index.insert(key, int(m_entries.size() - 1));
+    else if (_entries.size() > IndexThreshold + 1)
+        _index.insert(key, int(_entries.size() - 1));
 }
 
 void ValueRecord::remove(const QString &key)
@@ -589,29 +589,29 @@ void ValueRecord::remove(const QString &key)
     const int at = find(key);
     if (at < 0)
         return;
-    m_entries.erase(m_entries.begin() + at);
+    _entries.erase(_entries.begin() + at);
     rebuildIndex();
 }
 
 QStringList ValueRecord::keys() const
 {
     QStringList out;
-    out.reserve(qsizetype(m_entries.size()));
-    for (const auto &entry : m_entries)
+    out.reserve(qsizetype(_entries.size()));
+    for (const auto &entry : _entries)
         out << entry.first;
     return out;
 }
 
 void ValueRecord::adopt(std::vector<std::pair<QString, Value>> &&entries)
 {
-    m_entries = std::move(entries);
+    _entries = std::move(entries);
     rebuildIndex();
 }
 
 void ValueRecord::clear()
 {
-    m_entries.clear();
-    m_index.clear();
+    _entries.clear();
+    _index.clear();
 }
 
 } // namespace kestro

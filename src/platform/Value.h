@@ -29,14 +29,14 @@ class Value {
 public:
     enum class Kind : unsigned char { Undefined, Null, Boolean, Number, String, List, Record, Function, Object, Bytes, Image };
 
-    Value() : m_number(0) {}
-    Value(const Value &other) : m_kind(other.m_kind) { copyFrom(other); }
-    Value(Value &&other) noexcept : m_kind(other.m_kind) { moveFrom(std::move(other)); }
+    Value() : _number(0) {}
+    Value(const Value &other) : _kind(other._kind) { copyFrom(other); }
+    Value(Value &&other) noexcept : _kind(other._kind) { moveFrom(std::move(other)); }
     Value &operator=(const Value &other)
     {
         if (this != &other)
             replaceWith([&] {
-                m_kind = other.m_kind;
+                _kind = other._kind;
                 copyFrom(other);
             });
         return *this;
@@ -45,7 +45,7 @@ public:
     {
         if (this != &other)
             replaceWith([&] {
-                m_kind = other.m_kind;
+                _kind = other._kind;
                 moveFrom(std::move(other));
             });
         return *this;
@@ -57,19 +57,19 @@ public:
         a = std::move(b);
         b = std::move(held);
     }
-    Value(std::nullptr_t) : m_kind(Kind::Null), m_number(0) {}
-    Value(bool b) : m_kind(Kind::Boolean), m_number(b ? 1 : 0) {}
-    Value(int n) : m_kind(Kind::Number), m_number(n) {}
-    Value(unsigned n) : m_kind(Kind::Number), m_number(n) {}
-    Value(long n) : m_kind(Kind::Number), m_number(double(n)) {}
-    Value(long long n) : m_kind(Kind::Number), m_number(double(n)) {}
-    Value(unsigned long n) : m_kind(Kind::Number), m_number(double(n)) {}
-    Value(unsigned long long n) : m_kind(Kind::Number), m_number(double(n)) {}
-    Value(double n) : m_kind(Kind::Number), m_number(n) {}
-    Value(const QString &s) : m_kind(Kind::String), m_string(s) {}
-    Value(QString &&s) : m_kind(Kind::String), m_string(std::move(s)) {}
-    Value(const char *s) : m_kind(Kind::String), m_string(QString::fromUtf8(s)) {}
-    Value(QLatin1String s) : m_kind(Kind::String), m_string(s) {}
+    Value(std::nullptr_t) : _kind(Kind::Null), _number(0) {}
+    Value(bool b) : _kind(Kind::Boolean), _number(b ? 1 : 0) {}
+    Value(int n) : _kind(Kind::Number), _number(n) {}
+    Value(unsigned n) : _kind(Kind::Number), _number(n) {}
+    Value(long n) : _kind(Kind::Number), _number(double(n)) {}
+    Value(long long n) : _kind(Kind::Number), _number(double(n)) {}
+    Value(unsigned long n) : _kind(Kind::Number), _number(double(n)) {}
+    Value(unsigned long long n) : _kind(Kind::Number), _number(double(n)) {}
+    Value(double n) : _kind(Kind::Number), _number(n) {}
+    Value(const QString &s) : _kind(Kind::String), _string(s) {}
+    Value(QString &&s) : _kind(Kind::String), _string(std::move(s)) {}
+    Value(const char *s) : _kind(Kind::String), _string(QString::fromUtf8(s)) {}
+    Value(QLatin1String s) : _kind(Kind::String), _string(s) {}
     Value(const QByteArray &bytes);
     Value(const QImage &image);
     Value(std::shared_ptr<ValueObject> object);
@@ -87,19 +87,19 @@ public:
     // A callback whose return value does not matter.
     static Value callback(std::function<void(const ValueList &args)> fn);
 
-    Kind kind() const { return m_kind; }
-    bool isUndefined() const { return m_kind == Kind::Undefined; }
-    bool isNull() const { return m_kind == Kind::Null; }
-    bool isNullish() const { return m_kind == Kind::Undefined || m_kind == Kind::Null; }
-    bool isBool() const { return m_kind == Kind::Boolean; }
-    bool isNumber() const { return m_kind == Kind::Number; }
-    bool isString() const { return m_kind == Kind::String; }
-    bool isList() const { return m_kind == Kind::List; }
-    bool isRecord() const { return m_kind == Kind::Record; }
-    bool isFunction() const { return m_kind == Kind::Function; }
-    bool isObject() const { return m_kind == Kind::Object; }
-    bool isBytes() const { return m_kind == Kind::Bytes; }
-    bool isImage() const { return m_kind == Kind::Image; }
+    Kind kind() const { return _kind; }
+    bool isUndefined() const { return _kind == Kind::Undefined; }
+    bool isNull() const { return _kind == Kind::Null; }
+    bool isNullish() const { return _kind == Kind::Undefined || _kind == Kind::Null; }
+    bool isBool() const { return _kind == Kind::Boolean; }
+    bool isNumber() const { return _kind == Kind::Number; }
+    bool isString() const { return _kind == Kind::String; }
+    bool isList() const { return _kind == Kind::List; }
+    bool isRecord() const { return _kind == Kind::Record; }
+    bool isFunction() const { return _kind == Kind::Function; }
+    bool isObject() const { return _kind == Kind::Object; }
+    bool isBytes() const { return _kind == Kind::Bytes; }
+    bool isImage() const { return _kind == Kind::Image; }
     // Lists, records, functions and objects: shared, compared by identity.
     bool isReference() const;
 
@@ -144,7 +144,7 @@ public:
     }
 
     // Object references.
-    std::shared_ptr<ValueObject> object() const { return isObject() ? std::static_pointer_cast<ValueObject>(m_ref) : nullptr; }
+    std::shared_ptr<ValueObject> object() const { return isObject() ? std::static_pointer_cast<ValueObject>(_ref) : nullptr; }
     template <typename T>
     std::shared_ptr<T> objectAs() const
     {
@@ -152,7 +152,7 @@ public:
     }
 
     // Identity of the shared part, for lists, records, functions and objects.
-    const void *identity() const { return holdsRef() ? m_ref.get() : nullptr; }
+    const void *identity() const { return holdsRef() ? _ref.get() : nullptr; }
 
     // A deep copy of plain data: lists and records are copied, other references shared.
     Value deepCopy() const;
@@ -168,33 +168,33 @@ private:
     static double decimalOutOfRange(const char *first, const char *last);
 
     // Which member of the union a kind keeps its data in.
-    bool holdsString() const { return m_kind == Kind::String; }
-    bool holdsRef() const { return m_kind >= Kind::List; }
-    // Starts the member of other's kind (m_kind already set) from other's.
+    bool holdsString() const { return _kind == Kind::String; }
+    bool holdsRef() const { return _kind >= Kind::List; }
+    // Starts the member of other's kind (_kind already set) from other's.
     void copyFrom(const Value &other)
     {
         if (other.holdsString())
-            new (&m_string) QString(other.m_string);
+            new (&_string) QString(other._string);
         else if (other.holdsRef())
-            new (&m_ref) std::shared_ptr<void>(other.m_ref);
+            new (&_ref) std::shared_ptr<void>(other._ref);
         else
-            m_number = other.m_number;
+            _number = other._number;
     }
     void moveFrom(Value &&other) noexcept
     {
         if (other.holdsString())
-            new (&m_string) QString(std::move(other.m_string));
+            new (&_string) QString(std::move(other._string));
         else if (other.holdsRef())
-            new (&m_ref) std::shared_ptr<void>(std::move(other.m_ref));
+            new (&_ref) std::shared_ptr<void>(std::move(other._ref));
         else
-            m_number = other.m_number;
+            _number = other._number;
     }
     void destroy() noexcept
     {
         if (holdsString())
-            m_string.~QString();
+            _string.~QString();
         else if (holdsRef())
-            m_ref.~shared_ptr();
+            _ref.~shared_ptr();
     }
     // Lets go of what this holds and fills it anew; the old text or reference
     // stays alive until the fill is done, as the new value may live inside it
@@ -203,12 +203,12 @@ private:
     void replaceWith(Fill &&fill)
     {
         if (holdsString()) {
-            const QString old(std::move(m_string));
-            m_string.~QString();
+            const QString old(std::move(_string));
+            _string.~QString();
             fill();
         } else if (holdsRef()) {
-            const std::shared_ptr<void> old(std::move(m_ref));
-            m_ref.~shared_ptr();
+            const std::shared_ptr<void> old(std::move(_ref));
+            _ref.~shared_ptr();
             fill();
         } else {
             fill();
@@ -218,19 +218,19 @@ private:
     void becomeRef(Kind kind, std::shared_ptr<void> ref)
     {
         destroy();
-        m_kind = kind;
-        new (&m_ref) std::shared_ptr<void>(std::move(ref));
+        _kind = kind;
+        new (&_ref) std::shared_ptr<void>(std::move(ref));
     }
 
     // One member at a time, chosen by the kind: every value a property map
-    // holds costs the kind and 24 bytes. Numbers and booleans use m_number;
-    // texts m_string; lists, records, functions and objects, and the boxed
-    // bytes and pictures (kept out of line), m_ref.
-    Kind m_kind = Kind::Undefined;
+    // holds costs the kind and 24 bytes. Numbers and booleans use _number;
+    // texts _string; lists, records, functions and objects, and the boxed
+    // bytes and pictures (kept out of line), _ref.
+    Kind _kind = Kind::Undefined;
     union {
-        double m_number;
-        QString m_string;
-        std::shared_ptr<void> m_ref;
+        double _number;
+        QString _string;
+        std::shared_ptr<void> _ref;
     };
 };
 

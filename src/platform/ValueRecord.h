@@ -24,9 +24,9 @@ public:
     // round, for callers that walk keys in about the record's own order.
     int indexOf(const QString &key, int from = 0) const;
     void remove(const QString &key);
-    int size() const { return int(m_entries.size()); }
+    int size() const { return int(_entries.size()); }
     QStringList keys() const;
-    const std::vector<std::pair<QString, Value>> &entries() const { return m_entries; }
+    const std::vector<std::pair<QString, Value>> &entries() const { return _entries; }
     void clear();
     // Takes over entries whose keys are all different, replacing what it held.
     void adopt(std::vector<std::pair<QString, Value>> &&entries);
@@ -36,8 +36,8 @@ private:
     int find(const QString &key) const;
     void rebuildIndex();
 
-    std::vector<std::pair<QString, Value>> m_entries;
-    QHash<QString, int> m_index;
+    std::vector<std::pair<QString, Value>> _entries;
+    QHash<QString, int> _index;
 };
 
 } // namespace kestro

@@ -4,32 +4,32 @@
 
 namespace kestro {
 
-VirtualClock::VirtualClock(qint64 epochStartMs) : m_epochStart(epochStartMs) {}
+VirtualClock::VirtualClock(qint64 epochStartMs) : _epochStart(epochStartMs) {}
 
 Clock::TimerId VirtualClock::start(int intervalMs, bool repeating, Tick tick, Lifetime::Watch watch)
 {
-    const TimerId id = m_nextId++;
+    const TimerId id = _nextId++;
     // A repeating timer advances time by at least 1 ms per tick, so advance() ends.
     const int interval = repeating ? qMax(1, intervalMs) : qMax(0, intervalMs);
-    m_timers.emplace(id, std::make_shared<Timer>(Timer{m_now + interval, interval, repeating, std::move(tick), watch, m_order++}));
+    _timers.emplace(id, std::make_shared<Timer>(Timer{_now + interval, interval, repeating, std::move(tick), watch, _order++}));
     return id;
 }
 
 void VirtualClock::cancel(TimerId id)
 {
-    m_timers.erase(id);
+    _timers.erase(id);
 }
 
 bool VirtualClock::isActive(TimerId id) const
 {
-    return m_timers.count(id) != 0;
+    return _timers.count(id) != 0;
 }
 
 bool VirtualClock::runNextDue(qint64 until)
 {
     TimerId nextId = 0;
     std::shared_ptr<Timer> next;
-    for (const auto &[id, t] : m_timers) {
+    for (const auto &[id, t] : _timers) {
         if (t->due > until)
             continue;
         if (!next || t->due < next->due || (t->due == next->due && t->order < next->order)) {
@@ -39,16 +39,16 @@ bool VirtualClock::runNextDue(qint64 until)
     }
     if (!next)
         return false;
-    m_now = qMax(m_now, next->due);
+    _now = qMax(_now, next->due);
     if (next->watch.expired()) {
-        m_timers.erase(nextId);
+        _timers.erase(nextId);
         return true;
     }
     if (next->repeating) {
-        next->due = m_now + next->interval;
-        next->order = m_order++;
+        next->due = _now + next->interval;
+        next->order = _order++;
     } else {
-        m_timers.erase(nextId);
+        _timers.erase(nextId);
     }
     const Tick tick = next->tick;
     ErrorReporter::guarded("timer", tick);
@@ -57,16 +57,16 @@ bool VirtualClock::runNextDue(qint64 until)
 
 void VirtualClock::advance(qint64 ms)
 {
-    const qint64 until = m_now + qMax<qint64>(0, ms);
+    const qint64 until = _now + qMax<qint64>(0, ms);
     while (runNextDue(until)) {
     }
-    m_now = until;
+    _now = until;
 }
 
 void VirtualClock::runUntilIdle(qint64 limitMs)
 {
-    const qint64 until = m_now + limitMs;
-    while (!m_timers.empty() && runNextDue(until)) {
+    const qint64 until = _now + limitMs;
+    while (!_timers.empty() && runNextDue(until)) {
     }
 }
 

@@ -13,8 +13,8 @@ class VirtualClock : public Clock {
 public:
     explicit VirtualClock(qint64 epochStartMs = 1767225600000); // 2026-01-01 UTC
 
-    qint64 now() const override { return m_now; }
-    qint64 epochMs() const override { return m_epochStart + m_now; }
+    qint64 now() const override { return _now; }
+    qint64 epochMs() const override { return _epochStart + _now; }
     TimerId start(int intervalMs, bool repeating, Tick tick, Lifetime::Watch watch = {}) override;
     void cancel(TimerId id) override;
     bool isActive(TimerId id) const override;
@@ -22,7 +22,7 @@ public:
     void advance(qint64 ms);
     // Runs timers until none is left or the limit of virtual time has passed.
     void runUntilIdle(qint64 limitMs = 600000);
-    int pendingTimers() const { return int(m_timers.size()); }
+    int pendingTimers() const { return int(_timers.size()); }
 
 private:
     struct Timer {
@@ -35,11 +35,11 @@ private:
     };
     bool runNextDue(qint64 until);
 
-    qint64 m_now = 0;
-    qint64 m_epochStart;
-    TimerId m_nextId = 1;
-    quint64 m_order = 0;
-    std::map<TimerId, std::shared_ptr<Timer>> m_timers;
+    qint64 _now = 0;
+    qint64 _epochStart;
+    TimerId _nextId = 1;
+    quint64 _order = 0;
+    std::map<TimerId, std::shared_ptr<Timer>> _timers;
 };
 
 } // namespace kestro

@@ -32,20 +32,20 @@ class AccountClient : public Service {
 public:
     AccountClient()
     {
-        m_useTokenAuthentication = true;
-        m_tokenHeader = QStringLiteral("X-AUTH-TOKEN");
-        m_serviceURL = baseURL;
+        _useTokenAuthentication = true;
+        _tokenHeader = QStringLiteral("X-AUTH-TOKEN");
+        _serviceURL = baseURL;
         Service &svc = Service::Instance();
         svc.addService("getUser", Value::function([this](const ValueList &a) {
             const Value callback = a[1], options = a[2];
-            makeURLRequest(m_serviceURL + "/users/" + pathSegment(a[0].toString()),
+            makeURLRequest(_serviceURL + "/users/" + pathSegment(a[0].toString()),
                            Value::callback([callback, options](const ValueList &r) { answerUser(r[0], callback, options, false); }));
             return Value();
         }));
         svc.addService("signIn", Value::function([this](const ValueList &a) {
             const Value callback = a[0], options = a[1];
             Service::Instance().clearRequests();
-            makeURLRequest(m_serviceURL + "/users/authenticate",
+            makeURLRequest(_serviceURL + "/users/authenticate",
                            Value::callback([callback, options](const ValueList &r) { answerUser(r[0], callback, options, true); }),
                            "POST", options);
             return Value();
@@ -53,7 +53,7 @@ public:
         svc.addService("signOut", Value::function([this](const ValueList &a) {
             const Value callback = a[0], options = a[1];
             Service::Instance().clearRequests();
-            makeURLRequest(m_serviceURL + "/users/sign_out", Value::callback([callback, options](const ValueList &) {
+            makeURLRequest(_serviceURL + "/users/sign_out", Value::callback([callback, options](const ValueList &) {
                                callback(Value::record());
                                options["complete"]();
                            }));

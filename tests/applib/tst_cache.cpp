@@ -58,15 +58,15 @@ private Q_SLOTS:
 private:
     QString storagePath(const QString &relative = QString()) const
     {
-        return m_dir->path() + QStringLiteral("/storage") + (relative.isEmpty() ? QString() : QLatin1Char('/') + relative);
+        return _dir->path() + QStringLiteral("/storage") + (relative.isEmpty() ? QString() : QLatin1Char('/') + relative);
     }
     // Every file under the temporary folder, relative to it.
     QStringList allFiles() const
     {
         QStringList files;
-        QDirIterator it(m_dir->path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        QDirIterator it(_dir->path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext())
-            files << QDir(m_dir->path()).relativeFilePath(it.next());
+            files << QDir(_dir->path()).relativeFilePath(it.next());
         files.sort();
         return files;
     }
@@ -85,7 +85,7 @@ private:
     }
     void useLimit(const Value &limit) { Configuration::Instance().setProperty("MaxCachedFilesByType", limit); }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QTemporaryDir> _dir;
 };
 
 void TestCache::init()
@@ -93,12 +93,12 @@ void TestCache::init()
     Manager::destroyAll();
     Clock::install(std::make_unique<VirtualClock>());
     Logger::Instance().setEchoToDebugOutput(false);
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
+    _dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(_dir->isValid());
     StorageDirectory::instance().setRoot(storagePath());
     // Files that a crafted id could reach if it left its folder.
     QVERIFY(StorageDirectory::instance().writeFile("victim", "storage victim"));
-    QFile outside(m_dir->path() + "/victim");
+    QFile outside(_dir->path() + "/victim");
     QVERIFY(outside.open(QIODevice::WriteOnly));
     outside.write("outside victim");
 }
@@ -106,7 +106,7 @@ void TestCache::init()
 void TestCache::cleanup()
 {
     Manager::destroyAll();
-    m_dir.reset();
+    _dir.reset();
 }
 
 void TestCache::recordIsCopiedWhenStored()
@@ -280,7 +280,7 @@ void TestCache::unsafeIdsStayInsideTheirFolder()
     QCOMPARE(added.size(), 1);
     QVERIFY2(added.first().startsWith(QLatin1String("storage/Tips/")), qPrintable(added.first()));
     QVERIFY(!added.first().mid(13).contains(QLatin1Char('/')));
-    QCOMPARE(readAbsolute(m_dir->path() + "/victim"), QByteArray("outside victim"));
+    QCOMPARE(readAbsolute(_dir->path() + "/victim"), QByteArray("outside victim"));
     QCOMPARE(readAbsolute(storagePath("victim")), QByteArray("storage victim"));
 
     QCOMPARE(cache.getFileData("Tips", id).toBytes(), QByteArray("payload"));
@@ -314,7 +314,7 @@ void TestCache::unsafeTypesStayInsideTheStorage()
     Cache &cache = Cache::Instance();
     cache.setFileItem(type, "victim", "payload");
     QCOMPARE(readAbsolute(storagePath(folder + "/victim")), QByteArray("payload"));
-    QCOMPARE(readAbsolute(m_dir->path() + "/victim"), QByteArray("outside victim"));
+    QCOMPARE(readAbsolute(_dir->path() + "/victim"), QByteArray("outside victim"));
     QCOMPARE(readAbsolute(storagePath("victim")), QByteArray("storage victim"));
     cache.removeFileItem(type, "victim");
     QVERIFY(!QFileInfo::exists(storagePath(folder + "/victim")));

@@ -56,7 +56,7 @@ private Q_SLOTS:
 private:
     FakeDeviceInfo *installDevice();
     QString writeFixture(const QByteArray &content);
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QTemporaryDir> _dir;
 };
 
 FakeDeviceInfo *TestConfiguration::installDevice()
@@ -69,10 +69,10 @@ FakeDeviceInfo *TestConfiguration::installDevice()
 
 QString TestConfiguration::writeFixture(const QByteArray &content)
 {
-    if (!m_dir)
-        m_dir = std::make_unique<QTemporaryDir>();
+    if (!_dir)
+        _dir = std::make_unique<QTemporaryDir>();
     static int n = 0;
-    const QString path = m_dir->filePath(QStringLiteral("config%1.xml").arg(++n));
+    const QString path = _dir->filePath(QStringLiteral("config%1.xml").arg(++n));
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
         qFatal("cannot write fixture");
@@ -337,15 +337,15 @@ void TestConfiguration::badFile_data()
 void TestConfiguration::badFile()
 {
     QFETCH(QString, kind);
-    if (!m_dir)
-        m_dir = std::make_unique<QTemporaryDir>();
+    if (!_dir)
+        _dir = std::make_unique<QTemporaryDir>();
     QString path;
     if (kind == QLatin1String("missing-packaged"))
         path = QStringLiteral("config/Nothing.xml");
     else if (kind == QLatin1String("missing-absolute"))
-        path = m_dir->filePath(QStringLiteral("nothing.xml"));
+        path = _dir->filePath(QStringLiteral("nothing.xml"));
     else if (kind == QLatin1String("directory"))
-        path = m_dir->path();
+        path = _dir->path();
     else if (kind == QLatin1String("empty"))
         path = writeFixture("");
     else if (kind == QLatin1String("text"))

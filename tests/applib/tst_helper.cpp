@@ -32,13 +32,13 @@ QStringList errorLines()
 // An object offering its properties by name, as records of the model layer do.
 class Named : public ValueObject, public IPropertyAccessible {
 public:
-    explicit Named(Value id) : m_props(Value::record({{QStringLiteral("id"), id}})) {}
-    Value getProperty(const QString &name) const override { return m_props.get(name); }
-    void setProperty(const QString &name, const Value &value, bool) override { m_props.set(name, value); }
-    Value getProperties() const override { return m_props; }
+    explicit Named(Value id) : _props(Value::record({{QStringLiteral("id"), id}})) {}
+    Value getProperty(const QString &name) const override { return _props.get(name); }
+    void setProperty(const QString &name, const Value &value, bool) override { _props.set(name, value); }
+    Value getProperties() const override { return _props; }
 
 private:
-    Value m_props;
+    Value _props;
 };
 } // namespace
 

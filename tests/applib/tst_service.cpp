@@ -25,14 +25,14 @@ class TestClient : public Service {
 public:
     TestClient()
     {
-        m_useTokenAuthentication = true;
-        m_tokenHeader = QStringLiteral("X-AUTH-TOKEN");
-        m_serviceURL = baseURL;
+        _useTokenAuthentication = true;
+        _tokenHeader = QStringLiteral("X-AUTH-TOKEN");
+        _serviceURL = baseURL;
         auto &svc = Service::Instance();
         // getUser(id, callback, options): the reply parsed, or the failure result.
         svc.addService("getUser", Value::function([this](const ValueList &a) {
             const Value callback = a[1], options = a[2];
-            makeURLRequest(m_serviceURL + "/users/" + pathSegment(a[0].toString()),
+            makeURLRequest(_serviceURL + "/users/" + pathSegment(a[0].toString()),
                            Value::callback([callback, options](const ValueList &r) {
                                if (!Service::handleError(r[0], options["complete"])) {
                                    callback(Value::record({{"status", false}}));

@@ -46,7 +46,7 @@ private:
         AlertDialog::install(std::move(fake));
         return raw;
     }
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QTemporaryDir> _dir;
 };
 
 void TestTipsClipboard::init()
@@ -54,15 +54,15 @@ void TestTipsClipboard::init()
     Manager::destroyAll();
     Clock::install(std::make_unique<VirtualClock>());
     Logger::Instance().setEchoToDebugOutput(false);
-    m_dir = std::make_unique<QTemporaryDir>();
-    StorageDirectory::instance().setRoot(m_dir->path());
+    _dir = std::make_unique<QTemporaryDir>();
+    StorageDirectory::instance().setRoot(_dir->path());
 }
 
 void TestTipsClipboard::cleanup()
 {
     Manager::destroyAll();
     AlertDialog::install(std::make_unique<MessageBoxAlertDialog>());
-    m_dir.reset();
+    _dir.reset();
 }
 
 void TestTipsClipboard::tipSeenAcrossRuns()
@@ -89,7 +89,7 @@ void TestTipsClipboard::seenTwiceLeavesOneEmptyFile()
     const auto entries = StorageDirectory::instance().list("Tips");
     QCOMPARE(entries.size(), size_t(1));
     QCOMPARE(entries[0].name, QStringLiteral("editor_tutorial"));
-    QCOMPARE(QFileInfo(m_dir->path() + "/Tips/editor_tutorial").size(), 0);
+    QCOMPARE(QFileInfo(_dir->path() + "/Tips/editor_tutorial").size(), 0);
 }
 
 void TestTipsClipboard::removeSeenWhileNeverSeen()
@@ -99,7 +99,7 @@ void TestTipsClipboard::removeSeenWhileNeverSeen()
     // A marker id is kept in the Tips folder whatever it says.
     Tips::Instance().seen("../EditorTips");
     QVERIFY(Tips::Instance().hasSeen("../EditorTips"));
-    QVERIFY(!QFileInfo::exists(m_dir->path() + "/EditorTips"));
+    QVERIFY(!QFileInfo::exists(_dir->path() + "/EditorTips"));
 }
 
 void TestTipsClipboard::clipboardTurnsAround()

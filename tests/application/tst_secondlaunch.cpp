@@ -16,26 +16,26 @@ private:
     std::unique_ptr<QProcess> start(const QStringList &arguments);
     static bool waitForOutput(QProcess &process, QByteArray &seen, const QByteArray &what, int timeoutMs);
 
-    std::unique_ptr<QTemporaryDir> m_home;
-    std::vector<std::unique_ptr<QProcess>> m_running;
+    std::unique_ptr<QTemporaryDir> _home;
+    std::vector<std::unique_ptr<QProcess>> _running;
 };
 
 void TestSecondLaunch::init()
 {
-    m_home = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_home->isValid());
+    _home = std::make_unique<QTemporaryDir>();
+    QVERIFY(_home->isValid());
 }
 
 void TestSecondLaunch::cleanup()
 {
-    for (auto &process : m_running) {
+    for (auto &process : _running) {
         if (process->state() != QProcess::NotRunning) {
             process->kill();
             process->waitForFinished(5000);
         }
     }
-    m_running.clear();
-    m_home.reset();
+    _running.clear();
+    _home.reset();
 }
 
 std::unique_ptr<QProcess> TestSecondLaunch::start(const QStringList &arguments)
@@ -43,11 +43,11 @@ std::unique_ptr<QProcess> TestSecondLaunch::start(const QStringList &arguments)
     auto process = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // The instance is per home folder, and the socket lives in the temporary folder.
-    env.insert("HOME", m_home->path());
-    env.insert("TMPDIR", m_home->path());
-    env.insert("XDG_CONFIG_HOME", m_home->filePath("config"));
-    env.insert("XDG_DATA_HOME", m_home->filePath("data"));
-    env.insert("XDG_CACHE_HOME", m_home->filePath("cache"));
+    env.insert("HOME", _home->path());
+    env.insert("TMPDIR", _home->path());
+    env.insert("XDG_CONFIG_HOME", _home->filePath("config"));
+    env.insert("XDG_DATA_HOME", _home->filePath("data"));
+    env.insert("XDG_CACHE_HOME", _home->filePath("cache"));
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.remove("KESTRO_SCREENSHOT");
     process->setProcessEnvironment(env);
@@ -72,8 +72,8 @@ bool TestSecondLaunch::waitForOutput(QProcess &process, QByteArray &seen, const 
 void TestSecondLaunch::laterStartsHandOverAndEnd()
 {
     const QByteArray handedOver = "A later start handed over";
-    m_running.push_back(start({}));
-    QProcess &first = *m_running.back();
+    _running.push_back(start({}));
+    QProcess &first = *_running.back();
     QByteArray firstOutput;
     QVERIFY2(waitForOutput(first, firstOutput, "Configuration Loaded", 60000), firstOutput.constData());
 
@@ -100,16 +100,16 @@ void TestSecondLaunch::laterStartsHandOverAndEnd()
 
 void TestSecondLaunch::startAfterACrashBecomesTheRunningApp()
 {
-    m_running.push_back(start({}));
-    QProcess &first = *m_running.back();
+    _running.push_back(start({}));
+    QProcess &first = *_running.back();
     QByteArray output;
     QVERIFY2(waitForOutput(first, output, "Configuration Loaded", 60000), output.constData());
     // Killed outright, it leaves its socket file behind.
     first.kill();
     QVERIFY(first.waitForFinished(10000));
 
-    m_running.push_back(start({}));
-    QProcess &next = *m_running.back();
+    _running.push_back(start({}));
+    QProcess &next = *_running.back();
     QByteArray nextOutput;
     QVERIFY2(waitForOutput(next, nextOutput, "Configuration Loaded", 60000), nextOutput.constData());
     QVERIFY(!next.waitForFinished(500));

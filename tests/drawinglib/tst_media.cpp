@@ -25,7 +25,7 @@ class MediaClient : public Service {
 public:
     MediaClient()
     {
-        m_serviceURL = baseURL;
+        _serviceURL = baseURL;
         Service &svc = Service::Instance();
         if (withCreate)
             svc.addService(Media::CREATE_OPERATION, Value::function([this](const ValueList &a) {
@@ -44,7 +44,7 @@ public:
     {
         trace << "up " + asset->uid();
         const Value fields = Value::record({{"asset[uid]", asset->uid()}, {"asset[asset_type]", asset->type()}});
-        makeFileRequest(m_serviceURL + "/stories/" + pathSegment(story->id()) + "/assets/",
+        makeFileRequest(_serviceURL + "/stories/" + pathSegment(story->id()) + "/assets/",
                         asset->generateByteArray("jpg"), "asset[asset]",
                         Value::callback([this, asset, callback](const ValueList &r) {
                             trace << "uploaded " + asset->uid();

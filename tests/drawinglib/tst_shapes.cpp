@@ -29,11 +29,11 @@ class ShapeClient : public Service {
 public:
     ShapeClient()
     {
-        m_serviceURL = baseURL;
+        _serviceURL = baseURL;
         Service::Instance().addService(Shapes::GET_OPERATION, Value::function([this](const ValueList &a) {
             const QString name = a.at(0).toString();
             const Value callback = a.at(1), options = a.at(2);
-            makeURLRequest(m_serviceURL + "/shapes/" + pathSegment(name) + "/content?v=2",
+            makeURLRequest(_serviceURL + "/shapes/" + pathSegment(name) + "/content?v=2",
                            Value::callback([callback, options](const ValueList &r) {
                                if (!r.at(0).isString()) {
                                    options["complete"]();

@@ -4,17 +4,17 @@ namespace kestro {
 
 void FakeSecureStore::answer(std::function<void()> fn)
 {
-    if (m_deferred)
-        m_pending.push_back(std::move(fn));
+    if (_deferred)
+        _pending.push_back(std::move(fn));
     else
         fn();
 }
 
 void FakeSecureStore::flush()
 {
-    while (!m_pending.empty()) {
-        auto fn = std::move(m_pending.front());
-        m_pending.erase(m_pending.begin());
+    while (!_pending.empty()) {
+        auto fn = std::move(_pending.front());
+        _pending.erase(_pending.begin());
         fn();
     }
 }

@@ -18,18 +18,18 @@ public:
     void write(const QString &group, const QString &key, const QString &value, DoneCallback done = {}) override;
     void remove(const QString &group, const QString &key, DoneCallback done = {}) override;
 
-    void setDeferred(bool deferred) { m_deferred = deferred; }
+    void setDeferred(bool deferred) { _deferred = deferred; }
     // Runs the answers held back while deferred, in order.
     void flush();
-    int pending() const { return int(m_pending.size()); }
+    int pending() const { return int(_pending.size()); }
 
     QMap<QString, QString> entries; // "group/key" -> value
     QStringList operations;         // "read group/key", "write group/key", "remove group/key"
 
 private:
     void answer(std::function<void()> fn);
-    bool m_deferred = false;
-    std::vector<std::function<void()>> m_pending;
+    bool _deferred = false;
+    std::vector<std::function<void()>> _pending;
 };
 
 } // namespace kestro

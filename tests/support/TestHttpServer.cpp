@@ -86,13 +86,13 @@ TestHttpServer::Reply TestHttpServer::Reply::redirect(const QByteArray &location
 
 TestHttpServer::TestHttpServer(QObject *parent) : QObject(parent)
 {
-    m_default.status = 404;
-    connect(&m_server, &QTcpServer::newConnection, this, &TestHttpServer::onNewConnection);
+    _default.status = 404;
+    connect(&_server, &QTcpServer::newConnection, this, &TestHttpServer::onNewConnection);
 }
 
 TestHttpServer::~TestHttpServer()
 {
-    for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
+    for (auto it = _connections.begin(); it != _connections.end(); ++it) {
         it.key()->disconnect(this);
         it.key()->abort();
     }
@@ -105,38 +105,38 @@ bool TestHttpServer::start()
 
 bool TestHttpServer::start(const QHostAddress &address, quint16 port)
 {
-    return m_server.listen(address, port);
+    return _server.listen(address, port);
 }
 
 quint16 TestHttpServer::port() const
 {
-    return m_server.serverPort();
+    return _server.serverPort();
 }
 
 QString TestHttpServer::url(const QString &path) const
 {
-    return QStringLiteral("http://%1:%2%3").arg(m_server.serverAddress().toString()).arg(port()).arg(path);
+    return QStringLiteral("http://%1:%2%3").arg(_server.serverAddress().toString()).arg(port()).arg(path);
 }
 
 void TestHttpServer::setReply(const QByteArray &path, const Reply &reply)
 {
-    m_replies.insert(path, reply);
+    _replies.insert(path, reply);
 }
 
 void TestHttpServer::queueReply(const QByteArray &path, const Reply &reply)
 {
-    m_queued[path].append(reply);
+    _queued[path].append(reply);
 }
 
 void TestHttpServer::setDefaultReply(const Reply &reply)
 {
-    m_default = reply;
+    _default = reply;
 }
 
 QList<TestHttpServer::Request> TestHttpServer::requestsTo(const QByteArray &path) const
 {
     QList<Request> out;
-    for (const Request &r : m_requests)
+    for (const Request &r : _requests)
         if (r.path() == path)
             out << r;
     return out;
@@ -145,18 +145,18 @@ QList<TestHttpServer::Request> TestHttpServer::requestsTo(const QByteArray &path
 bool TestHttpServer::waitForRequests(int count, int timeoutMs) const
 {
     QDeadlineTimer deadline(timeoutMs);
-    while (m_requests.size() < count && !deadline.hasExpired())
+    while (_requests.size() < count && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return m_requests.size() >= count;
+    return _requests.size() >= count;
 }
 
 void TestHttpServer::onNewConnection()
 {
-    while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-        m_connections.insert(socket, Connection());
+    while (QTcpSocket *socket = _server.nextPendingConnection()) {
+        _connections.insert(socket, Connection());
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-            m_connections.remove(socket);
+            _connections.remove(socket);
             socket->deleteLater();
         });
     }
@@ -164,8 +164,8 @@ void TestHttpServer::onNewConnection()
 
 void TestHttpServer::onReadyRead(QTcpSocket *socket)
 {
-    auto it = m_connections.find(socket);
-    if (it == m_connections.end())
+    auto it = _connections.find(socket);
+    if (it == _connections.end())
         return;
     it->buffer += socket->readAll();
     if (!it->answered)
@@ -199,9 +199,9 @@ bool TestHttpServer::tryParse(QTcpSocket *socket, Connection &conn)
         return false;
     request.body = conn.buffer.mid(bodyStart, length);
     conn.answered = true;
-    m_requests.append(request);
+    _requests.append(request);
     const Reply reply = replyFor(request.path());
-    Q_EMIT requestReceived(int(m_requests.size() - 1));
+    Q_EMIT requestReceived(int(_requests.size() - 1));
     if (reply.neverAnswer)
         return true;
     if (reply.delayMs > 0) {
@@ -218,10 +218,10 @@ bool TestHttpServer::tryParse(QTcpSocket *socket, Connection &conn)
 
 TestHttpServer::Reply TestHttpServer::replyFor(const QByteArray &path)
 {
-    auto queued = m_queued.find(path);
-    if (queued != m_queued.end() && !queued->isEmpty())
+    auto queued = _queued.find(path);
+    if (queued != _queued.end() && !queued->isEmpty())
         return queued->takeFirst();
-    return m_replies.value(path, m_default);
+    return _replies.value(path, _default);
 }
 
 void TestHttpServer::writeReply(QTcpSocket *socket, const Reply &reply)

@@ -65,9 +65,9 @@ public:
     // The reply for paths with nothing scripted (404 with an empty body unless set).
     void setDefaultReply(const Reply &reply);
 
-    const QList<Request> &requests() const { return m_requests; }
+    const QList<Request> &requests() const { return _requests; }
     QList<Request> requestsTo(const QByteArray &path) const;
-    void clearRequests() { m_requests.clear(); }
+    void clearRequests() { _requests.clear(); }
     // Spins the event loop until count requests have arrived in all, or timeoutMs passed.
     bool waitForRequests(int count, int timeoutMs = 5000) const;
 
@@ -85,12 +85,12 @@ private:
     Reply replyFor(const QByteArray &path);
     void writeReply(QTcpSocket *socket, const Reply &reply);
 
-    QTcpServer m_server;
-    QHash<QTcpSocket *, Connection> m_connections;
-    QList<Request> m_requests;
-    QHash<QByteArray, Reply> m_replies;
-    QHash<QByteArray, QList<Reply>> m_queued;
-    Reply m_default;
+    QTcpServer _server;
+    QHash<QTcpSocket *, Connection> _connections;
+    QList<Request> _requests;
+    QHash<QByteArray, Reply> _replies;
+    QHash<QByteArray, QList<Reply>> _queued;
+    Reply _default;
 };
 
 } // namespace kestro

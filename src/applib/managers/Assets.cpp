@@ -30,17 +30,17 @@ Assets::Assets() = default;
 
 void Assets::setAsset(const QString &key, const Value &source)
 {
-    m_assets.insert(key.toLower(), source);
+    _assets.insert(key.toLower(), source);
 }
 
 Value Assets::getAsset(const QString &key) const
 {
-    return m_assets.value(key.toLower(), Value());
+    return _assets.value(key.toLower(), Value());
 }
 
 bool Assets::hasAsset(const QString &key) const
 {
-    return m_assets.contains(key.toLower());
+    return _assets.contains(key.toLower());
 }
 
 QImage Assets::image(const QString &key, const QSize &size) const

@@ -26,7 +26,7 @@ public:
     // The source under the key, or undefined when none is registered.
     Value getAsset(const QString &key) const;
     bool hasAsset(const QString &key) const;
-    int size() const { return int(m_assets.size()); }
+    int size() const { return int(_assets.size()); }
 
     // The picture under the key drawn at the given size (its own size when the
     // size is empty); a null image when the key is unknown or unreadable.
@@ -42,7 +42,7 @@ public:
     void addBuiltInPictures();
 
 private:
-    QHash<QString, Value> m_assets;
+    QHash<QString, Value> _assets;
 };
 
 } // namespace kestro

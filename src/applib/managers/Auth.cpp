@@ -79,21 +79,21 @@ Auth::Auth()
 
 Auth::~Auth()
 {
-    if (m_invokeDelegate)
-        Invocation::instance().removeListener(m_invokeDelegate);
+    if (_invokeDelegate)
+        Invocation::instance().removeListener(_invokeDelegate);
 }
 
 // ---- stored token
 
 void Auth::loadStoredToken()
 {
-    const Lifetime::Watch watch = m_lifetime.watch();
+    const Lifetime::Watch watch = _lifetime.watch();
     SecureStore::instance().read(STORE_GROUP, TOKEN_KEY, [this, watch](bool found, const QString &stored) {
         if (watch.expired())
             return;
         // A token set while the store was being read is the newer one.
-        if (found && !stored.isEmpty() && !m_tokenSetDirectly) {
-            m_authToken = stored;
+        if (found && !stored.isEmpty() && !_tokenSetDirectly) {
+            _authToken = stored;
             Logger::Instance().addSecret(stored);
         }
         // An earlier installation kept the token in a clear-text file: move it
@@ -105,8 +105,8 @@ void Auth::loadStoredToken()
             const QString fileToken = QString::fromUtf8(legacy.toBytes()).trimmed();
             if (!fileToken.isEmpty())
                 Logger::Instance().addSecret(fileToken);
-            if (m_authToken.isEmpty() && !fileToken.isEmpty()) {
-                m_authToken = fileToken;
+            if (_authToken.isEmpty() && !fileToken.isEmpty()) {
+                _authToken = fileToken;
                 SecureStore::instance().write(STORE_GROUP, TOKEN_KEY, fileToken);
             }
             cache.removeFileItem(STORE_GROUP, TOKEN_KEY);
@@ -117,24 +117,24 @@ void Auth::loadStoredToken()
 
 void Auth::becomeReady()
 {
-    m_ready = true;
-    auto waiting = std::exchange(m_whenReady, {});
+    _ready = true;
+    auto waiting = std::exchange(_whenReady, {});
     for (auto &fn : waiting)
         fn();
 }
 
 void Auth::whenReady(std::function<void()> fn)
 {
-    if (m_ready)
+    if (_ready)
         fn();
     else
-        m_whenReady.push_back(std::move(fn));
+        _whenReady.push_back(std::move(fn));
 }
 
 void Auth::setAuthToken(const QString &token)
 {
-    m_tokenSetDirectly = true;
-    m_authToken = token;
+    _tokenSetDirectly = true;
+    _authToken = token;
     if (token.isEmpty()) {
         SecureStore::instance().remove(STORE_GROUP, TOKEN_KEY);
         return;
@@ -194,7 +194,7 @@ static bool succeeded(const Value &result)
 void Auth::authenticate(Callback callback)
 {
     whenReady([this, callback] {
-        const Value handler = onceHandler(m_lifetime.watch(), [this, callback](const Value &result) {
+        const Value handler = onceHandler(_lifetime.watch(), [this, callback](const Value &result) {
             if (succeeded(result)) {
                 Logger::Instance().info(QStringLiteral("Authenticated."));
                 setUser(result.get(QStringLiteral("user")));
@@ -240,7 +240,7 @@ void Auth::signInEmail(const QString &email, const QString &password, Callback c
                                {QStringLiteral("email"), email},
                                {QStringLiteral("password"), password},
                                {QStringLiteral("device"), Configuration::Instance().deviceType()}});
-        const Value handler = onceHandler(m_lifetime.watch(),
+        const Value handler = onceHandler(_lifetime.watch(),
                                           [this, callback](const Value &result) { handleSignIn(result, callback); });
         callOperation(QStringLiteral("signIn"), {handler, fields});
     });
@@ -249,9 +249,9 @@ void Auth::signInEmail(const QString &email, const QString &password, Callback c
 void Auth::signOut(std::function<void()> callback)
 {
     whenReady([this, callback] {
-        const Value handler = onceHandler(m_lifetime.watch(), [this, callback](const Value &) {
-            m_authToken.clear();
-            m_tokenSetDirectly = true;
+        const Value handler = onceHandler(_lifetime.watch(), [this, callback](const Value &) {
+            _authToken.clear();
+            _tokenSetDirectly = true;
             setUser(Value::null());
             deleteStoredToken();
             if (callback)
@@ -284,11 +284,11 @@ QStringList Auth::loginSuccessUrls() const
 
 FacebookClient::Answer Auth::guardedAnswer(void (Auth::*step)(const FacebookClient::Session &))
 {
-    const Lifetime::Watch watch = m_lifetime.watch();
-    const std::weak_ptr<FacebookAttempt> attempt = m_facebook;
+    const Lifetime::Watch watch = _lifetime.watch();
+    const std::weak_ptr<FacebookAttempt> attempt = _facebook;
     return [this, watch, attempt, step](const FacebookClient::Session &session) {
         // An answer for an attempt that has ended (or been replaced) reaches nobody.
-        if (watch.expired() || attempt.expired() || attempt.lock() != m_facebook)
+        if (watch.expired() || attempt.expired() || attempt.lock() != _facebook)
             return;
         (this->*step)(session);
     };
@@ -296,7 +296,7 @@ FacebookClient::Answer Auth::guardedAnswer(void (Auth::*step)(const FacebookClie
 
 void Auth::readFacebookToken(std::function<void(const QString &, qint64)> done)
 {
-    const Lifetime::Watch watch = m_lifetime.watch();
+    const Lifetime::Watch watch = _lifetime.watch();
     // The old shared store is read once: its token moves into the secure store
     // and the old store is deleted.
     StorageDirectory &storage = StorageDirectory::instance();
@@ -330,22 +330,22 @@ void Auth::signInFacebook(Callback callback)
 {
     Logger::Instance().info(QStringLiteral("Signing into facebook..."));
     // Only one sign-in runs at a time: one still waiting is over now.
-    if (m_facebook)
+    if (_facebook)
         finishFacebook(CANCELLED);
-    m_facebook = std::make_shared<FacebookAttempt>();
-    m_facebook->callback = std::move(callback);
-    const std::weak_ptr<FacebookAttempt> attempt = m_facebook;
-    const Lifetime::Watch watch = m_lifetime.watch();
-    m_invokeDelegate = Invocation::instance().addListener([this, watch, attempt](const QUrl &url) {
-        if (!watch.expired() && !attempt.expired() && attempt.lock() == m_facebook)
+    _facebook = std::make_shared<FacebookAttempt>();
+    _facebook->callback = std::move(callback);
+    const std::weak_ptr<FacebookAttempt> attempt = _facebook;
+    const Lifetime::Watch watch = _lifetime.watch();
+    _invokeDelegate = Invocation::instance().addListener([this, watch, attempt](const QUrl &url) {
+        if (!watch.expired() && !attempt.expired() && attempt.lock() == _facebook)
             onInvoked(url);
     });
     whenReady([this, watch, attempt] {
         readFacebookToken([this, watch, attempt](const QString &token, qint64 expiry) {
-            if (watch.expired() || attempt.expired() || attempt.lock() != m_facebook || m_facebook->exchanging)
+            if (watch.expired() || attempt.expired() || attempt.lock() != _facebook || _facebook->exchanging)
                 return;
             if (!token.isEmpty()) {
-                m_fbAuthToken = token;
+                _fbAuthToken = token;
                 Logger::Instance().addSecret(token);
             }
             if (!token.isEmpty() && expiry > Clock::instance().epochMs()) {
@@ -394,7 +394,7 @@ void Auth::facebookAuthorize(bool webDialog)
 
 void Auth::onInvoked(const QUrl &url)
 {
-    if (!m_facebook || m_facebook->exchanging)
+    if (!_facebook || _facebook->exchanging)
         return;
     // Only our own redirect scheme; an address that merely mentions it is not one.
     if (FACEBOOK_APP_ID.isEmpty() || url.scheme().compare(QStringLiteral("fb") + FACEBOOK_APP_ID, Qt::CaseInsensitive) != 0)
@@ -407,9 +407,9 @@ void Auth::onInvoked(const QUrl &url)
     const QString token = vars->value(QStringLiteral("access_token"));
     if (!token.isEmpty()) {
         Logger::Instance().addSecret(token);
-        m_fbAuthToken = token;
+        _fbAuthToken = token;
         dispatchEvent(AuthEvent(AuthEvent::LOGGING_IN));
-        if (!m_facebook)
+        if (!_facebook)
             return;
         // A lifetime past the longest a token may have is taken as none given.
         const qint64 seconds = vars->value(QStringLiteral("expires_in")).toLongLong();
@@ -441,17 +441,17 @@ void Auth::onFacebookStart(const FacebookClient::Session &session)
         FacebookClient::instance().login(permissions(), guardedAnswer(&Auth::onFacebookLogin));
         return;
     }
-    m_fbAuthToken = session.accessToken;
+    _fbAuthToken = session.accessToken;
     onFacebookLogin(session);
 }
 
 void Auth::onFacebookLogin(const FacebookClient::Session &session)
 {
-    if (!m_facebook || m_facebook->exchanging)
+    if (!_facebook || _facebook->exchanging)
         return;
-    if (m_invokeDelegate) {
-        Invocation::instance().removeListener(m_invokeDelegate);
-        m_invokeDelegate = 0;
+    if (_invokeDelegate) {
+        Invocation::instance().removeListener(_invokeDelegate);
+        _invokeDelegate = 0;
     }
     if (!session.loggedIn || session.accessToken.isEmpty()) {
         // A stored token the client refused would only be tried again: forget it.
@@ -462,18 +462,18 @@ void Auth::onFacebookLogin(const FacebookClient::Session &session)
     }
     Logger::Instance().info(QStringLiteral("Signed in from facebook."));
     Logger::Instance().addSecret(session.accessToken);
-    m_fbAuthToken = session.accessToken;
-    m_facebook->exchanging = true;
-    const std::weak_ptr<FacebookAttempt> attempt = m_facebook;
-    const Value handler = onceHandler(m_lifetime.watch(), [this, attempt](const Value &result) {
-        if (attempt.expired() || attempt.lock() != m_facebook)
+    _fbAuthToken = session.accessToken;
+    _facebook->exchanging = true;
+    const std::weak_ptr<FacebookAttempt> attempt = _facebook;
+    const Value handler = onceHandler(_lifetime.watch(), [this, attempt](const Value &result) {
+        if (attempt.expired() || attempt.lock() != _facebook)
             return;
         if (!succeeded(result)) {
             finishFacebook(FAILED);
             return;
         }
-        const Callback callback = m_facebook->callback;
-        m_facebook.reset();
+        const Callback callback = _facebook->callback;
+        _facebook.reset();
         handleSignIn(result, callback);
     });
     Value fields = record({{QStringLiteral("token"), session.accessToken},
@@ -484,14 +484,14 @@ void Auth::onFacebookLogin(const FacebookClient::Session &session)
 
 void Auth::finishFacebook(int code)
 {
-    if (m_invokeDelegate) {
-        Invocation::instance().removeListener(m_invokeDelegate);
-        m_invokeDelegate = 0;
+    if (_invokeDelegate) {
+        Invocation::instance().removeListener(_invokeDelegate);
+        _invokeDelegate = 0;
     }
-    if (!m_facebook)
+    if (!_facebook)
         return;
-    const Callback callback = m_facebook->callback;
-    m_facebook.reset();
+    const Callback callback = _facebook->callback;
+    _facebook.reset();
     if (callback)
         callback(code);
 }
@@ -508,8 +508,8 @@ void Auth::signOutFacebook()
     const QByteArray query = "app_id=" + enc(FACEBOOK_APP_ID) + "&display=touch&next=" + enc(success.toString())
                              + "&type=user_agent&perms=publish_stream&fbconnect=1";
     dialog.setQuery(QString::fromLatin1(query), QUrl::StrictMode);
-    const Lifetime::Watch watch = m_lifetime.watch();
-    m_fbAuthToken.clear();
+    const Lifetime::Watch watch = _lifetime.watch();
+    _fbAuthToken.clear();
     SecureStore::instance().remove(STORE_GROUP, FB_TOKEN_KEY);
     SecureStore::instance().remove(STORE_GROUP, FB_EXPIRY_KEY);
     FacebookClient::instance().logout(dialog, [this, watch] {

@@ -32,10 +32,10 @@ public:
     ~Auth() override;
     static Auth &Instance() { return CreateInstance<Auth>(); }
 
-    QString authToken() const { return m_authToken; }
+    QString authToken() const { return _authToken; }
     // Replaces the held and the stored token (an empty one deletes it).
     void setAuthToken(const QString &token);
-    QString fbAuthToken() const { return m_fbAuthToken; }
+    QString fbAuthToken() const { return _fbAuthToken; }
     void setUser(const Value &user);
 
     // Each answers its callback exactly once.
@@ -46,8 +46,8 @@ public:
     void signOutFacebook();
 
     // Whether the stored token has been read (operations wait for it).
-    bool isReady() const { return m_ready; }
-    bool isWaitingForFacebook() const { return bool(m_facebook); }
+    bool isReady() const { return _ready; }
+    bool isWaitingForFacebook() const { return bool(_facebook); }
 
     // Secure-store names of the stored sign-in state.
     static inline const QString STORE_GROUP = QStringLiteral("Auth");
@@ -78,18 +78,18 @@ private:
     QStringList permissions() const;
     FacebookClient::Answer guardedAnswer(void (Auth::*step)(const FacebookClient::Session &));
 
-    QString m_authToken;
-    QString m_fbAuthToken;
-    bool m_ready = false;
-    bool m_tokenSetDirectly = false;
-    std::vector<std::function<void()>> m_whenReady;
-    Invocation::Token m_invokeDelegate = 0;
-    std::shared_ptr<FacebookAttempt> m_facebook;
+    QString _authToken;
+    QString _fbAuthToken;
+    bool _ready = false;
+    bool _tokenSetDirectly = false;
+    std::vector<std::function<void()>> _whenReady;
+    Invocation::Token _invokeDelegate = 0;
+    std::shared_ptr<FacebookAttempt> _facebook;
 
     QString FACEBOOK_APP_ID;
     QString FACEBOOK_PERMISSIONS;
 
-    Lifetime m_lifetime;
+    Lifetime _lifetime;
 };
 
 } // namespace kestro

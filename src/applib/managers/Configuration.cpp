@@ -64,22 +64,22 @@ bool manufacturerContains(const Value &manufacturer, const char *what)
 Configuration::Configuration()
 {
     const DeviceInfo &device = DeviceInfo::current();
-    m_properties.insert(QStringLiteral("ScreenWidth"), Value(device.screenWidth()));
-    m_properties.insert(QStringLiteral("ScreenHeight"), Value(device.screenHeight()));
-    m_properties.insert(QStringLiteral("CpuArchitecture"), Value(device.cpuArchitecture()));
-    m_properties.insert(QStringLiteral("IsDebugger"), Value(device.isDebugger() ? QStringLiteral("true") : QStringLiteral("false")));
-    m_properties.insert(QStringLiteral("OS"), Value(device.os()));
-    m_properties.insert(QStringLiteral("Manufacturer"), Value(device.manufacturer()));
-    m_properties.insert(QStringLiteral("PixelAspectRatio"), Value(Value::numberToString(device.pixelAspectRatio())));
-    m_properties.insert(QStringLiteral("PlayerType"), Value(device.playerType()));
-    m_properties.insert(QStringLiteral("ScreenDPI"), Value(Value::numberToString(device.screenDPI())));
-    m_properties.insert(QStringLiteral("ScreenColor"), Value(device.screenColor()));
-    m_properties.insert(QStringLiteral("TouchscreenType"), Value(device.touchscreenType()));
-    m_properties.insert(QStringLiteral("Version"), Value(device.version()));
-    m_properties.insert(QStringLiteral("iOSDevice"), Value(iOSDevice()));
+    _properties.insert(QStringLiteral("ScreenWidth"), Value(device.screenWidth()));
+    _properties.insert(QStringLiteral("ScreenHeight"), Value(device.screenHeight()));
+    _properties.insert(QStringLiteral("CpuArchitecture"), Value(device.cpuArchitecture()));
+    _properties.insert(QStringLiteral("IsDebugger"), Value(device.isDebugger() ? QStringLiteral("true") : QStringLiteral("false")));
+    _properties.insert(QStringLiteral("OS"), Value(device.os()));
+    _properties.insert(QStringLiteral("Manufacturer"), Value(device.manufacturer()));
+    _properties.insert(QStringLiteral("PixelAspectRatio"), Value(Value::numberToString(device.pixelAspectRatio())));
+    _properties.insert(QStringLiteral("PlayerType"), Value(device.playerType()));
+    _properties.insert(QStringLiteral("ScreenDPI"), Value(Value::numberToString(device.screenDPI())));
+    _properties.insert(QStringLiteral("ScreenColor"), Value(device.screenColor()));
+    _properties.insert(QStringLiteral("TouchscreenType"), Value(device.touchscreenType()));
+    _properties.insert(QStringLiteral("Version"), Value(device.version()));
+    _properties.insert(QStringLiteral("iOSDevice"), Value(iOSDevice()));
 
     Logger &logger = Logger::Instance();
-    for (auto it = m_properties.cbegin(); it != m_properties.cend(); ++it)
+    for (auto it = _properties.cbegin(); it != _properties.cend(); ++it)
         logger.log(it.key() + QStringLiteral(": ") + it.value().toString());
 
     updateSizes();
@@ -88,10 +88,10 @@ Configuration::Configuration()
 void Configuration::load(const QString &path, std::function<void()> callback)
 {
     // A second load replaces a read still waiting to run.
-    if (m_loader)
-        Clock::instance().cancel(m_loader);
-    m_loader = Clock::instance().start(
-        0, false, [this, path, callback = std::move(callback)] { finishLoad(path, callback); }, m_lifetime.watch());
+    if (_loader)
+        Clock::instance().cancel(_loader);
+    _loader = Clock::instance().start(
+        0, false, [this, path, callback = std::move(callback)] { finishLoad(path, callback); }, _lifetime.watch());
 }
 
 void Configuration::load(const QString &path, const Value &callback)
@@ -105,7 +105,7 @@ void Configuration::load(const QString &path, const Value &callback)
 
 void Configuration::finishLoad(const QString &path, const std::function<void()> &callback)
 {
-    m_loader = 0;
+    _loader = 0;
     // ":/..." is absolute to Qt too, so packaged paths may be given either way.
     const QString resolved = QDir::isAbsolutePath(path) ? path : QStringLiteral(":/") + path;
     QFile file(resolved);
@@ -141,7 +141,7 @@ void Configuration::finishLoad(const QString &path, const std::function<void()> 
     }
 
     for (const auto &[name, value] : found)
-        m_properties.insert(name, Value(value));
+        _properties.insert(name, Value(value));
     applyMode();
     if (callback)
         callback();
@@ -151,31 +151,31 @@ void Configuration::applyMode()
 {
     const QString mode = getProperty(QStringLiteral("AppMode")).toString();
     for (const QString &key : {QStringLiteral("FacebookAppID"), QStringLiteral("ServiceURL")}) {
-        const auto found = m_properties.constFind(key + mode);
-        if (found != m_properties.constEnd()) {
+        const auto found = _properties.constFind(key + mode);
+        if (found != _properties.constEnd()) {
             // A copy: the insert may grow the table and free what found points at.
             const Value value = *found;
-            m_properties.insert(key, value);
+            _properties.insert(key, value);
         } else {
-            m_properties.remove(key);
+            _properties.remove(key);
         }
     }
 }
 
 Value Configuration::getProperty(const QString &name) const
 {
-    return m_properties.value(name);
+    return _properties.value(name);
 }
 
 void Configuration::setProperty(const QString &name, const Value &value)
 {
-    m_properties.insert(name, value);
+    _properties.insert(name, value);
     updateSizes();
 }
 
 QStringList Configuration::propertyNames() const
 {
-    return m_properties.keys();
+    return _properties.keys();
 }
 
 unsigned Configuration::readUnsigned(const QString &name) const
@@ -279,14 +279,14 @@ void Configuration::updateSizes()
 {
     const bool narrow = appWidth() <= 640;
     const int buttonHeight = narrow ? 98 : 125;
-    m_properties.insert(QStringLiteral("AppBarHeight"), Value(94));
-    m_properties.insert(QStringLiteral("AppButtonHeight"), Value(buttonHeight));
-    m_properties.insert(QStringLiteral("AppButtonTextSize"), Value(narrow ? 18 : 22));
-    m_properties.insert(QStringLiteral("AppBorderSize"), Value(5));
+    _properties.insert(QStringLiteral("AppBarHeight"), Value(94));
+    _properties.insert(QStringLiteral("AppButtonHeight"), Value(buttonHeight));
+    _properties.insert(QStringLiteral("AppButtonTextSize"), Value(narrow ? 18 : 22));
+    _properties.insert(QStringLiteral("AppBorderSize"), Value(5));
     const double buttons = double(buttonHeight) * APP_BAR_MAX_BUTTONS;
-    m_properties.insert(QStringLiteral("AppBarPadding"), Value(std::ceil((double(appWidth()) - buttons) / 6)));
-    m_properties.insert(QStringLiteral("NativeAppBarPadding"), Value(std::ceil((double(nativeAppWidth()) - buttons) / 6)));
-    m_properties.insert(QStringLiteral("ImageSize"), Value(QStringLiteral("original")));
+    _properties.insert(QStringLiteral("AppBarPadding"), Value(std::ceil((double(appWidth()) - buttons) / 6)));
+    _properties.insert(QStringLiteral("NativeAppBarPadding"), Value(std::ceil((double(nativeAppWidth()) - buttons) / 6)));
+    _properties.insert(QStringLiteral("ImageSize"), Value(QStringLiteral("original")));
 }
 
 Value Configuration::logicalSize(double w, double h)

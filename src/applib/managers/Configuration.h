@@ -36,7 +36,7 @@ public:
 
     Value getProperty(const QString &name) const;
     void setProperty(const QString &name, const Value &value);
-    bool hasProperty(const QString &name) const { return m_properties.contains(name); }
+    bool hasProperty(const QString &name) const { return _properties.contains(name); }
     QStringList propertyNames() const;
 
     // Typed getters; a missing or non-numeric value reads as 0.
@@ -84,9 +84,9 @@ private:
     unsigned readUnsigned(const QString &name) const;
     int readInt(const QString &name) const;
 
-    QHash<QString, Value> m_properties;
-    Clock::TimerId m_loader = 0;
-    Lifetime m_lifetime;
+    QHash<QString, Value> _properties;
+    Clock::TimerId _loader = 0;
+    Lifetime _lifetime;
 };
 
 } // namespace kestro

@@ -52,7 +52,7 @@ struct Encoder::GifRun {
     GifCallback callback;
 };
 
-Encoder::Encoder() : m_stepPixels(BackgroundImageEncoder::DEFAULT_STEP_PIXELS)
+Encoder::Encoder() : _stepPixels(BackgroundImageEncoder::DEFAULT_STEP_PIXELS)
 {
     _jpegQuality = readJpegQuality();
 }
@@ -72,7 +72,7 @@ unsigned Encoder::readJpegQuality()
 Encoder::~Encoder()
 {
     stopJpegTimer();
-    for (const auto &codec : m_running)
+    for (const auto &codec : _running)
         codec->cancel();
 }
 
@@ -87,16 +87,16 @@ QByteArray Encoder::encodeBitmap(const QImage &pixels)
 
 void Encoder::beginEncodeGIF(int delayMs, bool loop)
 {
-    m_gif.begin(delayMs, loop, GIF_SAMPLE_FACTOR);
+    _gif.begin(delayMs, loop, GIF_SAMPLE_FACTOR);
 }
 
 bool Encoder::encodeGIFFrame(const QImage &pixels)
 {
-    if (!m_gif.isStarted()) {
+    if (!_gif.isStarted()) {
         Logger::Instance().warn(QStringLiteral("Encoder: GIF frame given before beginEncodeGIF"));
         return false;
     }
-    if (!m_gif.addFrame(pixels)) {
+    if (!_gif.addFrame(pixels)) {
         Logger::Instance().warn(QStringLiteral("Encoder: GIF frame not added"));
         return false;
     }
@@ -105,7 +105,7 @@ bool Encoder::encodeGIFFrame(const QImage &pixels)
 
 QByteArray Encoder::finishEncodeGIF()
 {
-    return m_gif.finish();
+    return _gif.finish();
 }
 
 void Encoder::encodeGIF(const QList<QImage> &pictures, GifCallback callback, int delayMs, bool loop)
@@ -136,7 +136,7 @@ void Encoder::continueGIF(const std::shared_ptr<GifRun> &run)
     dispatchEvent(progress);
 
     if (run->next < run->pictures.size()) {
-        Clock::instance().start(GIF_FRAME_PAUSE_MS, false, [this, run] { continueGIF(run); }, m_lifetime.watch());
+        Clock::instance().start(GIF_FRAME_PAUSE_MS, false, [this, run] { continueGIF(run); }, _lifetime.watch());
         return;
     }
     const QByteArray bytes = run->writer.finish();
@@ -179,7 +179,7 @@ std::shared_ptr<BackgroundImageEncoder> Encoder::startBackground(const QImage &p
     }
     // Both codecs read at the PNG codec's pace.
     const int interval = int(std::lround(1000.0 / PNG_STEPS_PER_SECOND));
-    auto codec = std::make_shared<BackgroundImageEncoder>(format, quality, interval, m_stepPixels);
+    auto codec = std::make_shared<BackgroundImageEncoder>(format, quality, interval, _stepPixels);
     std::weak_ptr<BackgroundImageEncoder> weak = codec;
     BackgroundImageEncoder::Progress progress;
     if (reportsOwnProgress)
@@ -193,7 +193,7 @@ std::shared_ptr<BackgroundImageEncoder> Encoder::startBackground(const QImage &p
         return nullptr;
     _isEncoding = true;
     _progress = 0;
-    m_running.push_back(codec);
+    _running.push_back(codec);
     return codec;
 }
 
@@ -209,20 +209,20 @@ bool Encoder::encodeJPEGAsync(const QImage &pixels)
         return false;
     // The 100 ms timer samples how far the codec got; one timer, never an orphan.
     stopJpegTimer();
-    m_jpegCodec = codec;
-    m_jpegTimer = Clock::instance().start(JPEG_PROGRESS_INTERVAL_MS, true, [this] { sampleJpegProgress(); },
-                                          m_lifetime.watch());
+    _jpegCodec = codec;
+    _jpegTimer = Clock::instance().start(JPEG_PROGRESS_INTERVAL_MS, true, [this] { sampleJpegProgress(); },
+                                          _lifetime.watch());
     return true;
 }
 
 void Encoder::setBackgroundStepPixels(int pixels)
 {
-    m_stepPixels = std::max(1, pixels);
+    _stepPixels = std::max(1, pixels);
 }
 
 void Encoder::sampleJpegProgress()
 {
-    if (auto codec = m_jpegCodec.lock())
+    if (auto codec = _jpegCodec.lock())
         reportProgress(roundedPercent(codec->position(), codec->length()));
 }
 
@@ -239,7 +239,7 @@ void Encoder::reportProgress(unsigned percent)
 
 void Encoder::finishBackground(const std::shared_ptr<BackgroundImageEncoder> &codec, const QByteArray &bytes)
 {
-    m_running.erase(std::remove(m_running.begin(), m_running.end(), codec), m_running.end());
+    _running.erase(std::remove(_running.begin(), _running.end(), codec), _running.end());
     _isEncoding = false;
     if (bytes.isEmpty()) {
         // A writer failure is no result: say so rather than report empty bytes as done.
@@ -252,9 +252,9 @@ void Encoder::finishBackground(const std::shared_ptr<BackgroundImageEncoder> &co
 
 void Encoder::stopJpegTimer()
 {
-    if (m_jpegTimer)
-        Clock::instance().cancel(m_jpegTimer);
-    m_jpegTimer = 0;
+    if (_jpegTimer)
+        Clock::instance().cancel(_jpegTimer);
+    _jpegTimer = 0;
 }
 
 void Encoder::sendComplete(const Value &content)

@@ -65,7 +65,7 @@ public:
 
     // Pixels read per background step (responsiveness against total time).
     void setBackgroundStepPixels(int pixels);
-    int backgroundStepPixels() const { return m_stepPixels; }
+    int backgroundStepPixels() const { return _stepPixels; }
 
 private:
     struct GifRun;
@@ -83,12 +83,12 @@ private:
     unsigned _jpegQuality = DEFAULT_JPEG_QUALITY;
     bool _isEncoding = false;
     unsigned _progress = 0;
-    int m_stepPixels;
-    GifWriter m_gif;
-    std::vector<std::shared_ptr<BackgroundImageEncoder>> m_running;
-    std::weak_ptr<BackgroundImageEncoder> m_jpegCodec;
-    int m_jpegTimer = 0;
-    Lifetime m_lifetime;
+    int _stepPixels;
+    GifWriter _gif;
+    std::vector<std::shared_ptr<BackgroundImageEncoder>> _running;
+    std::weak_ptr<BackgroundImageEncoder> _jpegCodec;
+    int _jpegTimer = 0;
+    Lifetime _lifetime;
 };
 
 } // namespace kestro

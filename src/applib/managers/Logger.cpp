@@ -23,11 +23,11 @@ Logger::Logger()
 void Logger::log(const QString &message, int level)
 {
     const QDateTime when = QDateTime::fromMSecsSinceEpoch(Clock::instance().epochMs());
-    m_logs.push_back({redact(message), QLocale().toString(when, QLocale::LongFormat), level});
-    const Entry &entry = m_logs.back();
-    if (level < m_minLogLevelVisible)
+    _logs.push_back({redact(message), QLocale().toString(when, QLocale::LongFormat), level});
+    const Entry &entry = _logs.back();
+    if (level < _minLogLevelVisible)
         return;
-    if (m_echo)
+    if (_echo)
         qDebug().noquote() << entry.message;
     LogEvent event(format(entry), level);
     dispatchEvent(event);
@@ -36,9 +36,9 @@ void Logger::log(const QString &message, int level)
 QString Logger::format(const Entry &entry) const
 {
     QString line = entry.message;
-    if (m_appendLogDate)
+    if (_appendLogDate)
         line = entry.date + QStringLiteral(": ") + line;
-    if (m_appendLogLevel)
+    if (_appendLogLevel)
         line = logLevelStr(entry.level) + QStringLiteral(": ") + line;
     return line;
 }
@@ -46,15 +46,15 @@ QString Logger::format(const Entry &entry) const
 QStringList Logger::getLogs() const
 {
     QStringList out;
-    for (const Entry &entry : m_logs)
-        if (entry.level >= m_minLogLevelVisible)
+    for (const Entry &entry : _logs)
+        if (entry.level >= _minLogLevelVisible)
             out << format(entry);
     return out;
 }
 
 void Logger::clear()
 {
-    m_logs.clear();
+    _logs.clear();
 }
 
 QString Logger::logLevelStr(int level)
@@ -77,13 +77,13 @@ QString Logger::logLevelStr(int level)
 
 void Logger::addSecret(const QString &secret)
 {
-    if (!secret.isEmpty() && !m_secrets.contains(secret))
-        m_secrets << secret;
+    if (!secret.isEmpty() && !_secrets.contains(secret))
+        _secrets << secret;
 }
 
 void Logger::removeSecret(const QString &secret)
 {
-    m_secrets.removeAll(secret);
+    _secrets.removeAll(secret);
 }
 
 namespace {
@@ -98,7 +98,7 @@ bool continuesWord(QChar c)
 QString Logger::redact(QString message) const
 {
     static const QString mask = QStringLiteral("[redacted]");
-    for (const QString &secret : m_secrets) {
+    for (const QString &secret : _secrets) {
         // Only an edge that is itself a word character needs a break beside it.
         const bool checkBefore = continuesWord(secret.front());
         const bool checkAfter = continuesWord(secret.back());

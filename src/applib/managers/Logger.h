@@ -28,12 +28,12 @@ public:
     QStringList getLogs() const;
     void clear();
 
-    void setMinLevel(int level) { m_minLogLevelVisible = level; }
-    int minLevel() const { return m_minLogLevelVisible; }
-    void appendLogLevel(bool on) { m_appendLogLevel = on; }
-    void appendLogDate(bool on) { m_appendLogDate = on; }
-    bool isAppendingLogLevel() const { return m_appendLogLevel; }
-    bool isAppendingLogDate() const { return m_appendLogDate; }
+    void setMinLevel(int level) { _minLogLevelVisible = level; }
+    int minLevel() const { return _minLogLevelVisible; }
+    void appendLogLevel(bool on) { _appendLogLevel = on; }
+    void appendLogDate(bool on) { _appendLogDate = on; }
+    bool isAppendingLogLevel() const { return _appendLogLevel; }
+    bool isAppendingLogDate() const { return _appendLogDate; }
 
     static QString logLevelStr(int level);
 
@@ -42,25 +42,25 @@ public:
     void removeSecret(const QString &secret);
 
     // Whether lines also go to the process's debug output (off in quiet tests).
-    void setEchoToDebugOutput(bool on) { m_echo = on; }
+    void setEchoToDebugOutput(bool on) { _echo = on; }
 
     struct Entry {
         QString message;
         QString date;
         int level;
     };
-    const std::vector<Entry> &entries() const { return m_logs; }
+    const std::vector<Entry> &entries() const { return _logs; }
 
 private:
     QString format(const Entry &entry) const;
     QString redact(QString message) const;
 
-    std::vector<Entry> m_logs;
-    int m_minLogLevelVisible = INFO;
-    bool m_appendLogLevel = false;
-    bool m_appendLogDate = false;
-    bool m_echo = true;
-    QStringList m_secrets;
+    std::vector<Entry> _logs;
+    int _minLogLevelVisible = INFO;
+    bool _appendLogLevel = false;
+    bool _appendLogDate = false;
+    bool _echo = true;
+    QStringList _secrets;
 };
 
 } // namespace kestro

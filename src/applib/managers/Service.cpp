@@ -87,11 +87,11 @@ void sendToApplication(Event &event)
 
 } // namespace
 
-Service::Service() : m_network(std::make_unique<QNetworkAccessManager>()), m_context(std::make_unique<QObject>())
+Service::Service() : _network(std::make_unique<QNetworkAccessManager>()), _context(std::make_unique<QObject>())
 {
-    m_serviceURL = ServiceSettings::text(QStringLiteral("ServiceURL"));
-    m_tokenHeader = ServiceSettings::text(QStringLiteral("TokenHeader"));
-    m_tokenParam = ServiceSettings::text(QStringLiteral("TokenParam"));
+    _serviceURL = ServiceSettings::text(QStringLiteral("ServiceURL"));
+    _tokenHeader = ServiceSettings::text(QStringLiteral("TokenHeader"));
+    _tokenParam = ServiceSettings::text(QStringLiteral("TokenParam"));
     REQUEST_TIMEOUT = ServiceSettings::text(QStringLiteral("RequestTimeout")).toInt();
     if (REQUEST_TIMEOUT < 0)
         REQUEST_TIMEOUT = 0;
@@ -100,8 +100,8 @@ Service::Service() : m_network(std::make_unique<QNetworkAccessManager>()), m_con
 Service::~Service()
 {
     // Replies still in flight answer nobody once the service is gone.
-    m_context.reset();
-    m_inFlight.clear();
+    _context.reset();
+    _inFlight.clear();
 }
 
 // ---- registry
@@ -110,18 +110,18 @@ void Service::addService(const QString &name, const Value &operation)
 {
     if (name.isEmpty() || !operation.isFunction() || hasMethod(name))
         return;
-    m_registry.insert(name, operation);
+    _registry.insert(name, operation);
 }
 
 bool Service::hasMethod(const QString &name) const
 {
-    return m_registry.contains(name) || ownOperations().contains(name);
+    return _registry.contains(name) || ownOperations().contains(name);
 }
 
 Value Service::method(const QString &name) const
 {
-    auto it = m_registry.constFind(name);
-    if (it != m_registry.constEnd())
+    auto it = _registry.constFind(name);
+    if (it != _registry.constEnd())
         return *it;
     return ownMethod(name);
 }
@@ -129,7 +129,7 @@ Value Service::method(const QString &name) const
 Value Service::ownMethod(const QString &name) const
 {
     auto *self = const_cast<Service *>(this);
-    const Lifetime::Watch watch = m_lifetime.watch();
+    const Lifetime::Watch watch = _lifetime.watch();
     if (name == QLatin1String("getImage")) {
         return Value::function([self, watch](const ValueList &a) {
             if (!watch.expired())
@@ -163,7 +163,7 @@ void Service::call(const Value &method, ValueList params, const QString &group, 
         return;
     }
     const ValueList &args = request->params;
-    QList<std::shared_ptr<Request>> &waiting = m_requests[group];
+    QList<std::shared_ptr<Request>> &waiting = _requests[group];
     const bool priority = !args.empty() && args.back().isRecord() && args.back().get(QStringLiteral("priority")) == Value(1);
     if (priority)
         waiting.append(request); // the end of the list runs next
@@ -173,15 +173,15 @@ void Service::call(const Value &method, ValueList params, const QString &group, 
         request->callbackIndex = int(args.size()) - 2;
         request->callback = args[args.size() - 2];
     }
-    if (!m_requesting.value(group))
+    if (!_requesting.value(group))
         takeNext(group);
 }
 
 void Service::takeNext(const QString &group)
 {
-    auto it = m_requests.find(group);
-    if (it == m_requests.end() || it->isEmpty()) {
-        m_requesting[group] = false;
+    auto it = _requests.find(group);
+    if (it == _requests.end() || it->isEmpty()) {
+        _requesting[group] = false;
         return;
     }
     makeRequest(it->takeLast());
@@ -191,13 +191,13 @@ void Service::makeRequest(const std::shared_ptr<Request> &request)
 {
     if (!request)
         return;
-    ++m_activeRequests;
-    m_inFlight.insert(request);
+    ++_activeRequests;
+    _inFlight.insert(request);
     if (!request->group.isEmpty())
-        m_requesting[request->group] = true;
+        _requesting[request->group] = true;
 
     const std::weak_ptr<Request> weak = request;
-    const Lifetime::Watch watch = m_lifetime.watch();
+    const Lifetime::Watch watch = _lifetime.watch();
     const Value complete = Value::function([this, weak, watch](const ValueList &) {
         if (watch.expired())
             return Value();
@@ -272,9 +272,9 @@ void Service::completeRequest(const std::shared_ptr<Request> &request)
         return;
     request->completed = true;
     const std::shared_ptr<Request> keep = request;
-    m_inFlight.erase(keep);
-    if (m_activeRequests > 0)
-        --m_activeRequests;
+    _inFlight.erase(keep);
+    if (_activeRequests > 0)
+        --_activeRequests;
     if (request->completeInterval != -1) {
         Clock::instance().cancel(request->completeInterval);
         request->completeInterval = -1;
@@ -282,9 +282,9 @@ void Service::completeRequest(const std::shared_ptr<Request> &request)
     if (request->group.isEmpty())
         return;
     const QString group = request->group;
-    auto it = m_requests.find(group);
-    if (it == m_requests.end() || it->isEmpty()) {
-        m_requesting[group] = false;
+    auto it = _requests.find(group);
+    if (it == _requests.end() || it->isEmpty()) {
+        _requesting[group] = false;
         return;
     }
     if (request->groupDelay <= 0) {
@@ -292,27 +292,27 @@ void Service::completeRequest(const std::shared_ptr<Request> &request)
         return;
     }
     // The group stays busy during the delay, so calls made meanwhile wait.
-    Clock::instance().start(request->groupDelay, false, [this, group] { takeNext(group); }, m_lifetime.watch());
+    Clock::instance().start(request->groupDelay, false, [this, group] { takeNext(group); }, _lifetime.watch());
 }
 
 bool Service::isRequesting(const QString &group) const
 {
-    return m_requesting.value(group);
+    return _requesting.value(group);
 }
 
 void Service::clearRequests(const QString &group)
 {
     if (group.isEmpty()) {
-        for (auto it = m_requests.begin(); it != m_requests.end(); ++it)
+        for (auto it = _requests.begin(); it != _requests.end(); ++it)
             it->clear();
-        for (auto it = m_requesting.begin(); it != m_requesting.end(); ++it)
+        for (auto it = _requesting.begin(); it != _requesting.end(); ++it)
             *it = false;
         return;
     }
-    if (m_requests.contains(group))
-        m_requests[group].clear();
-    if (m_requesting.contains(group))
-        m_requesting[group] = false;
+    if (_requests.contains(group))
+        _requests[group].clear();
+    if (_requesting.contains(group))
+        _requesting[group] = false;
 }
 
 // ---- results
@@ -356,13 +356,13 @@ void Service::mockRequest(const Value &callback, const Value &options)
     Clock::instance().start(100, false, [callback, options] {
         answer(callback, Value::record());
         completeOptions(options);
-    }, m_lifetime.watch());
+    }, _lifetime.watch());
 }
 
 QString Service::token() const
 {
     const QString held = Auth::Instance().authToken();
-    return held.isEmpty() ? m_token : held;
+    return held.isEmpty() ? _token : held;
 }
 
 // ---- wire formats
@@ -431,7 +431,7 @@ void Service::getImage(const QString &type, const QString &id, const QString &ad
         completeOptions(options);
         return;
     }
-    const Lifetime::Watch watch = m_lifetime.watch();
+    const Lifetime::Watch watch = _lifetime.watch();
     if (item.isRecord() && !item.get(QStringLiteral("url")).isNullish()) {
         const QString fileAddress = item.get(QStringLiteral("url")).toString();
         makePublicImageRequest(fileAddress, Value::callback([this, watch, type, id, fileAddress, callback, options](const ValueList &a) {
@@ -491,9 +491,9 @@ void Service::onImageLoaded(const QString &type, const QString &id, const QStrin
 
 bool Service::isServiceAddress(const QUrl &url) const
 {
-    if (m_serviceURL.isEmpty())
+    if (_serviceURL.isEmpty())
         return false;
-    const QUrl base(m_serviceURL);
+    const QUrl base(_serviceURL);
     if (!base.isValid() || base.scheme().compare(url.scheme(), Qt::CaseInsensitive) != 0
         || base.host().compare(url.host(), Qt::CaseInsensitive) != 0)
         return false;
@@ -567,17 +567,17 @@ void Service::send(Sent sent)
     // errors are never ignored (no handler for them is installed).
     QNetworkRequest request = sent.request;
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    if (sent.withToken && m_useTokenAuthentication && !m_tokenHeader.isEmpty() && isServiceAddress(request.url())) {
+    if (sent.withToken && _useTokenAuthentication && !_tokenHeader.isEmpty() && isServiceAddress(request.url())) {
         const QString t = token();
         if (!t.isEmpty())
-            request.setRawHeader(m_tokenHeader.toLatin1(), t.toUtf8());
+            request.setRawHeader(_tokenHeader.toLatin1(), t.toUtf8());
     }
     QNetworkReply *reply = nullptr;
     if (sent.method == "GET")
-        reply = m_network->get(request);
+        reply = _network->get(request);
     else
-        reply = m_network->sendCustomRequest(request, sent.method, sent.body);
-    QObject::connect(reply, &QNetworkReply::finished, m_context.get(),
+        reply = _network->sendCustomRequest(request, sent.method, sent.body);
+    QObject::connect(reply, &QNetworkReply::finished, _context.get(),
                      [this, reply, sent = std::move(sent)] { onFinished(sent, reply); });
 }
 

@@ -44,9 +44,9 @@ public:
     Value method(const QString &name) const;
 
     bool isRequesting(const QString &group) const;
-    bool isBusy() const { return m_activeRequests > 0; }
+    bool isBusy() const { return _activeRequests > 0; }
     // Requests started and not yet completed.
-    int activeRequests() const { return m_activeRequests; }
+    int activeRequests() const { return _activeRequests; }
     void clearRequests(const QString &group = QString());
 
     // False (after calling error and showing the message) when the result is a
@@ -67,7 +67,7 @@ public:
     QString token() const;
 
     int requestTimeout() const { return REQUEST_TIMEOUT; }
-    const QString &serviceURL() const { return m_serviceURL; }
+    const QString &serviceURL() const { return _serviceURL; }
 
     // Building blocks of the wire formats.
     // key=value pairs joined by "&", every key and value UTF-8 and percent-encoded.
@@ -97,11 +97,11 @@ protected:
     bool isServiceAddress(const QUrl &url) const;
 
     // Set by subclasses (the app's client) in their constructor.
-    QString m_serviceURL;
-    bool m_useTokenAuthentication = false;
-    QString m_tokenHeader;
-    QString m_tokenParam;
-    QString m_token;
+    QString _serviceURL;
+    bool _useTokenAuthentication = false;
+    QString _tokenHeader;
+    QString _tokenParam;
+    QString _token;
 
 private:
     enum class Kind { Form, Upload, Picture, Download };
@@ -132,17 +132,17 @@ private:
 
     static inline int s_answeringStatus = -1;
     int REQUEST_TIMEOUT = 0;
-    QHash<QString, QList<std::shared_ptr<Request>>> m_requests;
-    QHash<QString, bool> m_requesting;
-    int m_activeRequests = 0;
-    std::set<std::shared_ptr<Request>> m_inFlight;
-    QHash<QString, Value> m_registry;
+    QHash<QString, QList<std::shared_ptr<Request>>> _requests;
+    QHash<QString, bool> _requesting;
+    int _activeRequests = 0;
+    std::set<std::shared_ptr<Request>> _inFlight;
+    QHash<QString, Value> _registry;
 
-    // Declared in this order so that the reply connections (on m_context) go
+    // Declared in this order so that the reply connections (on _context) go
     // before the network manager and its replies do.
-    std::unique_ptr<QNetworkAccessManager> m_network;
-    std::unique_ptr<QObject> m_context;
-    Lifetime m_lifetime;
+    std::unique_ptr<QNetworkAccessManager> _network;
+    std::unique_ptr<QObject> _context;
+    Lifetime _lifetime;
 };
 
 } // namespace kestro

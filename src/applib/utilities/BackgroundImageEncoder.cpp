@@ -24,8 +24,8 @@ QImage::Format inputFormat(const QByteArray &format)
 } // namespace
 
 BackgroundImageEncoder::BackgroundImageEncoder(QByteArray format, int quality, int stepIntervalMs, int stepPixels)
-    : m_format(std::move(format)), m_quality(quality), m_interval(std::max(1, stepIntervalMs)),
-      m_stepPixels(std::max(1, stepPixels))
+    : _format(std::move(format)), _quality(quality), _interval(std::max(1, stepIntervalMs)),
+      _stepPixels(std::max(1, stepPixels))
 {
 }
 
@@ -39,27 +39,27 @@ bool BackgroundImageEncoder::start(const QImage &image, Progress onProgress, Com
     if (isRunning() || image.isNull() || image.width() <= 0 || image.height() <= 0)
         return false;
     // Reads see the picture as it was handed over, whatever its owner does next.
-    m_source = image.convertToFormat(QImage::Format_ARGB32);
-    m_input = QImage(m_source.size(), inputFormat(m_format));
-    if (m_input.isNull())
+    _source = image.convertToFormat(QImage::Format_ARGB32);
+    _input = QImage(_source.size(), inputFormat(_format));
+    if (_input.isNull())
         return false;
-    m_nextRow = 0;
-    m_position = 0;
-    m_length = 4 * qint64(m_source.width()) * qint64(m_source.height());
-    m_onProgress = std::move(onProgress);
-    m_onComplete = std::move(onComplete);
-    m_timer = Clock::instance().start(m_interval, true, [this] { step(); }, m_lifetime.watch());
+    _nextRow = 0;
+    _position = 0;
+    _length = 4 * qint64(_source.width()) * qint64(_source.height());
+    _onProgress = std::move(onProgress);
+    _onComplete = std::move(onComplete);
+    _timer = Clock::instance().start(_interval, true, [this] { step(); }, _lifetime.watch());
     return true;
 }
 
 void BackgroundImageEncoder::cancel()
 {
-    if (m_timer)
-        Clock::instance().cancel(m_timer);
-    m_timer = 0;
-    m_source = QImage();
-    m_input = QImage();
-    m_onComplete = nullptr;
+    if (_timer)
+        Clock::instance().cancel(_timer);
+    _timer = 0;
+    _source = QImage();
+    _input = QImage();
+    _onComplete = nullptr;
 }
 
 void BackgroundImageEncoder::step()
@@ -71,44 +71,44 @@ void BackgroundImageEncoder::step()
     } catch (const std::bad_weak_ptr &) {
     }
 
-    const int width = m_source.width();
-    const int rows = std::max(1, m_stepPixels / width);
-    const int end = std::min(m_source.height(), m_nextRow + rows);
-    const QImage block = m_source.copy(0, m_nextRow, width, end - m_nextRow).convertToFormat(m_input.format());
-    for (int y = m_nextRow; y < end; ++y)
-        std::copy_n(block.constScanLine(y - m_nextRow), m_input.bytesPerLine(), m_input.scanLine(y));
-    m_nextRow = end;
-    m_position = 4 * qint64(width) * qint64(end);
+    const int width = _source.width();
+    const int rows = std::max(1, _stepPixels / width);
+    const int end = std::min(_source.height(), _nextRow + rows);
+    const QImage block = _source.copy(0, _nextRow, width, end - _nextRow).convertToFormat(_input.format());
+    for (int y = _nextRow; y < end; ++y)
+        std::copy_n(block.constScanLine(y - _nextRow), _input.bytesPerLine(), _input.scanLine(y));
+    _nextRow = end;
+    _position = 4 * qint64(width) * qint64(end);
 
-    const bool done = m_nextRow >= m_source.height();
+    const bool done = _nextRow >= _source.height();
     QByteArray bytes;
     Complete complete;
     if (done) {
-        Clock::instance().cancel(m_timer);
-        m_timer = 0;
+        Clock::instance().cancel(_timer);
+        _timer = 0;
         bytes = write();
-        m_source = QImage();
-        m_input = QImage();
-        complete = std::move(m_onComplete);
-        m_onComplete = nullptr;
+        _source = QImage();
+        _input = QImage();
+        complete = std::move(_onComplete);
+        _onComplete = nullptr;
     }
     // Copies: a callback may cancel or restart this encoder.
-    if (Progress progress = m_onProgress)
-        progress(m_position, m_length);
+    if (Progress progress = _onProgress)
+        progress(_position, _length);
     if (complete)
         complete(bytes);
 }
 
 QByteArray BackgroundImageEncoder::write() const
 {
-    if (isJpeg(m_format))
-        return JpegWriter::write(m_input, m_quality);
+    if (isJpeg(_format))
+        return JpegWriter::write(_input, _quality);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, m_format);
-    writer.setQuality(m_quality);
-    if (!writer.write(m_input))
+    QImageWriter writer(&buffer, _format);
+    writer.setQuality(_quality);
+    if (!writer.write(_input))
         return {};
     return bytes;
 }

@@ -35,28 +35,28 @@ public:
     bool start(const QImage &image, Progress onProgress, Complete onComplete);
     void cancel();
 
-    bool isRunning() const { return m_timer != 0; }
+    bool isRunning() const { return _timer != 0; }
     // How far into the pixel data (32-bit pixels, row after row) reading has got.
-    qint64 position() const { return m_position; }
-    qint64 length() const { return m_length; }
+    qint64 position() const { return _position; }
+    qint64 length() const { return _length; }
 
 private:
     void step();
     QByteArray write() const;
 
-    QByteArray m_format;
-    int m_quality;
-    int m_interval;
-    int m_stepPixels;
-    QImage m_source;
-    QImage m_input;
-    int m_nextRow = 0;
-    qint64 m_position = 0;
-    qint64 m_length = 0;
-    Progress m_onProgress;
-    Complete m_onComplete;
-    Clock::TimerId m_timer = 0;
-    Lifetime m_lifetime;
+    QByteArray _format;
+    int _quality;
+    int _interval;
+    int _stepPixels;
+    QImage _source;
+    QImage _input;
+    int _nextRow = 0;
+    qint64 _position = 0;
+    qint64 _length = 0;
+    Progress _onProgress;
+    Complete _onComplete;
+    Clock::TimerId _timer = 0;
+    Lifetime _lifetime;
 };
 
 } // namespace kestro

@@ -112,24 +112,24 @@ GifWriter::~GifWriter()
 
 void GifWriter::close()
 {
-    if (m_gif) {
+    if (_gif) {
         int error = 0;
-        EGifCloseFile(m_gif, &error);
-        m_gif = nullptr;
+        EGifCloseFile(_gif, &error);
+        _gif = nullptr;
     }
 }
 
 void GifWriter::begin(int delayMs, bool loop, int sampleFactor)
 {
     close();
-    m_bytes.clear();
-    m_started = true;
-    m_failed = false;
-    m_loop = loop;
-    m_delayCs = std::clamp(int(std::lround(std::max(0, delayMs) / 10.0)), 0, 0xffff);
-    m_speed = speedForSampleFactor(sampleFactor);
-    m_frames = 0;
-    m_width = m_height = 0;
+    _bytes.clear();
+    _started = true;
+    _failed = false;
+    _loop = loop;
+    _delayCs = std::clamp(int(std::lround(std::max(0, delayMs) / 10.0)), 0, 0xffff);
+    _speed = speedForSampleFactor(sampleFactor);
+    _frames = 0;
+    _width = _height = 0;
 }
 
 bool GifWriter::open(int width, int height)
@@ -137,42 +137,42 @@ bool GifWriter::open(int width, int height)
     if (width > 0xffff || height > 0xffff)
         return false;
     int error = 0;
-    m_gif = EGifOpen(&m_bytes, writeToBuffer, &error);
-    if (!m_gif)
+    _gif = EGifOpen(&_bytes, writeToBuffer, &error);
+    if (!_gif)
         return false;
-    EGifSetGifVersion(m_gif, true);
+    EGifSetGifVersion(_gif, true);
     // No global colour map: every frame carries its own palette.
-    if (EGifPutScreenDesc(m_gif, width, height, 8, 0, nullptr) != GIF_OK)
+    if (EGifPutScreenDesc(_gif, width, height, 8, 0, nullptr) != GIF_OK)
         return false;
-    if (m_loop) {
+    if (_loop) {
         static const GifByteType app[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
         static const GifByteType repeatForever[] = {1, 0, 0};
-        if (EGifPutExtensionLeader(m_gif, APPLICATION_EXT_FUNC_CODE) != GIF_OK
-            || EGifPutExtensionBlock(m_gif, sizeof app, app) != GIF_OK
-            || EGifPutExtensionBlock(m_gif, sizeof repeatForever, repeatForever) != GIF_OK
-            || EGifPutExtensionTrailer(m_gif) != GIF_OK)
+        if (EGifPutExtensionLeader(_gif, APPLICATION_EXT_FUNC_CODE) != GIF_OK
+            || EGifPutExtensionBlock(_gif, sizeof app, app) != GIF_OK
+            || EGifPutExtensionBlock(_gif, sizeof repeatForever, repeatForever) != GIF_OK
+            || EGifPutExtensionTrailer(_gif) != GIF_OK)
             return false;
     }
-    m_width = width;
-    m_height = height;
+    _width = width;
+    _height = height;
     return true;
 }
 
 bool GifWriter::addFrame(const QImage &image)
 {
-    if (!m_started || m_failed || image.isNull() || image.width() <= 0 || image.height() <= 0)
+    if (!_started || _failed || image.isNull() || image.width() <= 0 || image.height() <= 0)
         return false;
-    if (!m_gif && !open(image.width(), image.height())) {
-        m_failed = true;
+    if (!_gif && !open(image.width(), image.height())) {
+        _failed = true;
         return false;
     }
     QImage frame = image.convertToFormat(QImage::Format_ARGB32);
-    if (frame.size() != QSize(m_width, m_height))
-        frame = frame.copy(0, 0, m_width, m_height); // outside the picture reads as transparent
+    if (frame.size() != QSize(_width, _height))
+        frame = frame.copy(0, 0, _width, _height); // outside the picture reads as transparent
 
     IndexedFrame indexed;
-    if (!quantise(frame, m_speed, indexed)) {
-        m_failed = true;
+    if (!quantise(frame, _speed, indexed)) {
+        _failed = true;
         return false;
     }
 
@@ -181,35 +181,35 @@ bool GifWriter::addFrame(const QImage &image)
     // see-through pixels never show this one.
     gcb.DisposalMode = DISPOSE_BACKGROUND;
     gcb.UserInputFlag = false;
-    gcb.DelayTime = m_delayCs;
+    gcb.DelayTime = _delayCs;
     gcb.TransparentColor = indexed.transparent;
     GifByteType extension[4];
     const size_t extensionLength = EGifGCBToExtension(&gcb, extension);
-    bool ok = EGifPutExtension(m_gif, GRAPHICS_EXT_FUNC_CODE, int(extensionLength), extension) == GIF_OK
-        && EGifPutImageDesc(m_gif, 0, 0, m_width, m_height, false, indexed.map.get()) == GIF_OK;
-    for (int y = 0; ok && y < m_height; ++y)
-        ok = EGifPutLine(m_gif, indexed.indexes.data() + size_t(y) * size_t(m_width), m_width) == GIF_OK;
+    bool ok = EGifPutExtension(_gif, GRAPHICS_EXT_FUNC_CODE, int(extensionLength), extension) == GIF_OK
+        && EGifPutImageDesc(_gif, 0, 0, _width, _height, false, indexed.map.get()) == GIF_OK;
+    for (int y = 0; ok && y < _height; ++y)
+        ok = EGifPutLine(_gif, indexed.indexes.data() + size_t(y) * size_t(_width), _width) == GIF_OK;
     if (!ok) {
-        m_failed = true;
+        _failed = true;
         return false;
     }
-    ++m_frames;
+    ++_frames;
     return true;
 }
 
 QByteArray GifWriter::finish()
 {
     QByteArray out;
-    if (m_gif) {
+    if (_gif) {
         int error = 0;
-        const bool closed = EGifCloseFile(m_gif, &error) == GIF_OK;
-        m_gif = nullptr;
-        if (closed && !m_failed && m_frames > 0)
-            out = m_bytes;
+        const bool closed = EGifCloseFile(_gif, &error) == GIF_OK;
+        _gif = nullptr;
+        if (closed && !_failed && _frames > 0)
+            out = _bytes;
     }
-    m_bytes.clear();
-    m_started = false;
-    m_frames = 0;
+    _bytes.clear();
+    _started = false;
+    _frames = 0;
     return out;
 }
 

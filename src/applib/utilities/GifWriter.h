@@ -36,24 +36,24 @@ public:
     // writer is then idle until the next begin.
     QByteArray finish();
 
-    bool isStarted() const { return m_started; }
-    int frameCount() const { return m_frames; }
-    bool hasFailed() const { return m_failed; }
+    bool isStarted() const { return _started; }
+    int frameCount() const { return _frames; }
+    bool hasFailed() const { return _failed; }
 
 private:
     bool open(int width, int height);
     void close();
 
-    GifFileType *m_gif = nullptr;
-    QByteArray m_bytes;
-    bool m_started = false;
-    bool m_failed = false;
-    bool m_loop = true;
-    int m_delayCs = 0;
-    int m_speed = 4;
-    int m_frames = 0;
-    int m_width = 0;
-    int m_height = 0;
+    GifFileType *_gif = nullptr;
+    QByteArray _bytes;
+    bool _started = false;
+    bool _failed = false;
+    bool _loop = true;
+    int _delayCs = 0;
+    int _speed = 4;
+    int _frames = 0;
+    int _width = 0;
+    int _height = 0;
 };
 
 } // namespace kestro

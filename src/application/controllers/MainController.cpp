@@ -15,8 +15,8 @@ MainController::MainController() = default;
 
 MainController::~MainController()
 {
-    if (m_logoutToken && application())
-        application()->removeEventListener(m_logoutToken);
+    if (_logoutToken && application())
+        application()->removeEventListener(_logoutToken);
 }
 
 std::shared_ptr<MainView> MainController::mainView() const
@@ -33,7 +33,7 @@ void MainController::begin()
         _parentView->addChild(view);
     }
     if (ApplicationController *root = application())
-        m_logoutToken = root->addEventListener(AuthEvent::LOGOUT, [this](Event &event) {
+        _logoutToken = root->addEventListener(AuthEvent::LOGOUT, [this](Event &event) {
             const auto *auth = event.as<AuthEvent>();
             onLogout(auth && auth->resignin);
         });
@@ -59,16 +59,16 @@ void MainController::hidePreloader(DisplayObject *anyOnStage)
 
 void MainController::onLogout(bool resignin)
 {
-    if (m_ended)
+    if (_ended)
         return;
-    m_ended = true;
+    _ended = true;
     // Replies still under way that answer 401 end nothing more.
-    if (m_logoutToken && application())
-        application()->removeEventListener(m_logoutToken);
-    m_logoutToken = 0;
+    if (_logoutToken && application())
+        application()->removeEventListener(_logoutToken);
+    _logoutToken = 0;
     if (resignin)
         Alert::Instance().show(QStringLiteral("Logged Out"), QStringLiteral("Please sign in to continue."));
-    const Lifetime::Watch alive = m_lifetime.watch();
+    const Lifetime::Watch alive = _lifetime.watch();
     Auth::Instance().signOut([this, alive] {
         if (alive.expired())
             return;
@@ -82,9 +82,9 @@ void MainController::onLogout(bool resignin)
 
 void MainController::dispose()
 {
-    if (m_logoutToken && application())
-        application()->removeEventListener(m_logoutToken);
-    m_logoutToken = 0;
+    if (_logoutToken && application())
+        application()->removeEventListener(_logoutToken);
+    _logoutToken = 0;
     Controller::dispose();
 }
 

@@ -32,9 +32,9 @@ public:
 private:
     void onLogout(bool resignin);
 
-    EventDispatcher::Token m_logoutToken = 0;
-    bool m_ended = false;
-    Lifetime m_lifetime;
+    EventDispatcher::Token _logoutToken = 0;
+    bool _ended = false;
+    Lifetime _lifetime;
 };
 
 } // namespace kestro

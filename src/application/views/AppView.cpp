@@ -4,7 +4,7 @@
 
 namespace kestro {
 
-AppView::AppView(AppController *controller) : View(controller), m_appController(controller) {}
+AppView::AppView(AppController *controller) : View(controller), _appController(controller) {}
 
 void AppView::buildView()
 {
@@ -13,8 +13,8 @@ void AppView::buildView()
     graphics().beginFill(highlightColor, 1);
     graphics().drawRect(0, 0, viewWidth(), viewHeight());
     graphics().endFill();
-    if (m_appController)
-        m_appController->loadMainScreen();
+    if (_appController)
+        _appController->loadMainScreen();
 }
 
 } // namespace kestro

@@ -14,7 +14,7 @@ public:
     void buildView() override;
 
 private:
-    AppController *m_appController;
+    AppController *_appController;
 };
 
 } // namespace kestro

@@ -27,7 +27,7 @@ std::shared_ptr<PictureControl> Image::pictureControl() const
 
 bool Image::isWaitingForSource() const
 {
-    return Helper::isActive(m_sourcePoll);
+    return Helper::isActive(_sourcePoll);
 }
 
 void Image::setProperty(const QString &name, const Value &value, bool apply)
@@ -52,13 +52,13 @@ void Image::setProperty(const QString &name, const Value &value, bool apply)
             return;
         // Lay the picture out again through a passing size change, which also
         // moves the mask with it.
-        m_nudgedFromWidth = control->controlWidth();
-        m_nudgedFromHeight = control->controlHeight();
-        m_nudgedToWidth = m_nudgedFromWidth + STRETCH_NUDGE;
-        m_nudgedToHeight = m_nudgedFromHeight + STRETCH_NUDGE;
-        setProperty(PropertyNames::WIDTH, m_nudgedToWidth, true);
-        setProperty(PropertyNames::HEIGHT, m_nudgedToHeight, true);
-        Helper::sleep(STRETCH_SETTLE_MS, [this] { onStretchSleep(); }, m_lifetime.watch());
+        _nudgedFromWidth = control->controlWidth();
+        _nudgedFromHeight = control->controlHeight();
+        _nudgedToWidth = _nudgedFromWidth + STRETCH_NUDGE;
+        _nudgedToHeight = _nudgedFromHeight + STRETCH_NUDGE;
+        setProperty(PropertyNames::WIDTH, _nudgedToWidth, true);
+        setProperty(PropertyNames::HEIGHT, _nudgedToHeight, true);
+        Helper::sleep(STRETCH_SETTLE_MS, [this] { onStretchSleep(); }, _lifetime.watch());
     } else if (name == PropertyNames::SOURCE) {
         if (control) {
             const std::shared_ptr<Asset> asset = Media::Instance().getAsset(value.toString());
@@ -78,18 +78,18 @@ void Image::setProperty(const QString &name, const Value &value, bool apply)
 
 void Image::watchSource(const std::shared_ptr<PictureControl> &control)
 {
-    Helper::cancel(m_sourcePoll);
+    Helper::cancel(_sourcePoll);
     const std::weak_ptr<PictureControl> watched = control;
     auto tries = std::make_shared<int>(0);
     // Bounded: a picture that never arrives must not keep a timer for ever.
-    m_sourcePoll = Helper::delay(
+    _sourcePoll = Helper::delay(
         SOURCE_POLL_MS,
         [watched, tries] {
             const auto shown = watched.lock();
             return !shown || shown->hasContent() || ++*tries >= SOURCE_POLL_LIMIT;
         },
         [this, watched] {
-            m_sourcePoll = 0;
+            _sourcePoll = 0;
             const auto shown = watched.lock();
             if (!shown)
                 return;
@@ -98,7 +98,7 @@ void Image::watchSource(const std::shared_ptr<PictureControl> &control)
             else
                 Logger::Instance().warn(QStringLiteral("The picture of ") + id() + QStringLiteral(" did not arrive"));
         },
-        m_lifetime.watch());
+        _lifetime.watch());
 }
 
 void Image::onStretchSleep()
@@ -110,10 +110,10 @@ void Image::onStretchSleep()
     // taking the nudge off again need not give the same number.
     const double w = control->controlWidth();
     const double h = control->controlHeight();
-    setProperty(PropertyNames::WIDTH, w == m_nudgedToWidth ? m_nudgedFromWidth : w - STRETCH_NUDGE, true);
-    setProperty(PropertyNames::HEIGHT, h == m_nudgedToHeight ? m_nudgedFromHeight : h - STRETCH_NUDGE, true);
-    m_nudgedToWidth = -1;
-    m_nudgedToHeight = -1;
+    setProperty(PropertyNames::WIDTH, w == _nudgedToWidth ? _nudgedFromWidth : w - STRETCH_NUDGE, true);
+    setProperty(PropertyNames::HEIGHT, h == _nudgedToHeight ? _nudgedFromHeight : h - STRETCH_NUDGE, true);
+    _nudgedToWidth = -1;
+    _nudgedToHeight = -1;
     drawMask();
 }
 
@@ -143,7 +143,7 @@ void Image::draw()
     if (!_hasLoaded) {
         _hasLoaded = true;
         const std::weak_ptr<Graphic> built = graphic;
-        const Lifetime::Watch alive = m_lifetime.watch();
+        const Lifetime::Watch alive = _lifetime.watch();
         Helper::sleep(FIRST_BUILD_MS, [this, built, control, alive] {
             // The display object may outlive this component (another frame's
             // copy shows it): it still gets its picture control.

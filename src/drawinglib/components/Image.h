@@ -57,15 +57,15 @@ private:
 
     std::shared_ptr<PictureControl> _image;
     bool _hasLoaded = false;
-    Clock::TimerId m_sourcePoll = 0;
+    Clock::TimerId _sourcePoll = 0;
     // The sizes a stretch change raised from and to, to land exactly where it started.
-    double m_nudgedFromWidth = 0;
-    double m_nudgedFromHeight = 0;
-    double m_nudgedToWidth = -1;
-    double m_nudgedToHeight = -1;
+    double _nudgedFromWidth = 0;
+    double _nudgedFromHeight = 0;
+    double _nudgedToWidth = -1;
+    double _nudgedToHeight = -1;
     // Timers hold a watch of this: a frame removed or an editor closed
     // destroys the component before its timers come due.
-    Lifetime m_lifetime;
+    Lifetime _lifetime;
 };
 
 } // namespace kestro

@@ -35,7 +35,7 @@ void ImageGroup::setProperty(const QString &name, const Value &value, bool apply
                     if (!_components.empty())
                         _components.front()->setProperty(name, value, apply);
                 },
-                m_lifetime.watch());
+                _lifetime.watch());
     }
     Group::setProperty(name, value, apply);
 }

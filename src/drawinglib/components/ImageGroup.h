@@ -22,7 +22,7 @@ public:
 
 private:
     // The repeated size change holds a watch of this: the group may be gone by then.
-    Lifetime m_lifetime;
+    Lifetime _lifetime;
 };
 
 } // namespace kestro

@@ -16,7 +16,7 @@ bool UnknownComponent::buildFromStored(const Value &object)
 
 std::shared_ptr<Component> UnknownComponent::copy(bool asNew) const
 {
-    auto result = std::make_shared<UnknownComponent>(m_kind);
+    auto result = std::make_shared<UnknownComponent>(_kind);
     // A copy as new needs an id of its own like any other, so two components
     // never share a display object or a Link path.
     copyInto(*result, asNew);

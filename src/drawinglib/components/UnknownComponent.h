@@ -9,8 +9,8 @@ namespace kestro {
 // came (strings as strings, anything else as its JSON), so a re-save loses nothing.
 class UnknownComponent : public Component {
 public:
-    explicit UnknownComponent(QString kind) : m_kind(std::move(kind)) {}
-    QString classDisplayName() const override { return m_kind; }
+    explicit UnknownComponent(QString kind) : _kind(std::move(kind)) {}
+    QString classDisplayName() const override { return _kind; }
     void create() override {}
     bool buildFromStored(const Value &object) override;
     std::shared_ptr<Component> copy(bool asNew = false) const override;
@@ -19,7 +19,7 @@ protected:
     void writeMembers(QString &out) const override;
 
 private:
-    QString m_kind;
+    QString _kind;
 };
 
 } // namespace kestro

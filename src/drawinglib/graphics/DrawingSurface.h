@@ -17,17 +17,17 @@ public:
 
     DrawingSurface() = default;
 
-    double declaredWidth() const { return m_width; }
-    double declaredHeight() const { return m_height; }
-    void setWidth(double width) override { m_width = clampSize(width, "width"); }
-    void setHeight(double height) override { m_height = clampSize(height, "height"); }
+    double declaredWidth() const { return _width; }
+    double declaredHeight() const { return _height; }
+    void setWidth(double width) override { _width = clampSize(width, "width"); }
+    void setHeight(double height) override { _height = clampSize(height, "height"); }
 
     // Not finite or negative counts as 0; above MAX_SIZE is clamped (and logged).
     static double clampSize(double size, const char *what);
 
 private:
-    double m_width = 0;
-    double m_height = 0;
+    double _width = 0;
+    double _height = 0;
 };
 
 } // namespace kestro

@@ -12,32 +12,32 @@
 
 namespace kestro {
 
-PictureControl::PictureControl() : m_picture(std::make_shared<Bitmap>(QImage(), true))
+PictureControl::PictureControl() : _picture(std::make_shared<Bitmap>(QImage(), true))
 {
-    addChild(m_picture);
+    addChild(_picture);
 }
 
 void PictureControl::setWidth(double width)
 {
-    m_width = DrawingSurface::clampSize(width, "width");
+    _width = DrawingSurface::clampSize(width, "width");
     layout();
 }
 
 void PictureControl::setHeight(double height)
 {
-    m_height = DrawingSurface::clampSize(height, "height");
+    _height = DrawingSurface::clampSize(height, "height");
     layout();
 }
 
 void PictureControl::setMaintainAspectRatio(bool keep)
 {
-    m_keepRatio = keep;
+    _keepRatio = keep;
     layout();
 }
 
 void PictureControl::setSource(const QImage &picture)
 {
-    m_picture->setBitmapData(picture);
+    _picture->setBitmapData(picture);
     layout();
 }
 
@@ -100,31 +100,31 @@ QRectF PictureControl::shownRect(double w, double h, double cw, double ch, bool 
 
 QRectF PictureControl::shownRect() const
 {
-    return shownRect(m_width, m_height, contentWidth(), contentHeight(), !m_keepRatio);
+    return shownRect(_width, _height, contentWidth(), contentHeight(), !_keepRatio);
 }
 
 Shape &PictureControl::maskShape()
 {
-    if (!m_mask) {
-        m_mask = std::make_shared<Shape>();
-        m_mask->setName(QStringLiteral("mask"));
-        addChild(m_mask);
-        setMask(m_mask);
+    if (!_mask) {
+        _mask = std::make_shared<Shape>();
+        _mask->setName(QStringLiteral("mask"));
+        addChild(_mask);
+        setMask(_mask);
     }
-    return *m_mask;
+    return *_mask;
 }
 
 void PictureControl::layout()
 {
     const QRectF shown = shownRect();
     if (shown.isEmpty()) {
-        m_picture->setVisible(false);
+        _picture->setVisible(false);
         return;
     }
-    m_picture->setPosition(shown.x(), shown.y());
-    m_picture->setScaleX(shown.width() / contentWidth());
-    m_picture->setScaleY(shown.height() / contentHeight());
-    m_picture->setVisible(true);
+    _picture->setPosition(shown.x(), shown.y());
+    _picture->setScaleX(shown.width() / contentWidth());
+    _picture->setScaleY(shown.height() / contentHeight());
+    _picture->setVisible(true);
 }
 
 } // namespace kestro

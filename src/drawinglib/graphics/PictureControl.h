@@ -28,15 +28,15 @@ public:
 
     PictureControl();
 
-    double controlWidth() const { return m_width; }
-    double controlHeight() const { return m_height; }
+    double controlWidth() const { return _width; }
+    double controlHeight() const { return _height; }
     // Not finite or negative counts as 0; very large sizes are clamped.
     void setWidth(double width) override;
     void setHeight(double height) override;
 
-    bool smoothing() const { return m_picture->smoothing(); }
-    void setSmoothing(bool smoothing) { m_picture->setSmoothing(smoothing); }
-    bool maintainAspectRatio() const { return m_keepRatio; }
+    bool smoothing() const { return _picture->smoothing(); }
+    void setSmoothing(bool smoothing) { _picture->setSmoothing(smoothing); }
+    bool maintainAspectRatio() const { return _keepRatio; }
     void setMaintainAspectRatio(bool keep);
 
     // Shows the picture (shared, not copied); a null picture empties the control.
@@ -50,10 +50,10 @@ public:
     static QImage decode(const QByteArray &bytes);
     static QImage decodeFile(const QString &path);
 
-    bool hasContent() const { return !m_picture->bitmapData().isNull(); }
-    double contentWidth() const { return m_picture->bitmapData().width(); }
-    double contentHeight() const { return m_picture->bitmapData().height(); }
-    const Bitmap &picture() const { return *m_picture; }
+    bool hasContent() const { return !_picture->bitmapData().isNull(); }
+    double contentWidth() const { return _picture->bitmapData().width(); }
+    double contentHeight() const { return _picture->bitmapData().height(); }
+    const Bitmap &picture() const { return *_picture; }
 
     // Where a picture of natural size cw × ch shows in a box of w × h: the
     // whole box when stretched, else the largest centred rectangle of the
@@ -64,16 +64,16 @@ public:
     // The mask shape, made on the first call and kept: it masks the control
     // and stands among its children.
     Shape &maskShape();
-    bool hasMask() const { return m_mask != nullptr; }
+    bool hasMask() const { return _mask != nullptr; }
 
 private:
     void layout();
 
-    double m_width = 0;
-    double m_height = 0;
-    bool m_keepRatio = true;
-    std::shared_ptr<Bitmap> m_picture;
-    std::shared_ptr<Shape> m_mask;
+    double _width = 0;
+    double _height = 0;
+    bool _keepRatio = true;
+    std::shared_ptr<Bitmap> _picture;
+    std::shared_ptr<Shape> _mask;
 };
 
 } // namespace kestro

@@ -17,7 +17,7 @@ ComponentDefaults::ComponentDefaults()
 
 bool ComponentDefaults::load(const QString &url, const Value &callback)
 {
-    m_attempted = true;
+    _attempted = true;
     QFile file(url);
     if (!file.exists() && !url.startsWith(QLatin1Char(':')))
         file.setFileName(QStringLiteral(":/") + url);
@@ -32,7 +32,7 @@ bool ComponentDefaults::load(const QString &url, const Value &callback)
         return false;
     }
     buildComponents(parsed.value.get(QStringLiteral("components")));
-    m_loaded = true;
+    _loaded = true;
     if (callback.isFunction())
         callback.call();
     return true;
@@ -40,7 +40,7 @@ bool ComponentDefaults::load(const QString &url, const Value &callback)
 
 void ComponentDefaults::ensureLoaded()
 {
-    if (!m_attempted)
+    if (!_attempted)
         load(DEFAULT_URL);
 }
 

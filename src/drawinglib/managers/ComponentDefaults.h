@@ -29,8 +29,8 @@ public:
     bool load(const QString &url, const Value &callback = Value());
     // Loads the packaged catalogue unless a load was already attempted.
     void ensureLoaded();
-    bool isLoaded() const { return m_loaded; }
-    bool loadAttempted() const { return m_attempted; }
+    bool isLoaded() const { return _loaded; }
+    bool loadAttempted() const { return _attempted; }
 
     // A new map of the initial values of a new component of the kind.
     Value getProperties(const QString &kind) const;
@@ -55,8 +55,8 @@ private:
     QHash<QString, Value> _components;
     QHash<QString, Value> _shapes;
     Value _globalProperties = Value::record();
-    bool m_loaded = false;
-    bool m_attempted = false;
+    bool _loaded = false;
+    bool _attempted = false;
 };
 
 } // namespace kestro

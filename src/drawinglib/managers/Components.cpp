@@ -19,16 +19,16 @@ QString Components::getUniqueId(const QString &kind)
     // second probe (reading a kest would otherwise probe past all its ids for
     // every component).
     const int counter = _names.value(kind);
-    int &probed = m_probedUpTo[kind];
+    int &probed = _probedUpTo[kind];
     int n = std::max(counter, probed);
     QString id = kind + QString::number(n);
-    while (m_knownIds.contains(id)) {
+    while (_knownIds.contains(id)) {
         ++n;
         id = kind + QString::number(n);
     }
     probed = n + 1;
     _components.insert(id, nullptr);
-    m_knownIds.insert(id);
+    _knownIds.insert(id);
     return id;
 }
 
@@ -39,9 +39,9 @@ void Components::countStored(const QString &kind)
     // text is made for it and nothing is reserved or remembered.
     addName(kind);
     const int counter = _names.value(kind);
-    int &probed = m_probedUpTo[kind];
+    int &probed = _probedUpTo[kind];
     int n = std::max(counter, probed);
-    while (m_knownIds.contains(idText(kind, n)))
+    while (_knownIds.contains(idText(kind, n)))
         ++n;
     probed = n + 1;
 }
@@ -51,10 +51,10 @@ const QString &Components::idText(const QString &kind, int n)
     // Built in one kept buffer: a probe allocates nothing once it has grown.
     char digits[16];
     const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-    m_probe.resize(0);
-    m_probe.append(kind);
-    m_probe.append(QLatin1String(digits, int(end - digits)));
-    return m_probe;
+    _probe.resize(0);
+    _probe.append(kind);
+    _probe.append(QLatin1String(digits, int(end - digits)));
+    return _probe;
 }
 
 void Components::addName(const QString &kind, const QString &id)
@@ -62,14 +62,14 @@ void Components::addName(const QString &kind, const QString &id)
     _names[kind] = _names.value(kind, 0) + 1;
     if (!id.isEmpty()) {
         _components.insert(id, nullptr);
-        m_knownIds.insert(id);
+        _knownIds.insert(id);
     }
 }
 
 void Components::noteId(const QString &id)
 {
     if (!id.isEmpty())
-        m_knownIds.insert(id);
+        _knownIds.insert(id);
 }
 
 std::shared_ptr<DisplayObject> Components::find(const QString &id) const
@@ -88,7 +88,7 @@ void Components::add(const std::shared_ptr<DisplayObject> &display)
     if (!display)
         return;
     _components.insert(display->name(), display);
-    m_knownIds.insert(display->name());
+    _knownIds.insert(display->name());
 }
 
 void Components::remove(const std::shared_ptr<DisplayObject> &display)

@@ -37,7 +37,7 @@ public:
     // An id that exists somewhere in this run (read from a stored frame, set by
     // hand): never handed out again, even when no entry holds it.
     void noteId(const QString &id);
-    bool isKnownId(const QString &id) const { return m_knownIds.contains(id); }
+    bool isKnownId(const QString &id) const { return _knownIds.contains(id); }
 
     std::shared_ptr<DisplayObject> find(const QString &id) const;
     bool hasEntry(const QString &id) const { return _components.contains(id); }
@@ -67,11 +67,11 @@ private:
     QHash<QString, std::shared_ptr<DisplayObject>> _components;
     QHash<QString, Value> _properties;
     QHash<QString, int> _names;
-    QSet<QString> m_knownIds;
+    QSet<QString> _knownIds;
     // Per kind: every number from the counter up to (not including) this one is taken.
-    QHash<QString, int> m_probedUpTo;
+    QHash<QString, int> _probedUpTo;
     const QString &idText(const QString &kind, int n);
-    QString m_probe;
+    QString _probe;
 };
 
 } // namespace kestro

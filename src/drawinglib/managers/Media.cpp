@@ -29,27 +29,27 @@ Media::~Media() = default;
 void Media::clear()
 {
     _media.clear();
-    m_order.clear();
+    _order.clear();
     _newMedia.clear();
     _toLoad.clear();
-    m_failedUploads.clear();
-    m_failedLoads.clear();
+    _failedUploads.clear();
+    _failedLoads.clear();
     // Running chains belong to the kest that is dropped: they end here without
     // an event (a listener of the next chain must not take it for its own), and
     // their late answers change nothing.
-    m_saving = m_loading = false;
-    m_saveLooping = m_loadLooping = false;
-    m_saveStory.reset();
-    m_loadStory.reset();
-    m_loadingUid.clear();
-    ++m_generation;
+    _saving = _loading = false;
+    _saveLooping = _loadLooping = false;
+    _saveStory.reset();
+    _loadStory.reset();
+    _loadingUid.clear();
+    ++_generation;
 }
 
 void Media::registerAsset(const std::shared_ptr<Asset> &asset)
 {
     const QString uid = asset->uid();
     if (!_media.contains(uid))
-        m_order.append(uid);
+        _order.append(uid);
     _media.insert(uid, asset);
 }
 
@@ -69,8 +69,8 @@ std::shared_ptr<Asset> Media::getAsset(const QString &uid) const
 std::vector<std::shared_ptr<Asset>> Media::getMedia() const
 {
     std::vector<std::shared_ptr<Asset>> all;
-    all.reserve(size_t(m_order.size()));
-    for (const QString &uid : m_order)
+    all.reserve(size_t(_order.size()));
+    for (const QString &uid : _order)
         all.push_back(_media.value(uid));
     return all;
 }
@@ -78,7 +78,7 @@ std::vector<std::shared_ptr<Asset>> Media::getMedia() const
 Value Media::handler(std::function<void(const Value &)> onAnswer)
 {
     auto answered = std::make_shared<bool>(false);
-    const Lifetime::Watch watch = m_lifetime.watch();
+    const Lifetime::Watch watch = _lifetime.watch();
     return Value::callback([answered, watch, onAnswer = std::move(onAnswer)](const ValueList &args) {
         // An operation answers once; a second answer must not move the chain twice.
         if (*answered || watch.expired())
@@ -90,21 +90,21 @@ Value Media::handler(std::function<void(const Value &)> onAnswer)
 
 void Media::saveMedia(const std::shared_ptr<Story> &story)
 {
-    if (m_saving)
+    if (_saving)
         return; // the running chain takes whatever is queued, and its event ends this call too
-    m_saving = true;
-    m_saveStory = story;
-    m_failedUploads.clear();
+    _saving = true;
+    _saveStory = story;
+    _failedUploads.clear();
     runSave();
 }
 
 void Media::runSave()
 {
-    if (m_saveLooping) {
-        m_saveAnswered = true;
+    if (_saveLooping) {
+        _saveAnswered = true;
         return;
     }
-    m_saveLooping = true;
+    _saveLooping = true;
     bool missing = false;
     bool done = false;
     while (true) {
@@ -120,36 +120,36 @@ void Media::runSave()
         }
         const std::shared_ptr<Asset> asset = _newMedia.back();
         _newMedia.pop_back();
-        const quint64 generation = m_generation;
-        m_saveAnswered = false;
+        const quint64 generation = _generation;
+        _saveAnswered = false;
         service.method(CREATE_OPERATION)
-            .call({Value(asset), Value(m_saveStory),
+            .call({Value(asset), Value(_saveStory),
                    handler([this, generation, asset](const Value &result) { onUploaded(generation, asset, result); })});
-        if (generation != m_generation)
+        if (generation != _generation)
             return; // cleared during the call: the chain is gone
-        if (!m_saveAnswered)
+        if (!_saveAnswered)
             break; // the answer comes later and runs the chain on from there
     }
-    m_saveLooping = false;
+    _saveLooping = false;
     if (done)
         finish(Chain::Save, missing);
 }
 
 void Media::onUploaded(quint64 generation, const std::shared_ptr<Asset> &asset, const Value &result)
 {
-    if (generation != m_generation || !m_saving)
+    if (generation != _generation || !_saving)
         return;
     const bool uploaded = result.isRecord() && !result.get(QStringLiteral("asset")).isNullish();
     if (!uploaded) {
         Logger::Instance().warn(QStringLiteral("asset upload failed: ") + asset->uid());
-        m_failedUploads.push_back(asset);
+        _failedUploads.push_back(asset);
     }
     runSave();
 }
 
 void Media::loadMedia(const std::shared_ptr<Story> &story)
 {
-    if (m_loading) {
+    if (_loading) {
         // Join the running chain: it goes on with the story's assets that are
         // neither known, waiting nor on their way.
         if (!story)
@@ -158,25 +158,25 @@ void Media::loadMedia(const std::shared_ptr<Story> &story)
             const QString uid = asset->uid();
             const bool waiting = std::any_of(_toLoad.begin(), _toLoad.end(),
                                              [&uid](const std::shared_ptr<Asset> &a) { return a->uid() == uid; });
-            if (!waiting && uid != m_loadingUid && !_media.contains(uid))
+            if (!waiting && uid != _loadingUid && !_media.contains(uid))
                 _toLoad.insert(_toLoad.begin(), asset);
         }
         return;
     }
-    m_loading = true;
-    m_loadStory = story;
-    m_failedLoads.clear();
+    _loading = true;
+    _loadStory = story;
+    _failedLoads.clear();
     _toLoad = story ? story->assets() : std::vector<std::shared_ptr<Asset>>();
     runLoad();
 }
 
 void Media::runLoad()
 {
-    if (m_loadLooping) {
-        m_loadAnswered = true;
+    if (_loadLooping) {
+        _loadAnswered = true;
         return;
     }
-    m_loadLooping = true;
+    _loadLooping = true;
     bool missing = false;
     bool done = false;
     while (true) {
@@ -192,27 +192,27 @@ void Media::runLoad()
         }
         const std::shared_ptr<Asset> asset = _toLoad.back();
         _toLoad.pop_back();
-        const quint64 generation = m_generation;
-        m_loadingUid = asset->uid();
-        m_loadAnswered = false;
+        const quint64 generation = _generation;
+        _loadingUid = asset->uid();
+        _loadAnswered = false;
         service.method(GET_OPERATION)
-            .call({Value(asset), Value(m_loadStory),
+            .call({Value(asset), Value(_loadStory),
                    handler([this, generation, asset](const Value &result) { onDownloaded(generation, asset, result); })});
-        if (generation != m_generation)
+        if (generation != _generation)
             return;
-        if (!m_loadAnswered)
+        if (!_loadAnswered)
             break;
     }
-    m_loadLooping = false;
+    _loadLooping = false;
     if (done)
         finish(Chain::Load, missing);
 }
 
 void Media::onDownloaded(quint64 generation, const std::shared_ptr<Asset> &asset, const Value &result)
 {
-    if (generation != m_generation || !m_loading)
+    if (generation != _generation || !_loading)
         return;
-    m_loadingUid.clear();
+    _loadingUid.clear();
     const auto loaded = result.isRecord() ? result.get(QStringLiteral("asset")).objectAs<Asset>() : nullptr;
     if (loaded) {
         if (loaded->uid().isEmpty())
@@ -220,7 +220,7 @@ void Media::onDownloaded(quint64 generation, const std::shared_ptr<Asset> &asset
         registerAsset(loaded);
     } else {
         Logger::Instance().warn(QStringLiteral("asset download failed: ") + asset->uid());
-        m_failedLoads.append(asset->uid());
+        _failedLoads.append(asset->uid());
     }
     runLoad();
 }
@@ -230,27 +230,27 @@ void Media::finish(Chain chain, bool serviceMissing)
     QStringList failed;
     QString type;
     if (chain == Chain::Save) {
-        failed = uidsOf(m_failedUploads, false);
+        failed = uidsOf(_failedUploads, false);
         if (serviceMissing)
             failed += uidsOf(_newMedia, true);
         // Failed uploads go back on the queue in the order they were added, so
         // the next save tries them again, newest first as before.
-        std::reverse(m_failedUploads.begin(), m_failedUploads.end());
-        _newMedia.insert(_newMedia.begin(), m_failedUploads.begin(), m_failedUploads.end());
-        m_failedUploads.clear();
-        m_saving = false;
-        m_saveStory.reset();
+        std::reverse(_failedUploads.begin(), _failedUploads.end());
+        _newMedia.insert(_newMedia.begin(), _failedUploads.begin(), _failedUploads.end());
+        _failedUploads.clear();
+        _saving = false;
+        _saveStory.reset();
         type = MediaEvent::SAVED;
         if (serviceMissing)
             Logger::Instance().error(QStringLiteral("no \"") + CREATE_OPERATION + QStringLiteral("\" operation: assets not uploaded"));
     } else {
-        failed = m_failedLoads;
+        failed = _failedLoads;
         if (serviceMissing)
             failed += uidsOf(_toLoad, true);
         _toLoad.clear();
-        m_failedLoads.clear();
-        m_loading = false;
-        m_loadStory.reset();
+        _failedLoads.clear();
+        _loading = false;
+        _loadStory.reset();
         type = MediaEvent::LOADED;
         if (serviceMissing)
             Logger::Instance().error(QStringLiteral("no \"") + GET_OPERATION + QStringLiteral("\" operation: assets not loaded"));

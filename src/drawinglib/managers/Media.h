@@ -46,8 +46,8 @@ public:
     // sends "MediaLoaded". A call while a download chain runs joins it.
     void loadMedia(const std::shared_ptr<Story> &story);
 
-    bool isSaving() const { return m_saving; }
-    bool isLoading() const { return m_loading; }
+    bool isSaving() const { return _saving; }
+    bool isLoading() const { return _loading; }
 
 private:
     enum class Chain { Save, Load };
@@ -61,29 +61,29 @@ private:
     Value handler(std::function<void(const Value &)> onAnswer);
 
     QHash<QString, std::shared_ptr<Asset>> _media;
-    QStringList m_order; // uids in the order first registered, for getMedia
+    QStringList _order; // uids in the order first registered, for getMedia
     std::vector<std::shared_ptr<Asset>> _newMedia;
     std::vector<std::shared_ptr<Asset>> _toLoad;
 
-    std::shared_ptr<Story> m_saveStory;
-    std::shared_ptr<Story> m_loadStory;
+    std::shared_ptr<Story> _saveStory;
+    std::shared_ptr<Story> _loadStory;
     // Uploads that failed in this chain, in the order tried; put back on the
     // queue at its end.
-    std::vector<std::shared_ptr<Asset>> m_failedUploads;
-    QStringList m_failedLoads;
-    QString m_loadingUid; // the download waiting for its answer
-    bool m_saving = false;
-    bool m_loading = false;
+    std::vector<std::shared_ptr<Asset>> _failedUploads;
+    QStringList _failedLoads;
+    QString _loadingUid; // the download waiting for its answer
+    bool _saving = false;
+    bool _loading = false;
     // While a chain's loop runs on the stack, a synchronous answer only marks
     // that the loop may go on, so a long run of cached answers never recurses.
-    bool m_saveLooping = false;
-    bool m_loadLooping = false;
-    bool m_saveAnswered = false;
-    bool m_loadAnswered = false;
+    bool _saveLooping = false;
+    bool _loadLooping = false;
+    bool _saveAnswered = false;
+    bool _loadAnswered = false;
     // Bumped by clear(): answers to calls made before it belong to the kest
     // that was dropped and change nothing.
-    quint64 m_generation = 0;
-    Lifetime m_lifetime;
+    quint64 _generation = 0;
+    Lifetime _lifetime;
 };
 
 } // namespace kestro

@@ -87,7 +87,7 @@ void Shapes::loadShape(const QString &name, const Callback &callback)
                                 QStringLiteral(" not loaded"));
         return;
     }
-    const Lifetime::Watch watch = m_lifetime.watch();
+    const Lifetime::Watch watch = _lifetime.watch();
     auto answered = std::make_shared<bool>(false);
     const Value handler = Value::callback([this, watch, answered, name, callback](const ValueList &args) {
         if (watch.expired() || *answered)

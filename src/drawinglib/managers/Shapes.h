@@ -52,7 +52,7 @@ private:
     void onResult(const QString &name, const Value &result, const Callback &callback);
 
     QHash<QString, Value> _shapes;
-    Lifetime m_lifetime;
+    Lifetime _lifetime;
 };
 
 } // namespace kestro

@@ -5,17 +5,17 @@ namespace kestro {
 bool FakeAlertDialog::show(const QString &title, const QString &message, const QString &firstLabel,
                            const Value &firstCallback, const QString &secondLabel, const Value &secondCallback)
 {
-    m_shown.push_back(Shown{title, message, firstLabel, firstCallback, secondLabel, secondCallback, false});
+    _shown.push_back(Shown{title, message, firstLabel, firstCallback, secondLabel, secondCallback, false});
     return true;
 }
 
 bool FakeAlertDialog::press(int button, int index)
 {
     if (index < 0)
-        index = int(m_shown.size()) - 1;
-    if (index < 0 || index >= int(m_shown.size()))
+        index = int(_shown.size()) - 1;
+    if (index < 0 || index >= int(_shown.size()))
         return false;
-    Shown &dialog = m_shown[size_t(index)];
+    Shown &dialog = _shown[size_t(index)];
     if (dialog.answered || (button != 1 && button != 2) || (button == 2 && dialog.secondLabel.isEmpty()))
         return false;
     dialog.answered = true;

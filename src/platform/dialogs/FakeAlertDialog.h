@@ -23,13 +23,13 @@ public:
     bool show(const QString &title, const QString &message, const QString &firstLabel, const Value &firstCallback,
               const QString &secondLabel, const Value &secondCallback) override;
 
-    const std::vector<Shown> &shown() const { return m_shown; }
+    const std::vector<Shown> &shown() const { return _shown; }
     // Presses button 1 or 2 of a dialog (the last one by default); false when
     // there is no such dialog or button, or it was answered already.
     bool press(int button, int index = -1);
 
 private:
-    std::vector<Shown> m_shown;
+    std::vector<Shown> _shown;
 };
 
 } // namespace kestro

@@ -4,44 +4,44 @@
 
 namespace kestro {
 
-Bitmap::Bitmap(QImage image, bool smoothing) : m_image(std::move(image)), m_smoothing(smoothing) {}
+Bitmap::Bitmap(QImage image, bool smoothing) : _image(std::move(image)), _smoothing(smoothing) {}
 
 void Bitmap::setBitmapData(QImage image)
 {
-    m_image = std::move(image);
+    _image = std::move(image);
     invalidateContent();
 }
 
 void Bitmap::setSmoothing(bool smoothing)
 {
-    if (m_smoothing != smoothing) {
-        m_smoothing = smoothing;
+    if (_smoothing != smoothing) {
+        _smoothing = smoothing;
         invalidateContent();
     }
 }
 
 QRectF Bitmap::contentBounds() const
 {
-    return m_image.isNull() ? QRectF() : QRectF(0, 0, m_image.width(), m_image.height());
+    return _image.isNull() ? QRectF() : QRectF(0, 0, _image.width(), _image.height());
 }
 
 void Bitmap::paintContent(QPainter &painter, bool shapeOnly) const
 {
-    if (m_image.isNull())
+    if (_image.isNull())
         return;
     if (shapeOnly) {
         // A picture clips by its alpha.
-        QImage alpha = m_image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QImage alpha = _image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
         QPainter p(&alpha);
         p.setCompositionMode(QPainter::CompositionMode_SourceIn);
         p.fillRect(alpha.rect(), Qt::black);
         p.end();
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, m_smoothing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, _smoothing);
         painter.drawImage(QPointF(0, 0), alpha);
         return;
     }
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, m_smoothing);
-    painter.drawImage(QPointF(0, 0), m_image);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, _smoothing);
+    painter.drawImage(QPointF(0, 0), _image);
 }
 
 } // namespace kestro

@@ -12,9 +12,9 @@ class Bitmap : public DisplayObject {
 public:
     explicit Bitmap(QImage image = {}, bool smoothing = false);
 
-    const QImage &bitmapData() const { return m_image; }
+    const QImage &bitmapData() const { return _image; }
     void setBitmapData(QImage image);
-    bool smoothing() const { return m_smoothing; }
+    bool smoothing() const { return _smoothing; }
     void setSmoothing(bool smoothing);
 
     bool isInteractive() const override { return false; }
@@ -25,8 +25,8 @@ public:
     bool paintsConcurrently() const override { return true; }
 
 private:
-    QImage m_image;
-    bool m_smoothing;
+    QImage _image;
+    bool _smoothing;
 };
 
 } // namespace kestro

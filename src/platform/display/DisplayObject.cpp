@@ -27,23 +27,23 @@ DisplayObject::DisplayObject() = default;
 
 DisplayObject::~DisplayObject()
 {
-    if (m_mask)
-        m_mask->m_maskedBy = nullptr;
+    if (_mask)
+        _mask->_maskedBy = nullptr;
 }
 
 Stage *DisplayObject::stage() const
 {
     const DisplayObject *p = this;
-    while (p->m_parent)
-        p = p->m_parent;
-    return p->m_isStage ? static_cast<Stage *>(const_cast<DisplayObject *>(p)) : nullptr;
+    while (p->_parent)
+        p = p->_parent;
+    return p->_isStage ? static_cast<Stage *>(const_cast<DisplayObject *>(p)) : nullptr;
 }
 
 DisplayObject *DisplayObject::root()
 {
     DisplayObject *p = this;
-    while (p->m_parent)
-        p = p->m_parent;
+    while (p->_parent)
+        p = p->_parent;
     return p;
 }
 
@@ -52,16 +52,16 @@ DisplayObject *DisplayObject::root()
 // a turn already is, so that no bounds or layer size is computed from it.
 void DisplayObject::setX(double x)
 {
-    if (std::isfinite(x) && m_x != x) {
-        m_x = x;
+    if (std::isfinite(x) && _x != x) {
+        _x = x;
         invalidate();
     }
 }
 
 void DisplayObject::setY(double y)
 {
-    if (std::isfinite(y) && m_y != y) {
-        m_y = y;
+    if (std::isfinite(y) && _y != y) {
+        _y = y;
         invalidate();
     }
 }
@@ -69,36 +69,36 @@ void DisplayObject::setY(double y)
 void DisplayObject::setPosition(double x, double y)
 {
     if (!std::isfinite(x))
-        x = m_x;
+        x = _x;
     if (!std::isfinite(y))
-        y = m_y;
-    if (m_x != x || m_y != y) {
-        m_x = x;
-        m_y = y;
+        y = _y;
+    if (_x != x || _y != y) {
+        _x = x;
+        _y = y;
         invalidate();
     }
 }
 
 void DisplayObject::setScaleX(double s)
 {
-    if (std::isfinite(s) && m_scaleX != s) {
-        m_scaleX = s;
+    if (std::isfinite(s) && _scaleX != s) {
+        _scaleX = s;
         invalidate();
     }
 }
 
 void DisplayObject::setScaleY(double s)
 {
-    if (std::isfinite(s) && m_scaleY != s) {
-        m_scaleY = s;
+    if (std::isfinite(s) && _scaleY != s) {
+        _scaleY = s;
         invalidate();
     }
 }
 
 void DisplayObject::setScale(double s)
 {
-    if (std::isfinite(s) && (m_scaleX != s || m_scaleY != s)) {
-        m_scaleX = m_scaleY = s;
+    if (std::isfinite(s) && (_scaleX != s || _scaleY != s)) {
+        _scaleX = _scaleY = s;
         invalidate();
     }
 }
@@ -112,17 +112,17 @@ void DisplayObject::setRotation(double degrees)
         r -= 360;
     else if (r <= -180)
         r += 360;
-    if (m_rotation != r) {
-        m_rotation = r;
+    if (_rotation != r) {
+        _rotation = r;
         invalidate();
     }
 }
 
 void DisplayObject::setAlpha(double alpha)
 {
-    if (m_alpha != alpha) {
+    if (_alpha != alpha) {
         const double before = effectiveAlpha();
-        m_alpha = alpha;
+        _alpha = alpha;
         // Past 1 (or below 0) nothing on screen changes.
         if (effectiveAlpha() != before)
             invalidate();
@@ -131,15 +131,15 @@ void DisplayObject::setAlpha(double alpha)
 
 double DisplayObject::effectiveAlpha() const
 {
-    if (std::isnan(m_alpha))
+    if (std::isnan(_alpha))
         return 0;
-    return std::clamp(m_alpha, 0.0, 1.0);
+    return std::clamp(_alpha, 0.0, 1.0);
 }
 
 void DisplayObject::setVisible(bool visible)
 {
-    if (m_visible != visible) {
-        m_visible = visible;
+    if (_visible != visible) {
+        _visible = visible;
         invalidate();
     }
 }
@@ -148,39 +148,39 @@ void DisplayObject::setMask(std::shared_ptr<DisplayObject> mask)
 {
     if (mask.get() == this)
         throw std::invalid_argument("an object cannot mask itself");
-    if (mask == m_mask)
+    if (mask == _mask)
         return;
-    if (m_mask) {
-        m_mask->m_maskedBy = nullptr;
-        m_mask->invalidate();
+    if (_mask) {
+        _mask->_maskedBy = nullptr;
+        _mask->invalidate();
     }
-    if (mask && mask->m_maskedBy) {
+    if (mask && mask->_maskedBy) {
         // A mask clips one object at a time: the last to take it wins.
-        DisplayObject *previous = mask->m_maskedBy;
-        mask->m_maskedBy = nullptr;
-        previous->m_mask.reset();
+        DisplayObject *previous = mask->_maskedBy;
+        mask->_maskedBy = nullptr;
+        previous->_mask.reset();
         previous->invalidate();
     }
-    m_mask = std::move(mask);
-    if (m_mask)
-        m_mask->m_maskedBy = this;
+    _mask = std::move(mask);
+    if (_mask)
+        _mask->_maskedBy = this;
     invalidate();
 }
 
 void DisplayObject::setDropShadow(std::optional<DropShadowFilter> shadow)
 {
-    m_dropShadow = shadow;
+    _dropShadow = shadow;
     invalidate();
 }
 
 QTransform DisplayObject::transformMatrix() const
 {
     QTransform t;
-    t.translate(m_x, m_y);
-    if (m_rotation != 0)
-        t.rotate(m_rotation);
-    if (m_scaleX != 1 || m_scaleY != 1)
-        t.scale(m_scaleX, m_scaleY);
+    t.translate(_x, _y);
+    if (_rotation != 0)
+        t.rotate(_rotation);
+    if (_scaleX != 1 || _scaleY != 1)
+        t.scale(_scaleX, _scaleY);
     return t;
 }
 
@@ -193,11 +193,11 @@ void DisplayObject::setTransformMatrix(const QTransform &m)
     const double rotation = sx != 0 ? std::atan2(m.m12(), m.m11()) * 180 / M_PI : 0;
     if (!std::isfinite(m.dx()) || !std::isfinite(m.dy()) || !std::isfinite(sx) || !std::isfinite(sy))
         return;
-    m_x = m.dx();
-    m_y = m.dy();
-    m_scaleX = sx;
-    m_scaleY = sy;
-    m_rotation = 0;
+    _x = m.dx();
+    _y = m.dy();
+    _scaleX = sx;
+    _scaleY = sy;
+    _rotation = 0;
     setRotation(rotation);
     invalidate();
 }
@@ -210,7 +210,7 @@ QTransform DisplayObject::concatenatedMatrix() const
 QTransform DisplayObject::matrixTo(const DisplayObject *ancestor) const
 {
     QTransform m;
-    for (const DisplayObject *p = this; p && p != ancestor; p = p->m_parent)
+    for (const DisplayObject *p = this; p && p != ancestor; p = p->_parent)
         m = m * p->transformMatrix();
     return m;
 }
@@ -265,7 +265,7 @@ QRectF DisplayObject::boundsIn(const DisplayObject *targetSpace, bool outlines) 
     QTransform toTarget;
     if (targetSpace != this) {
         bool ancestor = targetSpace == nullptr;
-        for (const DisplayObject *p = m_parent; p && !ancestor; p = p->m_parent)
+        for (const DisplayObject *p = _parent; p && !ancestor; p = p->_parent)
             ancestor = p == targetSpace;
         if (ancestor) {
             toTarget = matrixTo(targetSpace);
@@ -305,10 +305,10 @@ void DisplayObject::setWidth(double width)
     if (local <= 0 || !std::isfinite(width))
         return;
     const double current = this->width();
-    if (m_rotation == 0 || current <= 0)
-        setScaleX((m_scaleX < 0 ? -1 : 1) * width / local);
+    if (_rotation == 0 || current <= 0)
+        setScaleX((_scaleX < 0 ? -1 : 1) * width / local);
     else
-        setScaleX(m_scaleX * width / current);
+        setScaleX(_scaleX * width / current);
 }
 
 void DisplayObject::setHeight(double height)
@@ -317,10 +317,10 @@ void DisplayObject::setHeight(double height)
     if (local <= 0 || !std::isfinite(height))
         return;
     const double current = this->height();
-    if (m_rotation == 0 || current <= 0)
-        setScaleY((m_scaleY < 0 ? -1 : 1) * height / local);
+    if (_rotation == 0 || current <= 0)
+        setScaleY((_scaleY < 0 ? -1 : 1) * height / local);
     else
-        setScaleY(m_scaleY * height / current);
+        setScaleY(_scaleY * height / current);
 }
 
 bool DisplayObject::contentHit(QPointF) const
@@ -336,13 +336,13 @@ bool DisplayObject::hitShape(QPointF global) const
     const QTransform inverse = concatenatedMatrix().inverted(&invertible);
     if (!invertible)
         return false;
-    if (m_mask && !m_mask->hitShape(global))
+    if (_mask && !_mask->hitShape(global))
         return false;
     if (contentHit(inverse.map(global)))
         return true;
     if (const DisplayObjectContainer *c = asContainer())
         for (const auto &child : c->children())
-            if (child->m_visible && !child->m_maskedBy && child->hitShape(global))
+            if (child->_visible && !child->_maskedBy && child->hitShape(global))
                 return true;
     return false;
 }
@@ -364,7 +364,7 @@ bool DisplayObject::dispatchEvent(Event &event)
     // The path is fixed when the event is sent; listeners that move or destroy
     // objects on it do not change who hears it, and destroyed ones are skipped.
     std::vector<std::pair<DisplayObject *, Lifetime::Watch>> path;
-    for (DisplayObject *p = m_parent; p; p = p->m_parent)
+    for (DisplayObject *p = _parent; p; p = p->_parent)
         path.emplace_back(p, p->watch());
     EventDispatcher::dispatchEvent(event);
     for (const auto &[object, watch] : path) {
@@ -384,7 +384,7 @@ bool DisplayObject::dispatchEvent(const QString &type)
 
 bool DisplayObject::willTrigger(const QString &type) const
 {
-    for (const DisplayObject *p = this; p; p = p->m_parent)
+    for (const DisplayObject *p = this; p; p = p->_parent)
         if (p->hasEventListener(type))
             return true;
     return false;
@@ -392,29 +392,29 @@ bool DisplayObject::willTrigger(const QString &type) const
 
 void DisplayObject::invalidate()
 {
-    for (DisplayObject *p = this; p; p = p->m_parent) {
-        const bool wasDirty = p->m_dirty;
-        p->m_dirty = true;
+    for (DisplayObject *p = this; p; p = p->_parent) {
+        const bool wasDirty = p->_dirty;
+        p->_dirty = true;
         // The masked object shows this one's shape; it is not dirty yet when
         // the mask lives apart from it.
-        if (p->m_maskedBy && !p->m_maskedBy->m_dirty)
-            p->m_maskedBy->invalidate();
-        if (!p->m_parent && p->m_isStage && !wasDirty)
+        if (p->_maskedBy && !p->_maskedBy->_dirty)
+            p->_maskedBy->invalidate();
+        if (!p->_parent && p->_isStage && !wasDirty)
             static_cast<Stage *>(p)->becameDirty();
     }
 }
 
 void DisplayObject::invalidateContent()
 {
-    ++m_contentVersion;
+    ++_contentVersion;
     invalidate();
 }
 
 void DisplayObject::clearDirty()
 {
-    m_dirty = false;
-    if (m_mask)
-        m_mask->clearDirty();
+    _dirty = false;
+    if (_mask)
+        _mask->clearDirty();
     if (const DisplayObjectContainer *c = asContainer())
         for (const auto &child : c->children())
             child->clearDirty();

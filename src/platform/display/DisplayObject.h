@@ -31,20 +31,20 @@ public:
     DisplayObject();
     ~DisplayObject() override;
 
-    const QString &name() const { return m_name; }
-    void setName(const QString &name) { m_name = name; }
+    const QString &name() const { return _name; }
+    void setName(const QString &name) { _name = name; }
 
-    DisplayObjectContainer *parent() const { return m_parent; }
+    DisplayObjectContainer *parent() const { return _parent; }
     // The stage this object is shown on, or null when it is not on one.
     Stage *stage() const;
     // The topmost ancestor (this object when it has no parent).
     DisplayObject *root();
 
-    double x() const { return m_x; }
-    double y() const { return m_y; }
-    double scaleX() const { return m_scaleX; }
-    double scaleY() const { return m_scaleY; }
-    double rotation() const { return m_rotation; }
+    double x() const { return _x; }
+    double y() const { return _y; }
+    double scaleX() const { return _scaleX; }
+    double scaleY() const { return _scaleY; }
+    double rotation() const { return _rotation; }
     // Values that are not finite numbers are ignored (the old one stays).
     void setX(double x);
     void setY(double y);
@@ -56,26 +56,26 @@ public:
     void setRotation(double degrees);
 
     // Stored as given, so that fades may run past 1 and wait for it; painting clamps to [0, 1].
-    double alpha() const { return m_alpha; }
+    double alpha() const { return _alpha; }
     void setAlpha(double alpha);
     double effectiveAlpha() const;
 
-    bool visible() const { return m_visible; }
+    bool visible() const { return _visible; }
     void setVisible(bool visible);
 
     // Whether presses may target this object; a container's mouseChildren
     // says whether they may target its children.
-    bool mouseEnabled() const { return m_mouseEnabled; }
-    void setMouseEnabled(bool enabled) { m_mouseEnabled = enabled; }
+    bool mouseEnabled() const { return _mouseEnabled; }
+    void setMouseEnabled(bool enabled) { _mouseEnabled = enabled; }
     // Objects that cannot take presses themselves (shapes, bitmaps) pass them to their parent.
     virtual bool isInteractive() const { return true; }
 
     // The object whose drawn shape clips this one; it is not painted on its own while it masks.
-    const std::shared_ptr<DisplayObject> &mask() const { return m_mask; }
+    const std::shared_ptr<DisplayObject> &mask() const { return _mask; }
     void setMask(std::shared_ptr<DisplayObject> mask);
-    bool isMasking() const { return m_maskedBy != nullptr; }
+    bool isMasking() const { return _maskedBy != nullptr; }
 
-    const std::optional<DropShadowFilter> &dropShadow() const { return m_dropShadow; }
+    const std::optional<DropShadowFilter> &dropShadow() const { return _dropShadow; }
     void setDropShadow(std::optional<DropShadowFilter> shadow);
 
     // Bounds of the drawn content in the parent's units.
@@ -116,12 +116,12 @@ public:
     bool willTrigger(const QString &type) const override;
 
     // Owners of timers and tweens on this object watch this.
-    Lifetime::Watch watch() const { return m_lifetime.watch(); }
+    Lifetime::Watch watch() const { return _lifetime.watch(); }
 
     // Whether something under this object changed since it was last painted.
-    bool isDirty() const { return m_dirty; }
+    bool isDirty() const { return _dirty; }
     // How often this object's own picture was drawn (stroked), for tests and diagnostics.
-    int contentPaintCount() const { return m_contentPaints; }
+    int contentPaintCount() const { return _contentPaints; }
 
     // Own content, in this object's units, for subclasses that draw.
     virtual QRectF contentBounds() const { return {}; }
@@ -173,26 +173,26 @@ private:
         quint64 mark = 0;  // contentMark() the picture holds
     };
 
-    QString m_name;
-    DisplayObjectContainer *m_parent = nullptr;
-    double m_x = 0;
-    double m_y = 0;
-    double m_scaleX = 1;
-    double m_scaleY = 1;
-    double m_rotation = 0;
-    double m_alpha = 1;
-    bool m_visible = true;
-    bool m_mouseEnabled = true;
-    bool m_dirty = true;
-    bool m_isStage = false;
-    bool m_removing = false;  // its parent is telling listeners it is about to leave
-    std::shared_ptr<DisplayObject> m_mask;
-    DisplayObject *m_maskedBy = nullptr;
-    std::optional<DropShadowFilter> m_dropShadow;
-    quint64 m_contentVersion = 1;
-    mutable ContentCache m_cache;
-    mutable int m_contentPaints = 0;
-    Lifetime m_lifetime;
+    QString _name;
+    DisplayObjectContainer *_parent = nullptr;
+    double _x = 0;
+    double _y = 0;
+    double _scaleX = 1;
+    double _scaleY = 1;
+    double _rotation = 0;
+    double _alpha = 1;
+    bool _visible = true;
+    bool _mouseEnabled = true;
+    bool _dirty = true;
+    bool _isStage = false;
+    bool _removing = false;  // its parent is telling listeners it is about to leave
+    std::shared_ptr<DisplayObject> _mask;
+    DisplayObject *_maskedBy = nullptr;
+    std::optional<DropShadowFilter> _dropShadow;
+    quint64 _contentVersion = 1;
+    mutable ContentCache _cache;
+    mutable int _contentPaints = 0;
+    Lifetime _lifetime;
 };
 
 } // namespace kestro

@@ -32,13 +32,13 @@ void notifySubtree(DisplayObject &top, const char *type)
 
 DisplayObjectContainer::~DisplayObjectContainer()
 {
-    for (auto &child : m_children)
-        child->m_parent = nullptr;
+    for (auto &child : _children)
+        child->_parent = nullptr;
 }
 
 DisplayObject *DisplayObjectContainer::addChild(std::shared_ptr<DisplayObject> child)
 {
-    const int top = child && child->m_parent == this ? numChildren() - 1 : numChildren();
+    const int top = child && child->_parent == this ? numChildren() - 1 : numChildren();
     return addChildAt(std::move(child), top);
 }
 
@@ -49,27 +49,27 @@ DisplayObject *DisplayObjectContainer::addChildAt(std::shared_ptr<DisplayObject>
     for (const DisplayObject *p = this; p; p = p->parent())
         if (p == child.get())
             throw std::invalid_argument("addChild: an object cannot be added to itself or to a descendant");
-    if (child->m_parent == this) {
+    if (child->_parent == this) {
         setChildIndex(child.get(), index);
         return child.get();
     }
     if (index < 0 || index > numChildren())
         throw std::out_of_range("addChildAt: index out of range");
-    if (DisplayObjectContainer *old = child->m_parent) {
+    if (DisplayObjectContainer *old = child->_parent) {
         // Taken away by a listener of its own removal: it has been told already.
-        if (child->m_removing)
+        if (child->_removing)
             old->detach(old->getChildIndex(child.get()));
         else
             old->removeChild(child.get());
         index = std::min(index, numChildren());
     }
     DisplayObject *added = child.get();
-    m_children.insert(m_children.begin() + index, std::move(child));
-    added->m_parent = this;
+    _children.insert(_children.begin() + index, std::move(child));
+    added->_parent = this;
     added->invalidate();
     const Lifetime::Watch watch = added->watch();
     added->dispatchEvent(DisplayEvent(QString::fromLatin1(DisplayEvent::ADDED), true));
-    if (!watch.expired() && added->m_parent == this && added->stage())
+    if (!watch.expired() && added->_parent == this && added->stage())
         notifySubtree(*added, DisplayEvent::ADDED_TO_STAGE);
     return added;
 }
@@ -86,13 +86,13 @@ std::shared_ptr<DisplayObject> DisplayObjectContainer::removeChildAt(int index)
 {
     if (index < 0 || index >= numChildren())
         throw std::out_of_range("removeChildAt: index out of range");
-    std::shared_ptr<DisplayObject> child = m_children[size_t(index)];
-    if (!child->m_removing) {
-        child->m_removing = true;
+    std::shared_ptr<DisplayObject> child = _children[size_t(index)];
+    if (!child->_removing) {
+        child->_removing = true;
         child->dispatchEvent(DisplayEvent(QString::fromLatin1(DisplayEvent::REMOVED), true));
-        if (child->m_parent == this && child->stage())
+        if (child->_parent == this && child->stage())
             notifySubtree(*child, DisplayEvent::REMOVED_FROM_STAGE);
-        child->m_removing = false;
+        child->_removing = false;
     }
     // Listeners may have moved it already.
     const int now = getChildIndex(child.get());
@@ -103,15 +103,15 @@ std::shared_ptr<DisplayObject> DisplayObjectContainer::removeChildAt(int index)
 
 void DisplayObjectContainer::detach(int index)
 {
-    std::shared_ptr<DisplayObject> child = m_children[size_t(index)];
-    m_children.erase(m_children.begin() + index);
-    child->m_parent = nullptr;
+    std::shared_ptr<DisplayObject> child = _children[size_t(index)];
+    _children.erase(_children.begin() + index);
+    child->_parent = nullptr;
     invalidate();
 }
 
 void DisplayObjectContainer::removeChildren()
 {
-    while (!m_children.empty())
+    while (!_children.empty())
         removeChildAt(0);
 }
 
@@ -124,12 +124,12 @@ std::shared_ptr<DisplayObject> DisplayObjectContainer::childAt(int index) const
 {
     if (index < 0 || index >= numChildren())
         throw std::out_of_range("getChildAt: index out of range");
-    return m_children[size_t(index)];
+    return _children[size_t(index)];
 }
 
 DisplayObject *DisplayObjectContainer::getChildByName(const QString &name) const
 {
-    for (const auto &child : m_children)
+    for (const auto &child : _children)
         if (child->name() == name)
             return child.get();
     return nullptr;
@@ -137,8 +137,8 @@ DisplayObject *DisplayObjectContainer::getChildByName(const QString &name) const
 
 int DisplayObjectContainer::getChildIndex(const DisplayObject *child) const
 {
-    for (size_t i = 0; i < m_children.size(); ++i)
-        if (m_children[i].get() == child)
+    for (size_t i = 0; i < _children.size(); ++i)
+        if (_children[i].get() == child)
             return int(i);
     return -1;
 }
@@ -152,9 +152,9 @@ void DisplayObjectContainer::setChildIndex(DisplayObject *child, int index)
         throw std::out_of_range("setChildIndex: index out of range");
     if (from == index)
         return;
-    std::shared_ptr<DisplayObject> moved = m_children[size_t(from)];
-    m_children.erase(m_children.begin() + from);
-    m_children.insert(m_children.begin() + index, std::move(moved));
+    std::shared_ptr<DisplayObject> moved = _children[size_t(from)];
+    _children.erase(_children.begin() + from);
+    _children.insert(_children.begin() + index, std::move(moved));
     invalidate();
 }
 
@@ -164,7 +164,7 @@ void DisplayObjectContainer::swapChildren(DisplayObject *a, DisplayObject *b)
     const int ib = getChildIndex(b);
     if (ia < 0 || ib < 0)
         throw std::invalid_argument("swapChildren: not a child");
-    std::swap(m_children[size_t(ia)], m_children[size_t(ib)]);
+    std::swap(_children[size_t(ia)], _children[size_t(ib)]);
     invalidate();
 }
 

@@ -14,8 +14,8 @@ public:
     DisplayObjectContainer() = default;
     ~DisplayObjectContainer() override;
 
-    int numChildren() const { return int(m_children.size()); }
-    const std::vector<std::shared_ptr<DisplayObject>> &children() const { return m_children; }
+    int numChildren() const { return int(_children.size()); }
+    const std::vector<std::shared_ptr<DisplayObject>> &children() const { return _children; }
 
     DisplayObject *addChild(std::shared_ptr<DisplayObject> child);
     // index 0 is the bottom; numChildren() puts it on top.
@@ -36,8 +36,8 @@ public:
     // Whether the object is this container or lies anywhere under it.
     bool contains(const DisplayObject *object) const;
 
-    bool mouseChildren() const { return m_mouseChildren; }
-    void setMouseChildren(bool enabled) { m_mouseChildren = enabled; }
+    bool mouseChildren() const { return _mouseChildren; }
+    void setMouseChildren(bool enabled) { _mouseChildren = enabled; }
 
     DisplayObjectContainer *asContainer() override { return this; }
     const DisplayObjectContainer *asContainer() const override { return this; }
@@ -45,8 +45,8 @@ public:
 private:
     void detach(int index);
 
-    std::vector<std::shared_ptr<DisplayObject>> m_children;
-    bool m_mouseChildren = true;
+    std::vector<std::shared_ptr<DisplayObject>> _children;
+    bool _mouseChildren = true;
 };
 
 } // namespace kestro

@@ -66,17 +66,17 @@ double penMargin(const QPen &pen)
 } // namespace
 
 Graphics::Graphics(std::function<void()> onChange, std::function<void()> onAppend)
-    : m_onChange(std::move(onChange)), m_onAppend(std::move(onAppend))
+    : _onChange(std::move(onChange)), _onAppend(std::move(onAppend))
 {
 }
 
 void Graphics::append(GraphicsCommand command)
 {
-    m_commands.push_back(std::move(command));
-    m_built = false;
-    m_added.clear();
-    if (m_onChange)
-        m_onChange();
+    _commands.push_back(std::move(command));
+    _built = false;
+    _added.clear();
+    if (_onChange)
+        _onChange();
 }
 
 void Graphics::lineStyle(double thickness, quint32 color, double alpha, Caps caps, Joints joints, double miterLimit)
@@ -109,9 +109,9 @@ void Graphics::moveTo(double x, double y)
 {
     // Moving to where the pen of a live stroke stands changes nothing drawn
     // (a live arrow moves there before each segment).
-    if (m_built && m_tailAddable && m_onAppend && QPointF(x, y) == m_pos) {
-        m_commands.push_back({Op::MoveTo, {x, y}, {}});
-        m_onAppend();
+    if (_built && _tailAddable && _onAppend && QPointF(x, y) == _pos) {
+        _commands.push_back({Op::MoveTo, {x, y}, {}});
+        _onAppend();
         return;
     }
     append({Op::MoveTo, {x, y}, {}});
@@ -127,23 +127,23 @@ bool Graphics::appendSegment(QPointF to)
 {
     // A live stroke grows a point at a time: its built path and bounds are
     // extended in place, as a rebuild would have made them.
-    if (!m_built || !m_tailAddable || !m_onAppend || m_items.empty() || !std::isfinite(to.x())
+    if (!_built || !_tailAddable || !_onAppend || _items.empty() || !std::isfinite(to.x())
         || !std::isfinite(to.y()))
         return false;
-    Item &tail = m_items.back();
-    if (tail.path.currentPosition() != m_pos)
+    Item &tail = _items.back();
+    if (tail.path.currentPosition() != _pos)
         return false;
-    m_commands.push_back({Op::LineTo, {to.x(), to.y()}, {}});
-    if (m_added.empty()) {
+    _commands.push_back({Op::LineTo, {to.x(), to.y()}, {}});
+    if (_added.empty()) {
         // The points before, on the same straight run, let paintAdded stroke
         // each new joint within its path.
-        m_addedFrom = m_pos;
-        m_addedLead.clear();
-        for (int i = tail.path.elementCount() - 2; i >= 0 && m_addedLead.size() < LEAD; --i) {
+        _addedFrom = _pos;
+        _addedLead.clear();
+        for (int i = tail.path.elementCount() - 2; i >= 0 && _addedLead.size() < LEAD; --i) {
             const QPainterPath::Element e = tail.path.elementAt(i);
             if (!e.isLineTo() && !e.isMoveTo())
                 break;
-            m_addedLead.insert(m_addedLead.begin(), QPointF(e.x, e.y));
+            _addedLead.insert(_addedLead.begin(), QPointF(e.x, e.y));
             if (e.isMoveTo())
                 break;
         }
@@ -152,17 +152,17 @@ bool Graphics::appendSegment(QPointF to)
     tail.outline = QPainterPath();
     tail.outlineBuilt = false;
     const double m = penMargin(tail.pen);
-    m_bounds.setLeft(std::min(m_bounds.left(), std::min(m_pos.x(), to.x()) - m));
-    m_bounds.setTop(std::min(m_bounds.top(), std::min(m_pos.y(), to.y()) - m));
-    m_bounds.setRight(std::max(m_bounds.right(), std::max(m_pos.x(), to.x()) + m));
-    m_bounds.setBottom(std::max(m_bounds.bottom(), std::max(m_pos.y(), to.y()) + m));
-    m_shapeBounds.setLeft(std::min(m_shapeBounds.left(), std::min(m_pos.x(), to.x())));
-    m_shapeBounds.setTop(std::min(m_shapeBounds.top(), std::min(m_pos.y(), to.y())));
-    m_shapeBounds.setRight(std::max(m_shapeBounds.right(), std::max(m_pos.x(), to.x())));
-    m_shapeBounds.setBottom(std::max(m_shapeBounds.bottom(), std::max(m_pos.y(), to.y())));
-    m_added.push_back(to);
-    m_pos = to;
-    m_onAppend();
+    _bounds.setLeft(std::min(_bounds.left(), std::min(_pos.x(), to.x()) - m));
+    _bounds.setTop(std::min(_bounds.top(), std::min(_pos.y(), to.y()) - m));
+    _bounds.setRight(std::max(_bounds.right(), std::max(_pos.x(), to.x()) + m));
+    _bounds.setBottom(std::max(_bounds.bottom(), std::max(_pos.y(), to.y()) + m));
+    _shapeBounds.setLeft(std::min(_shapeBounds.left(), std::min(_pos.x(), to.x())));
+    _shapeBounds.setTop(std::min(_shapeBounds.top(), std::min(_pos.y(), to.y())));
+    _shapeBounds.setRight(std::max(_shapeBounds.right(), std::max(_pos.x(), to.x())));
+    _shapeBounds.setBottom(std::max(_shapeBounds.bottom(), std::max(_pos.y(), to.y())));
+    _added.push_back(to);
+    _pos = to;
+    _onAppend();
     return true;
 }
 
@@ -193,13 +193,13 @@ void Graphics::drawEllipse(double x, double y, double width, double height)
 
 void Graphics::clear()
 {
-    if (m_commands.empty())
+    if (_commands.empty())
         return;
-    m_commands.clear();
-    m_built = false;
-    m_added.clear();
-    if (m_onChange)
-        m_onChange();
+    _commands.clear();
+    _built = false;
+    _added.clear();
+    if (_onChange)
+        _onChange();
 }
 
 QTransform Graphics::createGradientBox(double width, double height, double rotation, double tx, double ty)
@@ -214,24 +214,24 @@ QTransform Graphics::createGradientBox(double width, double height, double rotat
 QStringList Graphics::commandStrings() const
 {
     QStringList out;
-    out.reserve(qsizetype(m_commands.size()));
-    for (const auto &c : m_commands)
+    out.reserve(qsizetype(_commands.size()));
+    for (const auto &c : _commands)
         out << c.toString();
     return out;
 }
 
 const std::vector<Graphics::Item> &Graphics::items() const
 {
-    if (!m_built)
+    if (!_built)
         build();
-    return m_items;
+    return _items;
 }
 
 void Graphics::build() const
 {
-    m_items.clear();
-    m_bounds = QRectF();
-    m_shapeBounds = QRectF();
+    _items.clear();
+    _bounds = QRectF();
+    _shapeBounds = QRectF();
     bool anyBounds = false;
 
     bool hasPen = false;
@@ -253,12 +253,12 @@ void Graphics::build() const
     auto addBounds = [&](const QRectF &shape, double margin) {
         const QRectF outlined = shape.adjusted(-margin, -margin, margin, margin);
         if (!anyBounds) {
-            m_bounds = outlined;
-            m_shapeBounds = shape;
+            _bounds = outlined;
+            _shapeBounds = shape;
             anyBounds = true;
         } else {
-            unite(m_bounds, outlined);
-            unite(m_shapeBounds, shape);
+            unite(_bounds, outlined);
+            unite(_shapeBounds, shape);
         }
     };
     auto flushStroke = [&] {
@@ -266,7 +266,7 @@ void Graphics::build() const
             return;
         addBounds(stroke.boundingRect(), penMargin(pen));
         Item item{stroke, false, {}, pen, {}, false};
-        (filling ? pendingStrokes : m_items).push_back(std::move(item));
+        (filling ? pendingStrokes : _items).push_back(std::move(item));
         stroke = QPainterPath();
     };
     auto closeFill = [&] {
@@ -274,10 +274,10 @@ void Graphics::build() const
         if (filling && !fillPath.isEmpty()) {
             addBounds(fillPath.boundingRect(), 0);
             fillPath.setFillRule(Qt::OddEvenFill);
-            m_items.push_back(Item{fillPath, true, fillBrush, {}, {}, false});
+            _items.push_back(Item{fillPath, true, fillBrush, {}, {}, false});
         }
         for (auto &s : pendingStrokes)
-            m_items.push_back(std::move(s));
+            _items.push_back(std::move(s));
         pendingStrokes.clear();
         filling = false;
         fillPath = QPainterPath();
@@ -303,7 +303,7 @@ void Graphics::build() const
         pos = end;
     };
 
-    for (const GraphicsCommand &c : m_commands) {
+    for (const GraphicsCommand &c : _commands) {
         const auto &a = c.a;
         switch (c.op) {
         case Op::LineStyle:
@@ -386,36 +386,36 @@ void Graphics::build() const
     }
     const bool openStroke = !filling && hasPen && !stroke.isEmpty();
     closeFill();
-    m_pos = pos;
-    m_tailAddable = false;
-    if (openStroke && !m_items.empty()) {
-        const QPen &tailPen = m_items.back().pen;
+    _pos = pos;
+    _tailAddable = false;
+    if (openStroke && !_items.empty()) {
+        const QPen &tailPen = _items.back().pen;
         bool clearBelow = true;
-        for (size_t i = 0; i + 1 < m_items.size() && clearBelow; ++i) {
-            const Item &item = m_items[i];
+        for (size_t i = 0; i + 1 < _items.size() && clearBelow; ++i) {
+            const Item &item = _items[i];
             clearBelow = item.fill && item.brush.style() == Qt::SolidPattern && item.brush.color().alpha() == 0;
         }
-        m_tailAddable = clearBelow && tailPen.capStyle() == Qt::RoundCap && tailPen.joinStyle() == Qt::RoundJoin
+        _tailAddable = clearBelow && tailPen.capStyle() == Qt::RoundCap && tailPen.joinStyle() == Qt::RoundJoin
             && tailPen.brush().style() == Qt::SolidPattern;
     }
-    m_built = true;
+    _built = true;
 }
 
 bool Graphics::paintAdded(QImage &image, const QTransform &toImage, quint64 since) const
 {
-    if (!m_built || !m_tailAddable || m_items.empty() || since > m_added.size()
+    if (!_built || !_tailAddable || _items.empty() || since > _added.size()
         || image.format() != QImage::Format_ARGB32_Premultiplied)
         return false;
-    if (since == m_added.size())
+    if (since == _added.size())
         return true;
     // Round caps and joins make the stroke the union of its segments, each
     // with round ends; the union is drawn as the larger coverage per pixel.
     // The run of points: the lead, where the additions began, the additions.
     // The new segments are stroked together with the ones before them, so
     // that their joints are the ones a stroke of the whole path makes.
-    const size_t lead = m_addedLead.size();
-    auto point = [&](size_t i) { return i < lead ? m_addedLead[i] : i == lead ? m_addedFrom : m_added[i - lead - 1]; };
-    const size_t end = lead + 1 + m_added.size();
+    const size_t lead = _addedLead.size();
+    auto point = [&](size_t i) { return i < lead ? _addedLead[i] : i == lead ? _addedFrom : _added[i - lead - 1]; };
+    const size_t end = lead + 1 + _added.size();
     const size_t first = lead + size_t(since) >= LEAD ? lead + size_t(since) - LEAD : 0;
     const size_t begin = lead + size_t(since);  // where the first new segment starts
     QPainterPath added;  // the new segments, after the ones just before them
@@ -427,7 +427,7 @@ bool Graphics::paintAdded(QImage &image, const QTransform &toImage, quint64 sinc
         if (i <= begin)
             before.lineTo(point(i));
     }
-    const QPen &pen = m_items.back().pen;
+    const QPen &pen = _items.back().pen;
     const double spread = (penMargin(pen) + 1) * std::max(std::hypot(toImage.m11(), toImage.m12()),
                                                           std::hypot(toImage.m21(), toImage.m22())) + 2;
     const QRect area = toImage.mapRect(added.boundingRect())
@@ -480,19 +480,19 @@ bool Graphics::paintAdded(QImage &image, const QTransform &toImage, quint64 sinc
 QRectF Graphics::bounds() const
 {
     items();
-    return m_bounds;
+    return _bounds;
 }
 
 QRectF Graphics::shapeBounds() const
 {
     items();
-    return m_shapeBounds;
+    return _shapeBounds;
 }
 
 bool Graphics::hit(QPointF point) const
 {
     const auto &all = items();
-    if (!m_bounds.adjusted(-0.5, -0.5, 0.5, 0.5).contains(point))
+    if (!_bounds.adjusted(-0.5, -0.5, 0.5, 0.5).contains(point))
         return false;
     for (auto it = all.rbegin(); it != all.rend(); ++it) {
         if (it->fill) {

@@ -59,9 +59,9 @@ public:
     // The gradient matrix for a box of that size at (tx, ty), turned by rotation radians.
     static QTransform createGradientBox(double width, double height, double rotation = 0, double tx = 0, double ty = 0);
 
-    const std::vector<GraphicsCommand> &commands() const { return m_commands; }
+    const std::vector<GraphicsCommand> &commands() const { return _commands; }
     QStringList commandStrings() const;
-    bool isEmpty() const { return m_commands.empty(); }
+    bool isEmpty() const { return _commands.empty(); }
 
     // Bounds of what the list draws, outlines included, in the owner's units.
     QRectF bounds() const;
@@ -74,7 +74,7 @@ public:
 
     // Segments that continued the open stroke since the list last changed
     // otherwise (each one an onAppend).
-    quint64 addedMark() const { return m_added.size(); }
+    quint64 addedMark() const { return _added.size(); }
     // Draws the segments added after mark `since` onto image, a picture of
     // the list drawn by paint() through toImage, so that it shows what paint()
     // would now draw: each pixel keeps the larger coverage, so a stroke that
@@ -98,22 +98,22 @@ private:
     const std::vector<Item> &items() const;
     void build() const;
 
-    std::vector<GraphicsCommand> m_commands;
-    std::function<void()> m_onChange;
-    std::function<void()> m_onAppend;
-    mutable std::vector<Item> m_items;
-    mutable QRectF m_bounds;
-    mutable QRectF m_shapeBounds;
-    mutable bool m_built = false;
+    std::vector<GraphicsCommand> _commands;
+    std::function<void()> _onChange;
+    std::function<void()> _onAppend;
+    mutable std::vector<Item> _items;
+    mutable QRectF _bounds;
+    mutable QRectF _shapeBounds;
+    mutable bool _built = false;
     // Where the pen stands after the last command, and whether the last item
     // is the open stroke, round-capped and round-joined in one solid colour,
     // over nothing visible (so segments can be added pixel by pixel).
-    mutable QPointF m_pos;
-    mutable bool m_tailAddable = false;
+    mutable QPointF _pos;
+    mutable bool _tailAddable = false;
     static constexpr size_t LEAD = 2;
-    QPointF m_addedFrom;
-    std::vector<QPointF> m_addedLead;  // up to LEAD points before m_addedFrom on its run
-    std::vector<QPointF> m_added;
+    QPointF _addedFrom;
+    std::vector<QPointF> _addedLead;  // up to LEAD points before _addedFrom on its run
+    std::vector<QPointF> _added;
 };
 
 } // namespace kestro

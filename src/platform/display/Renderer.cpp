@@ -20,9 +20,9 @@ namespace kestro {
 
 // The renderer's view of an object's cache and paint count.
 struct RenderAccess {
-    static DisplayObject::ContentCache &cache(const DisplayObject &o) { return o.m_cache; }
-    static quint64 version(const DisplayObject &o) { return o.m_contentVersion; }
-    static void counted(const DisplayObject &o) { ++o.m_contentPaints; }
+    static DisplayObject::ContentCache &cache(const DisplayObject &o) { return o._cache; }
+    static quint64 version(const DisplayObject &o) { return o._contentVersion; }
+    static void counted(const DisplayObject &o) { ++o._contentPaints; }
     static void unionBounds(const DisplayObject &o, QRectF &bounds, bool &any, const QTransform &t)
     {
         o.unionBounds(bounds, any, t);

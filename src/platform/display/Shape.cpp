@@ -2,11 +2,11 @@
 
 namespace kestro {
 
-Shape::Shape() : m_graphics([this] { invalidateContent(); }, [this] { invalidate(); }) {}
+Shape::Shape() : _graphics([this] { invalidateContent(); }, [this] { invalidate(); }) {}
 
 void Shape::paintContent(QPainter &painter, bool shapeOnly) const
 {
-    m_graphics.paint(painter, shapeOnly);
+    _graphics.paint(painter, shapeOnly);
 }
 
 } // namespace kestro

@@ -2,11 +2,11 @@
 
 namespace kestro {
 
-Sprite::Sprite() : m_graphics([this] { invalidateContent(); }, [this] { invalidate(); }) {}
+Sprite::Sprite() : _graphics([this] { invalidateContent(); }, [this] { invalidate(); }) {}
 
 void Sprite::paintContent(QPainter &painter, bool shapeOnly) const
 {
-    m_graphics.paint(painter, shapeOnly);
+    _graphics.paint(painter, shapeOnly);
 }
 
 } // namespace kestro

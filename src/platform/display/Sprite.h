@@ -10,22 +10,22 @@ class Sprite : public DisplayObjectContainer {
 public:
     Sprite();
 
-    Graphics &graphics() { return m_graphics; }
-    const Graphics &graphics() const { return m_graphics; }
+    Graphics &graphics() { return _graphics; }
+    const Graphics &graphics() const { return _graphics; }
 
-    QRectF contentBounds() const override { return m_graphics.bounds(); }
-    QRectF contentRect() const override { return m_graphics.shapeBounds(); }
-    bool contentHit(QPointF local) const override { return m_graphics.hit(local); }
+    QRectF contentBounds() const override { return _graphics.bounds(); }
+    QRectF contentRect() const override { return _graphics.shapeBounds(); }
+    bool contentHit(QPointF local) const override { return _graphics.hit(local); }
     void paintContent(QPainter &painter, bool shapeOnly) const override;
     bool paintsConcurrently() const override { return true; }
-    quint64 contentMark() const override { return m_graphics.addedMark(); }
+    quint64 contentMark() const override { return _graphics.addedMark(); }
     bool paintAddedContent(QImage &image, const QTransform &toImage, quint64 since) const override
     {
-        return m_graphics.paintAdded(image, toImage, since);
+        return _graphics.paintAdded(image, toImage, since);
     }
 
 private:
-    Graphics m_graphics;
+    Graphics _graphics;
 };
 
 } // namespace kestro

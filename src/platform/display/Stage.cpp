@@ -93,7 +93,7 @@ Pick pick(DisplayObject &o, const QTransform &toGlobal, const QTransform &parent
 
 Stage::Stage()
 {
-    m_isStage = true;
+    _isStage = true;
     // Last among the stage's own listeners: the app-wide key road.
     addEventListener(QLatin1String(KeyboardEvent::KEY_DOWN), [](Event &event) {
         if (auto *key = event.as<KeyboardEvent>())
@@ -108,18 +108,18 @@ Stage::~Stage()
 
 void Stage::setStageSize(double width, double height)
 {
-    if (width == m_stageWidth && height == m_stageHeight)
+    if (width == _stageWidth && height == _stageHeight)
         return;
-    m_stageWidth = width;
-    m_stageHeight = height;
+    _stageWidth = width;
+    _stageHeight = height;
     invalidate();
     dispatchEvent(DisplayEvent(QString::fromLatin1(DisplayEvent::RESIZE)));
 }
 
 void Stage::setColor(quint32 rgb)
 {
-    if (m_color != rgb) {
-        m_color = rgb & 0xFFFFFF;
+    if (_color != rgb) {
+        _color = rgb & 0xFFFFFF;
         invalidate();
     }
 }
@@ -128,7 +128,7 @@ void Stage::setFrameRate(double fps)
 {
     if (!(fps > 0) || !std::isfinite(fps))
         return;
-    m_frameRate = fps;
+    _frameRate = fps;
     if (framesRunning()) {
         stopFrames();
         startFrames();
@@ -139,15 +139,15 @@ void Stage::startFrames()
 {
     if (framesRunning())
         return;
-    const int interval = std::max(1, int(std::lround(1000.0 / m_frameRate)));
-    m_frameTimer = Clock::instance().start(interval, true, [this] { enterFrame(); }, watch());
+    const int interval = std::max(1, int(std::lround(1000.0 / _frameRate)));
+    _frameTimer = Clock::instance().start(interval, true, [this] { enterFrame(); }, watch());
 }
 
 void Stage::stopFrames()
 {
-    if (m_frameTimer) {
-        Clock::instance().cancel(m_frameTimer);
-        m_frameTimer = 0;
+    if (_frameTimer) {
+        Clock::instance().cancel(_frameTimer);
+        _frameTimer = 0;
     }
 }
 
@@ -171,11 +171,11 @@ void Stage::enterFrame()
 
 void Stage::becameDirty()
 {
-    if (m_repaintPending)
+    if (_repaintPending)
         return;
-    m_repaintPending = true;
-    if (m_repaintCallback)
-        m_repaintCallback();
+    _repaintPending = true;
+    if (_repaintCallback)
+        _repaintCallback();
 }
 
 void Stage::prepareRender()
@@ -186,7 +186,7 @@ void Stage::prepareRender()
 void Stage::markPainted()
 {
     clearDirty();
-    m_repaintPending = false;
+    _repaintPending = false;
 }
 
 DisplayObject *Stage::objectUnderPoint(QPointF global)
@@ -197,19 +197,19 @@ DisplayObject *Stage::objectUnderPoint(QPointF global)
 
 void Stage::setPointerCapture(int pointerId, DisplayObject *object)
 {
-    m_pointers[pointerId].capture = Ref(object);
+    _pointers[pointerId].capture = Ref(object);
 }
 
 void Stage::releasePointerCapture(int pointerId)
 {
-    const auto it = m_pointers.find(pointerId);
-    if (it != m_pointers.end())
+    const auto it = _pointers.find(pointerId);
+    if (it != _pointers.end())
         it->capture = Ref();
 }
 
 DisplayObject *Stage::pointerCapture(int pointerId) const
 {
-    return m_pointers.value(pointerId).capture.get();
+    return _pointers.value(pointerId).capture.get();
 }
 
 void Stage::send(DisplayObject &target, const QString &type, bool bubbles, int pointerId, QPointF global,
@@ -275,28 +275,28 @@ void Stage::handlePointer(Pointer phase, int pointerId, QPointF global)
     // Events may reach listeners that remove this pointer's state or the stage's
     // children; the state is looked up again after each send.
     const Lifetime::Watch alive = watch();
-    const bool onStage = (m_stageWidth <= 0 && m_stageHeight <= 0)
-        || (global.x() >= 0 && global.y() >= 0 && global.x() < m_stageWidth && global.y() < m_stageHeight);
+    const bool onStage = (_stageWidth <= 0 && _stageHeight <= 0)
+        || (global.x() >= 0 && global.y() >= 0 && global.x() < _stageWidth && global.y() < _stageHeight);
 
     switch (phase) {
     case Pointer::Press: {
         DisplayObject *target = objectUnderPoint(global);
-        PointerState &state = m_pointers[pointerId];
+        PointerState &state = _pointers[pointerId];
         state.down = true;
         state.moved = false;
         state.pressAt = global;
         state.pressTarget = Ref(target);
         state.capture = Ref();
         state.inside = true;
-        updateHover(m_pointers[pointerId], pointerId, global, target);
+        updateHover(_pointers[pointerId], pointerId, global, target);
         if (alive.expired())
             return;
-        if (DisplayObject *t = m_pointers[pointerId].pressTarget.get())
+        if (DisplayObject *t = _pointers[pointerId].pressTarget.get())
             send(*t, QString::fromLatin1(MouseEvent::MOUSE_DOWN), true, pointerId, global, true);
         return;
     }
     case Pointer::Move: {
-        PointerState &state = m_pointers[pointerId];
+        PointerState &state = _pointers[pointerId];
         if (state.down && QLineF(state.pressAt, global).length() > TAP_SLOP)
             state.moved = true;
         if (!onStage) {
@@ -304,8 +304,8 @@ void Stage::handlePointer(Pointer phase, int pointerId, QPointF global)
             if (alive.expired())
                 return;
             // A captured drag keeps following the pointer outside.
-            if (DisplayObject *c = m_pointers[pointerId].capture.get())
-                send(*c, QString::fromLatin1(MouseEvent::MOUSE_MOVE), true, pointerId, global, m_pointers[pointerId].down);
+            if (DisplayObject *c = _pointers[pointerId].capture.get())
+                send(*c, QString::fromLatin1(MouseEvent::MOUSE_MOVE), true, pointerId, global, _pointers[pointerId].down);
             return;
         }
         state.inside = true;
@@ -313,7 +313,7 @@ void Stage::handlePointer(Pointer phase, int pointerId, QPointF global)
         updateHover(state, pointerId, global, under);
         if (alive.expired())
             return;
-        const PointerState &now = m_pointers[pointerId];
+        const PointerState &now = _pointers[pointerId];
         DisplayObject *target = now.capture.get();
         if (!target)
             target = objectUnderPoint(global);
@@ -321,8 +321,8 @@ void Stage::handlePointer(Pointer phase, int pointerId, QPointF global)
         return;
     }
     case Pointer::Release: {
-        auto found = m_pointers.find(pointerId);
-        if (found == m_pointers.end() || !found->down)
+        auto found = _pointers.find(pointerId);
+        if (found == _pointers.end() || !found->down)
             return;
         PointerState state = *found;
         found->down = false;
@@ -355,13 +355,13 @@ void Stage::handlePointer(Pointer phase, int pointerId, QPointF global)
         if (state.moved)
             return;
         const qint64 now = Clock::instance().now();
-        LastTap last = m_lastTaps.value(pointerId);
+        LastTap last = _lastTaps.value(pointerId);
         const bool isDouble = last.valid && last.target.get() == pressed && now - last.time <= DOUBLE_TAP_MS
             && QLineF(last.at, global).length() <= TAP_SLOP;
         if (isDouble)
-            m_lastTaps.remove(pointerId);
+            _lastTaps.remove(pointerId);
         else
-            m_lastTaps[pointerId] = LastTap{Ref(pressed), global, now, true};
+            _lastTaps[pointerId] = LastTap{Ref(pressed), global, now, true};
         const Ref pressedRef(pressed);
         send(*pressed, QString::fromLatin1(MouseEvent::CLICK), true, pointerId, global, false);
         if (alive.expired())
@@ -372,16 +372,16 @@ void Stage::handlePointer(Pointer phase, int pointerId, QPointF global)
         return;
     }
     case Pointer::Leave:
-        leave(m_pointers[pointerId], pointerId, global);
+        leave(_pointers[pointerId], pointerId, global);
         return;
     case Pointer::Cancel: {
-        auto found = m_pointers.find(pointerId);
-        if (found != m_pointers.end()) {
+        auto found = _pointers.find(pointerId);
+        if (found != _pointers.end()) {
             found->down = false;
             found->capture = Ref();
             found->pressTarget = Ref();
         }
-        m_lastTaps.remove(pointerId);
+        _lastTaps.remove(pointerId);
         return;
     }
     }

@@ -37,20 +37,20 @@ public:
     Stage();
     ~Stage() override;
 
-    double stageWidth() const { return m_stageWidth; }
-    double stageHeight() const { return m_stageHeight; }
+    double stageWidth() const { return _stageWidth; }
+    double stageHeight() const { return _stageHeight; }
     // Sends "resize" on the stage when the size changes.
     void setStageSize(double width, double height);
 
-    quint32 color() const { return m_color; }
+    quint32 color() const { return _color; }
     void setColor(quint32 rgb);
 
-    double frameRate() const { return m_frameRate; }
+    double frameRate() const { return _frameRate; }
     void setFrameRate(double fps);
     // Ticks "enterFrame" on Clock::instance() at the frame rate until stopped.
     void startFrames();
     void stopFrames();
-    bool framesRunning() const { return m_frameTimer != 0; }
+    bool framesRunning() const { return _frameTimer != 0; }
     // One frame: "enterFrame" to every object on the stage that listens for it, stage last.
     void enterFrame();
 
@@ -63,12 +63,12 @@ public:
     void setPointerCapture(int pointerId, DisplayObject *object);
     void releasePointerCapture(int pointerId);
     DisplayObject *pointerCapture(int pointerId) const;
-    bool isPointerDown(int pointerId) const { return m_pointers.value(pointerId).down; }
+    bool isPointerDown(int pointerId) const { return _pointers.value(pointerId).down; }
 
     // Whether anything shown changed since markPainted().
     bool needsRepaint() const { return isDirty(); }
     // Called once each time the stage turns from painted to changed.
-    void setRepaintCallback(std::function<void()> callback) { m_repaintCallback = std::move(callback); }
+    void setRepaintCallback(std::function<void()> callback) { _repaintCallback = std::move(callback); }
     // The host calls this after a paint ("render" is sent just before, see prepareRender).
     void markPainted();
     // Sends "render" on the stage: last chance for listeners to change things before a paint.
@@ -108,15 +108,15 @@ private:
     void collectEnterFrame(DisplayObject &object, std::vector<Ref> &out);
     void leave(PointerState &state, int pointerId, QPointF global);
 
-    double m_stageWidth = 0;
-    double m_stageHeight = 0;
-    quint32 m_color = 0xFFFFFF;
-    double m_frameRate = 60;
-    Clock::TimerId m_frameTimer = 0;
-    std::function<void()> m_repaintCallback;
-    QHash<int, PointerState> m_pointers;
-    QHash<int, LastTap> m_lastTaps;
-    bool m_repaintPending = false;
+    double _stageWidth = 0;
+    double _stageHeight = 0;
+    quint32 _color = 0xFFFFFF;
+    double _frameRate = 60;
+    Clock::TimerId _frameTimer = 0;
+    std::function<void()> _repaintCallback;
+    QHash<int, PointerState> _pointers;
+    QHash<int, LastTap> _lastTaps;
+    bool _repaintPending = false;
 };
 
 } // namespace kestro

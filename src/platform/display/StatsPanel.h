@@ -32,11 +32,11 @@ public:
 private:
     void refresh(double fps);
 
-    MemoryProbe m_probe;
-    std::shared_ptr<TextField> m_label;
+    MemoryProbe _probe;
+    std::shared_ptr<TextField> _label;
     double _plateWidth = WIDTH;
-    qint64 m_start = 0;
-    int m_frames = 0;
+    qint64 _start = 0;
+    int _frames = 0;
 };
 
 } // namespace kestro

@@ -20,24 +20,24 @@ public:
 
     TextField();
 
-    const QString &text() const { return m_text; }
+    const QString &text() const { return _text; }
     void setText(const QString &text);
-    void appendText(const QString &text) { setText(m_text + text); }
+    void appendText(const QString &text) { setText(_text + text); }
 
     // The format of the whole text and of text set later; it drops ranges set before.
-    const TextFormat &defaultTextFormat() const { return m_format; }
+    const TextFormat &defaultTextFormat() const { return _format; }
     void setDefaultTextFormat(const TextFormat &format);
     // A format for the characters from begin up to (not including) end.
     void setTextFormat(const TextFormat &format, int begin, int end);
 
-    bool wordWrap() const { return m_wordWrap; }
+    bool wordWrap() const { return _wordWrap; }
     void setWordWrap(bool wrap);
-    bool multiline() const { return m_multiline; }
+    bool multiline() const { return _multiline; }
     void setMultiline(bool multiline);
-    bool autoSize() const { return m_autoSize; }
+    bool autoSize() const { return _autoSize; }
     void setAutoSize(bool autoSize);
 
-    double boxWidth() const { return m_boxWidth; }
+    double boxWidth() const { return _boxWidth; }
     double boxHeight() const;
     void setWidth(double width) override;
     void setHeight(double height) override;
@@ -63,18 +63,18 @@ private:
     void changed();
     void layout() const;
 
-    QString m_text;
-    TextFormat m_format;
-    std::vector<Range> m_ranges;
-    bool m_wordWrap = false;
-    bool m_multiline = false;
-    bool m_autoSize = false;
-    double m_boxWidth = 100;
-    double m_boxHeight = 100;
-    mutable QTextLayout m_layout;
-    mutable bool m_laidOut = false;
-    mutable double m_textWidth = 0;
-    mutable double m_textHeight = 0;
+    QString _text;
+    TextFormat _format;
+    std::vector<Range> _ranges;
+    bool _wordWrap = false;
+    bool _multiline = false;
+    bool _autoSize = false;
+    double _boxWidth = 100;
+    double _boxHeight = 100;
+    mutable QTextLayout _layout;
+    mutable bool _laidOut = false;
+    mutable double _textWidth = 0;
+    mutable double _textHeight = 0;
 };
 
 } // namespace kestro

@@ -6,41 +6,41 @@
 namespace kestro {
 
 WebDialogFacebookClient::WebDialogFacebookClient(UrlOpener *opener, Invocation *invocation)
-    : m_opener(opener), m_invocation(invocation)
+    : _opener(opener), _invocation(invocation)
 {
 }
 
 WebDialogFacebookClient::~WebDialogFacebookClient()
 {
-    if (m_listener)
-        invocation().removeListener(m_listener);
+    if (_listener)
+        invocation().removeListener(_listener);
 }
 
 UrlOpener &WebDialogFacebookClient::opener() const
 {
-    return m_opener ? *m_opener : UrlOpener::instance();
+    return _opener ? *_opener : UrlOpener::instance();
 }
 
 Invocation &WebDialogFacebookClient::invocation() const
 {
-    return m_invocation ? *m_invocation : Invocation::instance();
+    return _invocation ? *_invocation : Invocation::instance();
 }
 
 void WebDialogFacebookClient::start(const QString &appId, const QString &accessToken, const QStringList &, Answer answer)
 {
-    m_appId = appId;
-    m_token = accessToken;
+    _appId = appId;
+    _token = accessToken;
     if (answer)
-        answer(Session{!m_token.isEmpty(), m_token});
+        answer(Session{!_token.isEmpty(), _token});
 }
 
 QUrl WebDialogFacebookClient::dialogUrl(const QStringList &permissions) const
 {
     const auto enc = [](const QString &text) { return QUrl::toPercentEncoding(text); };
-    QByteArray query = "client_id=" + enc(m_appId) + "&redirect_uri=" + enc(redirectUri()) + "&response_type=token";
+    QByteArray query = "client_id=" + enc(_appId) + "&redirect_uri=" + enc(redirectUri()) + "&response_type=token";
     if (!permissions.isEmpty())
         query += "&scope=" + enc(permissions.join(QLatin1Char(',')));
-    QUrl url = m_dialogBase;
+    QUrl url = _dialogBase;
     url.setPath(QStringLiteral("/dialog/oauth"));
     url.setQuery(QString::fromLatin1(query), QUrl::StrictMode);
     return url;
@@ -49,37 +49,37 @@ QUrl WebDialogFacebookClient::dialogUrl(const QStringList &permissions) const
 void WebDialogFacebookClient::login(const QStringList &permissions, Answer answer)
 {
     // A login that is still waiting is over: the newer one replaces it.
-    if (m_pendingLogin)
+    if (_pendingLogin)
         finishLogin(Session{});
-    if (m_appId.isEmpty()) {
+    if (_appId.isEmpty()) {
         if (answer)
             answer(Session{});
         return;
     }
-    m_pendingLogin = std::move(answer);
-    m_listener = invocation().addListener([this](const QUrl &url) { onInvoked(url); });
+    _pendingLogin = std::move(answer);
+    _listener = invocation().addListener([this](const QUrl &url) { onInvoked(url); });
     if (!opener().open(dialogUrl(permissions)))
         finishLogin(Session{});
 }
 
 void WebDialogFacebookClient::onInvoked(const QUrl &url)
 {
-    if (!m_pendingLogin || url.scheme().compare(QStringLiteral("fb") + m_appId, Qt::CaseInsensitive) != 0)
+    if (!_pendingLogin || url.scheme().compare(QStringLiteral("fb") + _appId, Qt::CaseInsensitive) != 0)
         return;
     const auto vars = readRedirect(url);
     const QString token = vars ? vars->value(QStringLiteral("access_token")) : QString();
     if (!token.isEmpty())
-        m_token = token;
+        _token = token;
     finishLogin(Session{!token.isEmpty(), token});
 }
 
 void WebDialogFacebookClient::finishLogin(const Session &session)
 {
-    if (m_listener) {
-        invocation().removeListener(m_listener);
-        m_listener = 0;
+    if (_listener) {
+        invocation().removeListener(_listener);
+        _listener = 0;
     }
-    Answer answer = std::exchange(m_pendingLogin, {});
+    Answer answer = std::exchange(_pendingLogin, {});
     if (answer)
         answer(session);
 }
@@ -87,7 +87,7 @@ void WebDialogFacebookClient::finishLogin(const Session &session)
 void WebDialogFacebookClient::logout(const QUrl &, std::function<void()> done)
 {
     // The browser keeps its own Facebook session; the app only forgets its token.
-    m_token.clear();
+    _token.clear();
     if (done)
         done();
 }

@@ -20,10 +20,10 @@ public:
                Answer answer) override;
     void login(const QStringList &permissions, Answer answer) override;
     void logout(const QUrl &nextUrl, std::function<void()> done) override;
-    void setDialogBase(const QUrl &base) override { m_dialogBase = base; }
+    void setDialogBase(const QUrl &base) override { _dialogBase = base; }
 
     QUrl dialogUrl(const QStringList &permissions) const;
-    QString redirectUri() const { return QStringLiteral("fb") + m_appId + QStringLiteral("://authorize"); }
+    QString redirectUri() const { return QStringLiteral("fb") + _appId + QStringLiteral("://authorize"); }
 
 private:
     UrlOpener &opener() const;
@@ -31,13 +31,13 @@ private:
     void finishLogin(const Session &session);
     void onInvoked(const QUrl &url);
 
-    UrlOpener *m_opener;
-    Invocation *m_invocation;
-    QUrl m_dialogBase{QStringLiteral("https://m.facebook.com")};
-    QString m_appId;
-    QString m_token;
-    Answer m_pendingLogin;
-    Invocation::Token m_listener = 0;
+    UrlOpener *_opener;
+    Invocation *_invocation;
+    QUrl _dialogBase{QStringLiteral("https://m.facebook.com")};
+    QString _appId;
+    QString _token;
+    Answer _pendingLogin;
+    Invocation::Token _listener = 0;
 };
 
 } // namespace kestro

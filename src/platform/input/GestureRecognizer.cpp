@@ -18,7 +18,7 @@ bool wandered(const QPointF &from, const QPointF &to, double slop)
 
 GestureRecognizer::Tracked *GestureRecognizer::find(int id)
 {
-    for (Tracked &t : m_points)
+    for (Tracked &t : _points)
         if (t.point.id == id)
             return &t;
     return nullptr;
@@ -27,7 +27,7 @@ GestureRecognizer::Tracked *GestureRecognizer::find(int id)
 QList<TouchPoint> GestureRecognizer::activePoints() const
 {
     QList<TouchPoint> points;
-    for (const Tracked &t : m_points)
+    for (const Tracked &t : _points)
         points.append(t.point);
     return points;
 }
@@ -64,31 +64,31 @@ void GestureRecognizer::press(int id, QPointF stagePosition)
         return;
     }
     const qint64 now = Clock::instance().now();
-    if (m_points.empty()) {
-        m_sequenceFingers = 0;
-        m_tapStart = now;
-        m_tapCandidate = false;
+    if (_points.empty()) {
+        _sequenceFingers = 0;
+        _tapStart = now;
+        _tapCandidate = false;
     }
-    ++m_sequenceFingers;
-    m_points.push_back({TouchPoint{id, stagePosition, TouchPoint::State::Pressed, now}, stagePosition, now});
+    ++_sequenceFingers;
+    _points.push_back({TouchPoint{id, stagePosition, TouchPoint::State::Pressed, now}, stagePosition, now});
 
-    const bool primary = m_points.size() == 1 && m_primaryId == -1;
+    const bool primary = _points.size() == 1 && _primaryId == -1;
     if (primary) {
-        m_primaryId = id;
-        if (m_pointerSink)
-            m_pointerSink(PointerPhase::Press, stagePosition, id);
+        _primaryId = id;
+        if (_pointerSink)
+            _pointerSink(PointerPhase::Press, stagePosition, id);
     }
-    sendTouch(TouchEvent::TOUCH_BEGIN, m_points.back().point);
+    sendTouch(TouchEvent::TOUCH_BEGIN, _points.back().point);
 
-    if (m_sequenceFingers == 2 && m_points.size() == 2) {
-        const Tracked &first = m_points.front();
-        m_tapCandidate = now - m_tapStart <= m_settings.tapMaxMs
-            && !wandered(first.start, first.point.position, m_settings.slop);
-        m_tapAt = (first.point.position + stagePosition) / 2;
-    } else if (m_sequenceFingers > 2) {
-        m_tapCandidate = false;
+    if (_sequenceFingers == 2 && _points.size() == 2) {
+        const Tracked &first = _points.front();
+        _tapCandidate = now - _tapStart <= _settings.tapMaxMs
+            && !wandered(first.start, first.point.position, _settings.slop);
+        _tapAt = (first.point.position + stagePosition) / 2;
+    } else if (_sequenceFingers > 2) {
+        _tapCandidate = false;
     }
-    if (m_points.size() >= 2 && !m_pairActive)
+    if (_points.size() >= 2 && !_pairActive)
         formPair();
 }
 
@@ -105,8 +105,8 @@ void GestureRecognizer::feedFrame(const QList<TouchPoint> &points)
     bool pairMoved = false;
     for (const TouchPoint &p : points)
         if (p.state == TouchPoint::State::Moved && moveOne(p.id, p.position))
-            pairMoved = pairMoved || (m_pairActive && (p.id == m_pairA || p.id == m_pairB));
-    if (pairMoved && m_pairActive)
+            pairMoved = pairMoved || (_pairActive && (p.id == _pairA || p.id == _pairB));
+    if (pairMoved && _pairActive)
         trackPair();
     for (const TouchPoint &p : points)
         if (p.state == TouchPoint::State::Released)
@@ -115,7 +115,7 @@ void GestureRecognizer::feedFrame(const QList<TouchPoint> &points)
 
 void GestureRecognizer::move(int id, QPointF stagePosition)
 {
-    if (moveOne(id, stagePosition) && m_pairActive && (id == m_pairA || id == m_pairB))
+    if (moveOne(id, stagePosition) && _pairActive && (id == _pairA || id == _pairB))
         trackPair();
 }
 
@@ -127,12 +127,12 @@ bool GestureRecognizer::moveOne(int id, QPointF stagePosition)
     t->point.position = stagePosition;
     t->point.state = TouchPoint::State::Moved;
     t->point.timestamp = Clock::instance().now();
-    if (wandered(t->start, stagePosition, m_settings.slop))
-        m_tapCandidate = false;
+    if (wandered(t->start, stagePosition, _settings.slop))
+        _tapCandidate = false;
     const TouchPoint point = t->point;
 
-    if (id == m_primaryId && m_pointerSink)
-        m_pointerSink(PointerPhase::Move, stagePosition, id);
+    if (id == _primaryId && _pointerSink)
+        _pointerSink(PointerPhase::Move, stagePosition, id);
     sendTouch(TouchEvent::TOUCH_MOVE, point);
     return true;
 }
@@ -146,66 +146,66 @@ void GestureRecognizer::release(int id, QPointF stagePosition)
     t->point.position = stagePosition;
     t->point.state = TouchPoint::State::Released;
     t->point.timestamp = now;
-    if (wandered(t->start, stagePosition, m_settings.slop))
-        m_tapCandidate = false;
+    if (wandered(t->start, stagePosition, _settings.slop))
+        _tapCandidate = false;
     const TouchPoint point = t->point;
 
-    if (m_pairActive && (id == m_pairA || id == m_pairB)) {
+    if (_pairActive && (id == _pairA || id == _pairB)) {
         trackPair();
         endPair(pairCentre());
     }
     sendTouch(TouchEvent::TOUCH_END, point);
-    if (id == m_primaryId) {
+    if (id == _primaryId) {
         // The pointer stays with its finger: no other finger takes it over
         // until every finger has been lifted.
-        m_primaryId = -2;
-        if (m_pointerSink)
-            m_pointerSink(PointerPhase::Release, stagePosition, id);
+        _primaryId = -2;
+        if (_pointerSink)
+            _pointerSink(PointerPhase::Release, stagePosition, id);
     }
     // A sink may have fed more points; look the finger up again.
-    for (auto it = m_points.begin(); it != m_points.end(); ++it) {
+    for (auto it = _points.begin(); it != _points.end(); ++it) {
         if (it->point.id == id) {
-            m_points.erase(it);
+            _points.erase(it);
             break;
         }
     }
-    if (m_points.size() >= 2 && !m_pairActive)
+    if (_points.size() >= 2 && !_pairActive)
         formPair();
-    if (m_points.empty()) {
-        m_primaryId = -1;
-        const bool tap = m_tapCandidate && m_sequenceFingers == 2 && now - m_tapStart <= m_settings.tapMaxMs;
-        m_tapCandidate = false;
+    if (_points.empty()) {
+        _primaryId = -1;
+        const bool tap = _tapCandidate && _sequenceFingers == 2 && now - _tapStart <= _settings.tapMaxMs;
+        _tapCandidate = false;
         if (tap && gestures()) {
-            GestureEvent event(QString::fromLatin1(GestureEvent::GESTURE_TWO_FINGER_TAP), GestureEvent::Phase::All, m_tapAt);
-            if (m_gestureSink)
-                m_gestureSink(event);
+            GestureEvent event(QString::fromLatin1(GestureEvent::GESTURE_TWO_FINGER_TAP), GestureEvent::Phase::All, _tapAt);
+            if (_gestureSink)
+                _gestureSink(event);
         }
     }
 }
 
 void GestureRecognizer::cancel()
 {
-    if (m_pairActive)
+    if (_pairActive)
         endPair(pairCentre());
-    const std::vector<Tracked> points = std::move(m_points);
-    m_points.clear();
-    m_tapCandidate = false;
-    const int primary = m_primaryId;
-    m_primaryId = -1;
+    const std::vector<Tracked> points = std::move(_points);
+    _points.clear();
+    _tapCandidate = false;
+    const int primary = _primaryId;
+    _primaryId = -1;
     for (const Tracked &t : points) {
         sendTouch(TouchEvent::TOUCH_END, t.point);
-        if (t.point.id == primary && m_pointerSink)
-            m_pointerSink(PointerPhase::Cancel, t.point.position, t.point.id);
+        if (t.point.id == primary && _pointerSink)
+            _pointerSink(PointerPhase::Cancel, t.point.position, t.point.id);
     }
 }
 
 void GestureRecognizer::sendTouch(const char *type, const TouchPoint &point)
 {
-    if (!m_touchSink || TouchInputMode::mode() != TouchInputMode::Mode::TouchPoint)
+    if (!_touchSink || TouchInputMode::mode() != TouchInputMode::Mode::TouchPoint)
         return;
-    TouchEvent event(QString::fromLatin1(type), point.id, point.position, point.id == m_primaryId);
+    TouchEvent event(QString::fromLatin1(type), point.id, point.position, point.id == _primaryId);
     event.timestamp = point.timestamp;
-    m_touchSink(event);
+    _touchSink(event);
 }
 
 void GestureRecognizer::sendGesture(Kind kind, GestureEvent::Phase phase, QPointF at, double scale, double rotation,
@@ -218,34 +218,34 @@ void GestureRecognizer::sendGesture(Kind kind, GestureEvent::Phase phase, QPoint
     event.rotation = rotation;
     event.offsetX = offset.x();
     event.offsetY = offset.y();
-    if (m_gestureSink)
-        m_gestureSink(event);
+    if (_gestureSink)
+        _gestureSink(event);
 }
 
 void GestureRecognizer::formPair()
 {
-    m_pairActive = true;
-    m_pairA = m_points[0].point.id;
-    m_pairB = m_points[1].point.id;
-    m_transforming = false;
-    for (bool &b : m_begun)
+    _pairActive = true;
+    _pairA = _points[0].point.id;
+    _pairB = _points[1].point.id;
+    _transforming = false;
+    for (bool &b : _begun)
         b = false;
-    m_lastDistance = pairDistance();
-    m_lastAngle = pairAngle();
-    m_lastCentre = pairCentre();
+    _lastDistance = pairDistance();
+    _lastAngle = pairAngle();
+    _lastCentre = pairCentre();
     // Movement counts from here, so fingers that were already down (the pair
     // re-formed after a third finger lifted) start afresh.
-    m_points[0].start = m_points[0].point.position;
-    m_points[1].start = m_points[1].point.position;
+    _points[0].start = _points[0].point.position;
+    _points[1].start = _points[1].point.position;
 }
 
 void GestureRecognizer::endPair(QPointF at)
 {
-    m_pairActive = false;
-    m_transforming = false;
+    _pairActive = false;
+    _transforming = false;
     for (int kind = 0; kind < KindCount; ++kind) {
-        if (m_begun[kind]) {
-            m_begun[kind] = false;
+        if (_begun[kind]) {
+            _begun[kind] = false;
             sendGesture(Kind(kind), GestureEvent::Phase::End, at, 1, 0, {});
         }
     }
@@ -253,8 +253,8 @@ void GestureRecognizer::endPair(QPointF at)
 
 void GestureRecognizer::trackPair()
 {
-    const Tracked *a = find(m_pairA);
-    const Tracked *b = find(m_pairB);
+    const Tracked *a = find(_pairA);
+    const Tracked *b = find(_pairB);
     if (!a || !b)
         return;
     const double distance = pairDistance();
@@ -263,33 +263,33 @@ void GestureRecognizer::trackPair()
     if (!gestures()) {
         // Outside Gesture mode the fingers are only followed, so that a switch
         // to gestures mid-touch reports changes from where the fingers are then.
-        m_lastDistance = distance;
-        m_lastAngle = angle;
-        m_lastCentre = centre;
+        _lastDistance = distance;
+        _lastAngle = angle;
+        _lastCentre = centre;
         return;
     }
-    if (!m_transforming) {
-        if (!wandered(a->start, a->point.position, m_settings.slop)
-            && !wandered(b->start, b->point.position, m_settings.slop))
+    if (!_transforming) {
+        if (!wandered(a->start, a->point.position, _settings.slop)
+            && !wandered(b->start, b->point.position, _settings.slop))
             return;
-        m_transforming = true;
+        _transforming = true;
     }
 
-    const double scale = m_lastDistance > 0 && distance > 0 ? distance / m_lastDistance : 1.0;
-    double rotation = angle - m_lastAngle;
+    const double scale = _lastDistance > 0 && distance > 0 ? distance / _lastDistance : 1.0;
+    double rotation = angle - _lastAngle;
     while (rotation > 180)
         rotation -= 360;
     while (rotation <= -180)
         rotation += 360;
-    const QPointF offset = centre - m_lastCentre;
+    const QPointF offset = centre - _lastCentre;
     if (distance > 0)
-        m_lastDistance = distance;
-    m_lastAngle = angle;
-    m_lastCentre = centre;
+        _lastDistance = distance;
+    _lastAngle = angle;
+    _lastCentre = centre;
 
     const auto phaseOf = [this](Kind kind) {
-        const bool begun = m_begun[kind];
-        m_begun[kind] = true;
+        const bool begun = _begun[kind];
+        _begun[kind] = true;
         return begun ? GestureEvent::Phase::Update : GestureEvent::Phase::Begin;
     };
     if (std::abs(scale - 1) > 1e-12)
@@ -303,10 +303,10 @@ void GestureRecognizer::trackPair()
 QLineF GestureRecognizer::pairLine() const
 {
     QPointF a, b;
-    for (const Tracked &t : m_points) {
-        if (t.point.id == m_pairA)
+    for (const Tracked &t : _points) {
+        if (t.point.id == _pairA)
             a = t.point.position;
-        else if (t.point.id == m_pairB)
+        else if (t.point.id == _pairB)
             b = t.point.position;
     }
     return QLineF(a, b);

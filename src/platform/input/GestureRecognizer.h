@@ -35,13 +35,13 @@ public:
     };
 
     GestureRecognizer() = default;
-    explicit GestureRecognizer(Settings settings) : m_settings(settings) {}
+    explicit GestureRecognizer(Settings settings) : _settings(settings) {}
 
-    void setPointerSink(PointerSink sink) { m_pointerSink = std::move(sink); }
-    void setTouchSink(TouchSink sink) { m_touchSink = std::move(sink); }
-    void setGestureSink(GestureSink sink) { m_gestureSink = std::move(sink); }
-    const Settings &settings() const { return m_settings; }
-    void setSettings(Settings settings) { m_settings = settings; }
+    void setPointerSink(PointerSink sink) { _pointerSink = std::move(sink); }
+    void setTouchSink(TouchSink sink) { _touchSink = std::move(sink); }
+    void setGestureSink(GestureSink sink) { _gestureSink = std::move(sink); }
+    const Settings &settings() const { return _settings; }
+    void setSettings(Settings settings) { _settings = settings; }
 
     void press(int id, QPointF stagePosition);
     void move(int id, QPointF stagePosition);
@@ -53,9 +53,9 @@ public:
     // first, then the moves, read as one step of the gesture, then releases.
     void feedFrame(const QList<TouchPoint> &points);
 
-    int activeCount() const { return int(m_points.size()); }
+    int activeCount() const { return int(_points.size()); }
     // The id of the finger that drives the pointer, or -1.
-    int primaryId() const { return m_primaryId; }
+    int primaryId() const { return _primaryId; }
     QList<TouchPoint> activePoints() const;
 
 private:
@@ -80,29 +80,29 @@ private:
     double pairAngle() const;
     bool gestures() const;
 
-    Settings m_settings;
-    PointerSink m_pointerSink;
-    TouchSink m_touchSink;
-    GestureSink m_gestureSink;
+    Settings _settings;
+    PointerSink _pointerSink;
+    TouchSink _touchSink;
+    GestureSink _gestureSink;
 
-    std::vector<Tracked> m_points; // in order of pressing
-    int m_primaryId = -1;
+    std::vector<Tracked> _points; // in order of pressing
+    int _primaryId = -1;
 
     // The two fingers of the current two-finger gesture.
-    bool m_pairActive = false;
-    int m_pairA = -1;
-    int m_pairB = -1;
-    bool m_transforming = false;
-    bool m_begun[KindCount] = {false, false, false};
-    double m_lastDistance = 0;
-    double m_lastAngle = 0;
-    QPointF m_lastCentre;
+    bool _pairActive = false;
+    int _pairA = -1;
+    int _pairB = -1;
+    bool _transforming = false;
+    bool _begun[KindCount] = {false, false, false};
+    double _lastDistance = 0;
+    double _lastAngle = 0;
+    QPointF _lastCentre;
 
     // Two-finger tap candidate: both fingers down, neither wandered.
-    bool m_tapCandidate = false;
-    qint64 m_tapStart = 0;
-    QPointF m_tapAt;
-    int m_sequenceFingers = 0; // fingers pressed since all were up
+    bool _tapCandidate = false;
+    qint64 _tapStart = 0;
+    QPointF _tapAt;
+    int _sequenceFingers = 0; // fingers pressed since all were up
 };
 
 } // namespace kestro

@@ -12,18 +12,18 @@ KeyRoute &KeyRoute::instance()
 
 KeyRoute::Token KeyRoute::subscribe(Listener listener, Lifetime::Watch watch)
 {
-    const Token token = m_next++;
-    m_entries.push_back(std::make_shared<Entry>(Entry{token, std::move(listener), std::move(watch)}));
+    const Token token = _next++;
+    _entries.push_back(std::make_shared<Entry>(Entry{token, std::move(listener), std::move(watch)}));
     return token;
 }
 
 bool KeyRoute::unsubscribe(Token token)
 {
-    for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+    for (auto it = _entries.begin(); it != _entries.end(); ++it) {
         if ((*it)->token != token)
             continue;
         (*it)->removed = true;
-        m_entries.erase(it);
+        _entries.erase(it);
         return true;
     }
     return false;
@@ -31,16 +31,16 @@ bool KeyRoute::unsubscribe(Token token)
 
 int KeyRoute::subscriberCount() const
 {
-    return int(std::count_if(m_entries.begin(), m_entries.end(),
+    return int(std::count_if(_entries.begin(), _entries.end(),
                              [](const auto &e) { return !e->removed && !e->watch.expired(); }));
 }
 
 void KeyRoute::deliver(KeyboardEvent &event)
 {
-    m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(), [](const auto &e) { return e->watch.expired(); }),
-                    m_entries.end());
+    _entries.erase(std::remove_if(_entries.begin(), _entries.end(), [](const auto &e) { return e->watch.expired(); }),
+                    _entries.end());
     // A snapshot: subscribers may subscribe or unsubscribe while they hear the key.
-    const auto snapshot = m_entries;
+    const auto snapshot = _entries;
     for (const auto &entry : snapshot) {
         if (event.isPropagationStopped())
             break;

@@ -37,8 +37,8 @@ private:
         Lifetime::Watch watch;
         bool removed = false;
     };
-    std::vector<std::shared_ptr<Entry>> m_entries;
-    Token m_next = 1;
+    std::vector<std::shared_ptr<Entry>> _entries;
+    Token _next = 1;
 };
 
 } // namespace kestro

@@ -11,9 +11,9 @@ TouchInputMode &TouchInputMode::instance()
 void TouchInputMode::setMode(Mode mode)
 {
     TouchInputMode &self = instance();
-    if (self.m_mode == mode)
+    if (self._mode == mode)
         return;
-    self.m_mode = mode;
+    self._mode = mode;
     Event event(QString::fromLatin1(CHANGE));
     event.data = name(mode);
     self.dispatchEvent(event);
@@ -23,7 +23,7 @@ void TouchInputMode::reset()
 {
     TouchInputMode &self = instance();
     self.removeAllEventListeners();
-    self.m_mode = Mode::Gesture;
+    self._mode = Mode::Gesture;
 }
 
 QString TouchInputMode::name(Mode mode)

@@ -16,7 +16,7 @@ public:
     static constexpr const char *CHANGE = "change";
 
     static TouchInputMode &instance();
-    static Mode mode() { return instance().m_mode; }
+    static Mode mode() { return instance()._mode; }
     static void setMode(Mode mode);
     // Back to the start-up mode (gestures), without listeners (tests).
     static void reset();
@@ -25,7 +25,7 @@ public:
 
 private:
     TouchInputMode() = default;
-    Mode m_mode = Mode::Gesture;
+    Mode _mode = Mode::Gesture;
 };
 
 } // namespace kestro

@@ -7,10 +7,10 @@
 
 namespace kestro {
 
-FileOpenEventFilter::FileOpenEventFilter(Sink sink, QObject *parent) : QObject(parent), m_sink(std::move(sink))
+FileOpenEventFilter::FileOpenEventFilter(Sink sink, QObject *parent) : QObject(parent), _sink(std::move(sink))
 {
-    if (!m_sink) {
-        m_sink = [](const QUrl &url) {
+    if (!_sink) {
+        _sink = [](const QUrl &url) {
             if (InvocationHub *hub = InvocationHub::current())
                 hub->deliver(url);
         };
@@ -22,7 +22,7 @@ bool FileOpenEventFilter::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::FileOpen) {
         const QUrl url = static_cast<QFileOpenEvent *>(event)->url();
         if (url.isValid()) {
-            m_sink(url);
+            _sink(url);
             return true;
         }
     }

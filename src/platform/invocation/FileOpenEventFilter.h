@@ -20,7 +20,7 @@ public:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    Sink m_sink;
+    Sink _sink;
 };
 
 } // namespace kestro

@@ -9,15 +9,15 @@ namespace kestro {
 
 Invocation::Token InvocationHub::addListener(Listener listener)
 {
-    const Token token = m_next++;
-    m_listeners.emplace(token, std::move(listener));
-    if (m_listeners.size() == 1 && !m_pending.isEmpty()) {
-        const QList<QUrl> waiting = std::exchange(m_pending, {});
+    const Token token = _next++;
+    _listeners.emplace(token, std::move(listener));
+    if (_listeners.size() == 1 && !_pending.isEmpty()) {
+        const QList<QUrl> waiting = std::exchange(_pending, {});
         for (const QUrl &url : waiting) {
-            auto it = m_listeners.find(token);
-            if (it == m_listeners.end()) {
+            auto it = _listeners.find(token);
+            if (it == _listeners.end()) {
                 // The listener went away while handling an earlier URL: keep the rest.
-                m_pending << url;
+                _pending << url;
                 continue;
             }
             Listener fn = it->second;
@@ -29,24 +29,24 @@ Invocation::Token InvocationHub::addListener(Listener listener)
 
 bool InvocationHub::removeListener(Token token)
 {
-    return m_listeners.erase(token) > 0;
+    return _listeners.erase(token) > 0;
 }
 
 void InvocationHub::deliver(const QUrl &url)
 {
     if (!url.isValid())
         return;
-    if (m_listeners.empty()) {
-        m_pending << url;
+    if (_listeners.empty()) {
+        _pending << url;
         return;
     }
     // A snapshot: listeners may remove themselves (or others) while handling it.
     std::vector<Token> tokens;
-    for (const auto &entry : m_listeners)
+    for (const auto &entry : _listeners)
         tokens.push_back(entry.first);
     for (Token token : tokens) {
-        auto it = m_listeners.find(token);
-        if (it == m_listeners.end())
+        auto it = _listeners.find(token);
+        if (it == _listeners.end())
             continue;
         Listener fn = it->second;
         ErrorReporter::guarded("invocation listener", [&] { fn(url); });

@@ -15,18 +15,18 @@ class InvocationHub : public Invocation {
 public:
     Token addListener(Listener listener) override;
     bool removeListener(Token token) override;
-    int listenerCount() const override { return int(m_listeners.size()); }
+    int listenerCount() const override { return int(_listeners.size()); }
 
     void deliver(const QUrl &url);
-    QList<QUrl> pending() const { return m_pending; }
+    QList<QUrl> pending() const { return _pending; }
 
     // The hub behind Invocation::instance(), or null when a test installed something else.
     static InvocationHub *current();
 
 private:
-    std::map<Token, Listener> m_listeners;
-    Token m_next = 1;
-    QList<QUrl> m_pending;
+    std::map<Token, Listener> _listeners;
+    Token _next = 1;
+    QList<QUrl> _pending;
 };
 
 } // namespace kestro

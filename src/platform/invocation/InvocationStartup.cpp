@@ -15,14 +15,14 @@ InvocationStartup::InvocationStartup() = default;
 
 InvocationStartup::~InvocationStartup()
 {
-    if (m_filter && QCoreApplication::instance())
-        QCoreApplication::instance()->removeEventFilter(m_filter.get());
+    if (_filter && QCoreApplication::instance())
+        QCoreApplication::instance()->removeEventFilter(_filter.get());
 }
 
 void InvocationStartup::setHandOffHandler(std::function<void()> handler)
 {
-    if (m_channel)
-        m_channel->setHandOffHandler(std::move(handler));
+    if (_channel)
+        _channel->setHandOffHandler(std::move(handler));
 }
 
 QString InvocationStartup::defaultInstanceName()
@@ -35,15 +35,15 @@ QString InvocationStartup::defaultInstanceName()
 bool InvocationStartup::begin(QCoreApplication &app, const QString &instanceName, const QStringList &arguments)
 {
     const QList<QUrl> urls = CommandLineUrls::fromArguments(arguments);
-    m_channel = std::make_unique<SingleInstanceChannel>();
-    if (!m_channel->listen(instanceName)) {
+    _channel = std::make_unique<SingleInstanceChannel>();
+    if (!_channel->listen(instanceName)) {
         if (SingleInstanceChannel::sendToRunning(instanceName, urls)) {
-            m_channel.reset();
+            _channel.reset();
             return false;
         }
     }
-    m_filter = std::make_unique<FileOpenEventFilter>();
-    app.installEventFilter(m_filter.get());
+    _filter = std::make_unique<FileOpenEventFilter>();
+    app.installEventFilter(_filter.get());
     if (InvocationHub *hub = InvocationHub::current())
         for (const QUrl &url : urls)
             hub->deliver(url);

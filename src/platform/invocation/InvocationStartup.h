@@ -33,8 +33,8 @@ public:
     static QString defaultInstanceName();
 
 private:
-    std::unique_ptr<SingleInstanceChannel> m_channel;
-    std::unique_ptr<FileOpenEventFilter> m_filter;
+    std::unique_ptr<SingleInstanceChannel> _channel;
+    std::unique_ptr<FileOpenEventFilter> _filter;
 };
 
 } // namespace kestro

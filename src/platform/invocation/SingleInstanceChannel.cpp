@@ -7,10 +7,10 @@
 
 namespace kestro {
 
-SingleInstanceChannel::SingleInstanceChannel(Sink sink, QObject *parent) : QObject(parent), m_sink(std::move(sink))
+SingleInstanceChannel::SingleInstanceChannel(Sink sink, QObject *parent) : QObject(parent), _sink(std::move(sink))
 {
-    if (!m_sink) {
-        m_sink = [](const QUrl &url) {
+    if (!_sink) {
+        _sink = [](const QUrl &url) {
             if (InvocationHub *hub = InvocationHub::current())
                 hub->deliver(url);
         };
@@ -21,8 +21,8 @@ SingleInstanceChannel::~SingleInstanceChannel() = default;
 
 bool SingleInstanceChannel::listen(const QString &name)
 {
-    if (m_server)
-        return m_server->isListening();
+    if (_server)
+        return _server->isListening();
     {
         QLocalSocket probe;
         probe.connectToServer(name);
@@ -31,19 +31,19 @@ bool SingleInstanceChannel::listen(const QString &name)
             return false;
         }
     }
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(m_server, &QLocalServer::newConnection, this, &SingleInstanceChannel::onConnection);
-    if (m_server->listen(name))
+    _server = new QLocalServer(this);
+    _server->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(_server, &QLocalServer::newConnection, this, &SingleInstanceChannel::onConnection);
+    if (_server->listen(name))
         return true;
     // Nobody answered the probe: what is left is a dead instance's socket file.
     QLocalServer::removeServer(name);
-    return m_server->listen(name);
+    return _server->listen(name);
 }
 
 bool SingleInstanceChannel::isListening() const
 {
-    return m_server && m_server->isListening();
+    return _server && _server->isListening();
 }
 
 bool SingleInstanceChannel::sendToRunning(const QString &name, const QList<QUrl> &urls, int timeoutMs)
@@ -66,7 +66,7 @@ bool SingleInstanceChannel::sendToRunning(const QString &name, const QList<QUrl>
 
 void SingleInstanceChannel::onConnection()
 {
-    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+    while (QLocalSocket *socket = _server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
             onReadyRead(socket);
@@ -92,7 +92,7 @@ void SingleInstanceChannel::onReadyRead(QLocalSocket *socket)
         }
         const QUrl url = QUrl::fromEncoded(line, QUrl::StrictMode);
         if (url.isValid() && !url.scheme().isEmpty())
-            m_sink(url);
+            _sink(url);
     }
     if (socket->bytesAvailable() > MaxLineBytes)
         socket->abort();

@@ -43,9 +43,9 @@ private:
     void onConnection();
     void onReadyRead(QLocalSocket *socket);
 
-    Sink m_sink;
+    Sink _sink;
     std::function<void()> _handOff;
-    QLocalServer *m_server = nullptr;
+    QLocalServer *_server = nullptr;
 };
 
 } // namespace kestro

@@ -55,7 +55,7 @@ SharedTexts &sharedTexts()
 
 class Parser {
 public:
-    explicit Parser(QStringView text) : m_text(text) {}
+    explicit Parser(QStringView text) : _text(text) {}
 
     JsonReader::Result run()
     {
@@ -63,19 +63,19 @@ public:
         skipSpace();
         Value value;
         if (!parseValue(value, 0)) {
-            result.error = m_error;
-            result.offset = m_pos;
+            result.error = _error;
+            result.offset = _pos;
             return result;
         }
         skipSpace();
-        if (m_pos != m_text.size()) {
+        if (_pos != _text.size()) {
             result.error = QStringLiteral("unexpected text after the JSON value");
-            result.offset = m_pos;
+            result.offset = _pos;
             return result;
         }
         result.ok = true;
         result.value = std::move(value);
-        result.offset = m_pos;
+        result.offset = _pos;
         return result;
     }
 
@@ -88,8 +88,8 @@ public:
         do {
             Value value;
             if (!parseValue(value, 0)) {
-                result.error = m_error;
-                result.offset = m_pos;
+                result.error = _error;
+                result.offset = _pos;
                 return result;
             }
             texts.push_back(std::move(value));
@@ -97,20 +97,20 @@ public:
         } while (!atEnd());
         result.ok = true;
         result.value = Value::list(std::move(texts));
-        result.offset = m_pos;
+        result.offset = _pos;
         return result;
     }
 
 private:
     bool fail(const char *message)
     {
-        if (m_error.isEmpty())
-            m_error = QString::fromLatin1(message);
+        if (_error.isEmpty())
+            _error = QString::fromLatin1(message);
         return false;
     }
 
-    bool atEnd() const { return m_pos >= m_text.size(); }
-    char16_t peek() const { return atEnd() ? u'\0' : m_text[m_pos].unicode(); }
+    bool atEnd() const { return _pos >= _text.size(); }
+    char16_t peek() const { return atEnd() ? u'\0' : _text[_pos].unicode(); }
 
     void skipSpace()
     {
@@ -118,14 +118,14 @@ private:
             const char16_t c = peek();
             if (c != u' ' && c != u'\t' && c != u'\n' && c != u'\r')
                 return;
-            ++m_pos;
+            ++_pos;
         }
     }
 
     bool consumeWord(QLatin1String word)
     {
-        if (m_text.mid(m_pos).startsWith(word)) {
-            m_pos += word.size();
+        if (_text.mid(_pos).startsWith(word)) {
+            _pos += word.size();
             return true;
         }
         return false;
@@ -174,16 +174,16 @@ private:
     {
         if (depth > JsonReader::MAX_DEPTH)
             return fail("nesting too deep");
-        ++m_pos; // {
+        ++_pos; // {
         skipSpace();
         if (peek() == u'}' && !atEnd()) {
-            ++m_pos;
+            ++_pos;
             out = Value::record();
             return true;
         }
         // Members gather on one stack shared by every level and move into
         // their record once, at its end, in a vector of the right size.
-        const size_t first = m_members.size();
+        const size_t first = _members.size();
         for (;;) {
             skipSpace();
             if (atEnd() || peek() != u'"')
@@ -194,21 +194,21 @@ private:
             skipSpace();
             if (atEnd() || peek() != u':')
                 return fail("expected ':' after a key");
-            ++m_pos;
+            ++_pos;
             skipSpace();
             Value item;
             if (!parseValue(item, depth))
                 return false;
-            m_members.emplace_back(std::move(key), std::move(item));
+            _members.emplace_back(std::move(key), std::move(item));
             skipSpace();
             if (atEnd())
                 return fail("unterminated object");
             if (peek() == u',') {
-                ++m_pos;
+                ++_pos;
                 continue;
             }
             if (peek() == u'}') {
-                ++m_pos;
+                ++_pos;
                 out = takeRecord(first);
                 return true;
             }
@@ -219,17 +219,17 @@ private:
     // The members from first to the top of the stack as a record.
     Value takeRecord(size_t first)
     {
-        const size_t count = m_members.size() - first;
+        const size_t count = _members.size() - first;
         Value record = Value::record();
         ValueRecord *data = record.recordData();
-        const auto begin = m_members.begin() + std::ptrdiff_t(first);
+        const auto begin = _members.begin() + std::ptrdiff_t(first);
         // Every key is interned, so equal keys are one string: a repeated key
         // shows as a repeated pointer.
         bool repeated = false;
         if (count <= 64) {
-            for (size_t i = first + 1; i < m_members.size() && !repeated; ++i)
+            for (size_t i = first + 1; i < _members.size() && !repeated; ++i)
                 for (size_t j = first; j < i; ++j)
-                    if (m_members[i].first.constData() == m_members[j].first.constData()) {
+                    if (_members[i].first.constData() == _members[j].first.constData()) {
                         repeated = true;
                         break;
                     }
@@ -237,15 +237,15 @@ private:
             repeated = true; // large records take the general path
         }
         if (repeated) {
-            for (auto it = begin; it != m_members.end(); ++it)
+            for (auto it = begin; it != _members.end(); ++it)
                 data->set(it->first, it->second);
         } else {
             std::vector<std::pair<QString, Value>> entries;
             entries.reserve(count);
-            std::move(begin, m_members.end(), std::back_inserter(entries));
+            std::move(begin, _members.end(), std::back_inserter(entries));
             data->adopt(std::move(entries));
         }
-        m_members.erase(begin, m_members.end());
+        _members.erase(begin, _members.end());
         return record;
     }
 
@@ -253,11 +253,11 @@ private:
     {
         if (depth > JsonReader::MAX_DEPTH)
             return fail("nesting too deep");
-        ++m_pos; // [
+        ++_pos; // [
         ValueList items;
         skipSpace();
         if (peek() == u']' && !atEnd()) {
-            ++m_pos;
+            ++_pos;
             out = Value::list();
             return true;
         }
@@ -271,11 +271,11 @@ private:
             if (atEnd())
                 return fail("unterminated array");
             if (peek() == u',') {
-                ++m_pos;
+                ++_pos;
                 continue;
             }
             if (peek() == u']') {
-                ++m_pos;
+                ++_pos;
                 out = Value::list(std::move(items));
                 return true;
             }
@@ -298,18 +298,18 @@ private:
     // keys share one string instead of each allocating its own.
     bool parseKey(QString &out)
     {
-        const qsizetype start = m_pos + 1;
-        const qsizetype end = plainRunEnd(start, m_text.size());
-        if (end >= m_text.size() || m_text[end] != u'"') {
+        const qsizetype start = _pos + 1;
+        const qsizetype end = plainRunEnd(start, _text.size());
+        if (end >= _text.size() || _text[end] != u'"') {
             // Escapes or an error: the general path, then the same pool.
             QString unescaped;
             if (!parseString(unescaped))
                 return false;
-            out = intern(m_keys, std::move(unescaped));
+            out = intern(_keys, std::move(unescaped));
             return true;
         }
-        out = intern(m_keys, m_text.mid(start, end - start));
-        m_pos = end + 1;
+        out = intern(_keys, _text.mid(start, end - start));
+        _pos = end + 1;
         return true;
     }
 
@@ -318,8 +318,8 @@ private:
     // after at most limit characters).
     qsizetype plainRunEnd(qsizetype start, qsizetype limit) const
     {
-        const char16_t *const text = m_text.utf16();
-        const qsizetype stop = std::min(m_text.size(), start + limit);
+        const char16_t *const text = _text.utf16();
+        const qsizetype stop = std::min(_text.size(), start + limit);
         const char16_t *p = text + start;
         const char16_t *const last = text + stop;
         while (p < last && *p != u'"' && *p != u'\\' && *p >= 0x20)
@@ -332,12 +332,12 @@ private:
     // read on this thread share one string while the pool keeps them.
     bool parseText(QString &out)
     {
-        const qsizetype start = m_pos + 1;
+        const qsizetype start = _pos + 1;
         const qsizetype end = plainRunEnd(start, SharedTexts::LONGEST + 1);
-        if (end >= m_text.size() || m_text[end] != u'"')
+        if (end >= _text.size() || _text[end] != u'"')
             return parseString(out); // escapes, a long text or an error
-        out = sharedTexts().take(m_text.mid(start, end - start));
-        m_pos = end + 1;
+        out = sharedTexts().take(_text.mid(start, end - start));
+        _pos = end + 1;
         return true;
     }
 
@@ -367,31 +367,31 @@ private:
 
     bool parseString(QString &out)
     {
-        ++m_pos; // opening quote
+        ++_pos; // opening quote
         out.clear();
         for (;;) {
             if (atEnd())
                 return fail("unterminated string");
             const char16_t c = peek();
             if (c == u'"') {
-                ++m_pos;
+                ++_pos;
                 return true;
             }
             if (c < 0x20)
                 return fail("control character in a string");
             if (c != u'\\') {
                 // Copy the plain run in one go.
-                const qsizetype start = m_pos;
+                const qsizetype start = _pos;
                 while (!atEnd() && peek() != u'"' && peek() != u'\\' && peek() >= 0x20)
-                    ++m_pos;
-                out.append(m_text.mid(start, m_pos - start));
+                    ++_pos;
+                out.append(_text.mid(start, _pos - start));
                 continue;
             }
-            ++m_pos;
+            ++_pos;
             if (atEnd())
                 return fail("unterminated string");
             const char16_t e = peek();
-            ++m_pos;
+            ++_pos;
             switch (e) {
             case u'"': out.append(QChar(u'"')); break;
             case u'\\': out.append(QChar(u'\\')); break;
@@ -402,16 +402,16 @@ private:
             case u'r': out.append(QChar(u'\r')); break;
             case u't': out.append(QChar(u'\t')); break;
             case u'u': {
-                if (m_pos + 4 > m_text.size())
+                if (_pos + 4 > _text.size())
                     return fail("short \\u escape");
                 int code = 0;
                 for (int i = 0; i < 4; ++i) {
-                    const int d = hexDigit(m_text[m_pos + i].unicode());
+                    const int d = hexDigit(_text[_pos + i].unicode());
                     if (d < 0)
                         return fail("bad \\u escape");
                     code = code * 16 + d;
                 }
-                m_pos += 4;
+                _pos += 4;
                 // Surrogate pairs come as two escapes and join up in UTF-16 by
                 // themselves; a lone half is kept as the runtime keeps it.
                 out.append(QChar(char16_t(code)));
@@ -425,51 +425,51 @@ private:
 
     bool parseNumber(Value &out)
     {
-        const qsizetype start = m_pos;
+        const qsizetype start = _pos;
         auto digit = [this] { return !atEnd() && peek() >= u'0' && peek() <= u'9'; };
         bool negative = false;
         if (peek() == u'-') {
             negative = true;
-            ++m_pos;
+            ++_pos;
         }
         if (!digit())
-            return fail(m_pos == start ? "unexpected character" : "bad number");
+            return fail(_pos == start ? "unexpected character" : "bad number");
         if (peek() == u'0') {
-            ++m_pos;
+            ++_pos;
             if (digit())
                 return fail("leading zero in a number");
         } else {
             while (digit())
-                ++m_pos;
+                ++_pos;
         }
         if (peek() == u'.' && !atEnd()) {
-            ++m_pos;
+            ++_pos;
             if (!digit())
                 return fail("bad number");
             while (digit())
-                ++m_pos;
+                ++_pos;
         }
         if (!atEnd() && (peek() == u'e' || peek() == u'E')) {
-            ++m_pos;
+            ++_pos;
             if (!atEnd() && (peek() == u'+' || peek() == u'-'))
-                ++m_pos;
+                ++_pos;
             if (!digit())
                 return fail("bad number");
             while (digit())
-                ++m_pos;
+                ++_pos;
         }
         // The literal is checked above; Value reads it, too large as Infinity
         // and too small as 0, the one rule for every number read.
         char small[64];
         QByteArray large;
-        const qsizetype length = m_pos - start;
+        const qsizetype length = _pos - start;
         char *literal = small;
         if (length > qsizetype(sizeof small)) {
             large.resize(length);
             literal = large.data();
         }
         for (qsizetype i = 0; i < length; ++i)
-            literal[i] = char(m_text[start + i].unicode());
+            literal[i] = char(_text[start + i].unicode());
         const double value = Value::decimalToNumber(literal + (negative ? 1 : 0), literal + length);
         if (std::isnan(value))
             return fail("bad number");
@@ -477,11 +477,11 @@ private:
         return true;
     }
 
-    QStringView m_text;
-    qsizetype m_pos = 0;
-    QString m_error;
-    Pool m_keys;
-    std::vector<std::pair<QString, Value>> m_members;
+    QStringView _text;
+    qsizetype _pos = 0;
+    QString _error;
+    Pool _keys;
+    std::vector<std::pair<QString, Value>> _members;
 };
 
 } // namespace

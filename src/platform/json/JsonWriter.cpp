@@ -9,7 +9,7 @@ namespace {
 
 class Writer {
 public:
-    explicit Writer(const JsonWriter::Options &options) : m_options(options) {}
+    explicit Writer(const JsonWriter::Options &options) : _options(options) {}
 
     bool run(const Value &value, QString &out)
     {
@@ -24,8 +24,8 @@ public:
 private:
     Value resolve(const Value &value) const
     {
-        if (value.isObject() && m_options.objects)
-            return m_options.objects(value.object());
+        if (value.isObject() && _options.objects)
+            return _options.objects(value.object());
         return value;
     }
 
@@ -45,10 +45,10 @@ private:
 
     void newline(QString &out, int depth) const
     {
-        if (m_options.indent <= 0)
+        if (_options.indent <= 0)
             return;
         out.append(QLatin1Char('\n'));
-        out.append(QString(qsizetype(m_options.indent) * depth, QLatin1Char(' ')));
+        out.append(QString(qsizetype(_options.indent) * depth, QLatin1Char(' ')));
     }
 
     bool enter(const Value &v, int depth)
@@ -57,13 +57,13 @@ private:
             error = QStringLiteral("nesting too deep");
             return false;
         }
-        for (const void *open : m_open) {
+        for (const void *open : _open) {
             if (open == v.identity()) {
                 error = QStringLiteral("a list or record contains itself");
                 return false;
             }
         }
-        m_open.push_back(v.identity());
+        _open.push_back(v.identity());
         return true;
     }
 
@@ -107,7 +107,7 @@ private:
                 newline(out, depth);
                 out.append(QLatin1Char(']'));
             }
-            m_open.pop_back();
+            _open.pop_back();
             return true;
         }
         case Value::Kind::Record: {
@@ -125,14 +125,14 @@ private:
                 first = false;
                 newline(out, depth + 1);
                 out.append(JsonWriter::quote(key));
-                out.append(m_options.indent > 0 ? QLatin1String(": ") : QLatin1String(":"));
+                out.append(_options.indent > 0 ? QLatin1String(": ") : QLatin1String(":"));
                 if (!write(item, out, depth + 1))
                     return false;
             }
             if (!first)
                 newline(out, depth);
             out.append(QLatin1Char('}'));
-            m_open.pop_back();
+            _open.pop_back();
             return true;
         }
         default:
@@ -140,8 +140,8 @@ private:
         }
     }
 
-    const JsonWriter::Options &m_options;
-    std::vector<const void *> m_open;
+    const JsonWriter::Options &_options;
+    std::vector<const void *> _open;
 };
 
 } // namespace

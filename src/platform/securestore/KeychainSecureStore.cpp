@@ -5,7 +5,7 @@
 namespace kestro {
 
 KeychainSecureStore::KeychainSecureStore(QString service)
-    : m_service(std::move(service)), m_context(std::make_unique<QObject>())
+    : _service(std::move(service)), _context(std::make_unique<QObject>())
 {
 }
 
@@ -28,9 +28,9 @@ bool KeychainSecureStore::handleError(QKeychain::Job *job, const QString &what)
 {
     const QKeychain::Error error = job->error();
     if (error == QKeychain::NoBackendAvailable || error == QKeychain::NotImplemented) {
-        if (!m_memoryOnly)
+        if (!_memoryOnly)
             SecureStore::warn(QStringLiteral("Secure store: no keychain is available; credentials are kept in memory for this run only"));
-        m_memoryOnly = true;
+        _memoryOnly = true;
         return true;
     }
     // The error text describes the keychain, never the entry's value.
@@ -41,24 +41,24 @@ bool KeychainSecureStore::handleError(QKeychain::Job *job, const QString &what)
 void KeychainSecureStore::read(const QString &group, const QString &key, ReadCallback done)
 {
     const QString name = entryName(group, key);
-    auto known = m_memory.constFind(name);
-    if (known != m_memory.constEnd() || m_memoryOnly) {
-        const std::optional<QString> value = known != m_memory.constEnd() ? *known : std::nullopt;
+    auto known = _memory.constFind(name);
+    if (known != _memory.constEnd() || _memoryOnly) {
+        const std::optional<QString> value = known != _memory.constEnd() ? *known : std::nullopt;
         if (done)
             done(value.has_value(), value.value_or(QString()));
         return;
     }
-    auto *job = new QKeychain::ReadPasswordJob(m_service);
+    auto *job = new QKeychain::ReadPasswordJob(_service);
     prepare(job, name);
-    QObject::connect(job, &QKeychain::Job::finished, m_context.get(), [this, job, name, done](QKeychain::Job *) {
+    QObject::connect(job, &QKeychain::Job::finished, _context.get(), [this, job, name, done](QKeychain::Job *) {
         std::optional<QString> value;
         if (job->error() == QKeychain::NoError)
             value = job->textData();
         else if (job->error() != QKeychain::EntryNotFound)
             handleError(job, QStringLiteral("reading ") + name);
         // A write or removal made while the read ran is the newer truth.
-        auto known = m_memory.constFind(name);
-        if (known != m_memory.constEnd())
+        auto known = _memory.constFind(name);
+        if (known != _memory.constEnd())
             value = *known;
         if (done)
             done(value.has_value(), value.value_or(QString()));
@@ -69,16 +69,16 @@ void KeychainSecureStore::read(const QString &group, const QString &key, ReadCal
 void KeychainSecureStore::write(const QString &group, const QString &key, const QString &value, DoneCallback done)
 {
     const QString name = entryName(group, key);
-    m_memory.insert(name, value);
-    if (m_memoryOnly) {
+    _memory.insert(name, value);
+    if (_memoryOnly) {
         if (done)
             done(false);
         return;
     }
-    auto *job = new QKeychain::WritePasswordJob(m_service);
+    auto *job = new QKeychain::WritePasswordJob(_service);
     prepare(job, name);
     job->setTextData(value);
-    QObject::connect(job, &QKeychain::Job::finished, m_context.get(), [this, job, name, done](QKeychain::Job *) {
+    QObject::connect(job, &QKeychain::Job::finished, _context.get(), [this, job, name, done](QKeychain::Job *) {
         const bool ok = job->error() == QKeychain::NoError;
         if (!ok)
             handleError(job, QStringLiteral("writing ") + name);
@@ -91,15 +91,15 @@ void KeychainSecureStore::write(const QString &group, const QString &key, const 
 void KeychainSecureStore::remove(const QString &group, const QString &key, DoneCallback done)
 {
     const QString name = entryName(group, key);
-    m_memory.insert(name, std::nullopt);
-    if (m_memoryOnly) {
+    _memory.insert(name, std::nullopt);
+    if (_memoryOnly) {
         if (done)
             done(true);
         return;
     }
-    auto *job = new QKeychain::DeletePasswordJob(m_service);
+    auto *job = new QKeychain::DeletePasswordJob(_service);
     prepare(job, name);
-    QObject::connect(job, &QKeychain::Job::finished, m_context.get(), [this, job, name, done](QKeychain::Job *) {
+    QObject::connect(job, &QKeychain::Job::finished, _context.get(), [this, job, name, done](QKeychain::Job *) {
         const bool ok = job->error() == QKeychain::NoError || job->error() == QKeychain::EntryNotFound;
         if (!ok)
             handleError(job, QStringLiteral("removing ") + name);

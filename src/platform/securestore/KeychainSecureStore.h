@@ -28,7 +28,7 @@ public:
     void write(const QString &group, const QString &key, const QString &value, DoneCallback done = {}) override;
     void remove(const QString &group, const QString &key, DoneCallback done = {}) override;
 
-    bool isMemoryOnly() const { return m_memoryOnly; }
+    bool isMemoryOnly() const { return _memoryOnly; }
 
 private:
     static QString entryName(const QString &group, const QString &key);
@@ -36,11 +36,11 @@ private:
     // True when the job's error means there is no keychain to talk to.
     bool handleError(QKeychain::Job *job, const QString &what);
 
-    QString m_service;
+    QString _service;
     // Entries touched in this run; nullopt marks a removed one.
-    QHash<QString, std::optional<QString>> m_memory;
-    bool m_memoryOnly = false;
-    std::unique_ptr<QObject> m_context;
+    QHash<QString, std::optional<QString>> _memory;
+    bool _memoryOnly = false;
+    std::unique_ptr<QObject> _context;
 };
 
 } // namespace kestro

@@ -7,40 +7,40 @@
 
 namespace kestro {
 
-DisplayHostedStage::DisplayHostedStage(std::shared_ptr<Stage> stage) : m_stage(std::move(stage))
+DisplayHostedStage::DisplayHostedStage(std::shared_ptr<Stage> stage) : _stage(std::move(stage))
 {
-    if (!m_stage)
-        m_stage = std::make_shared<Stage>();
+    if (!_stage)
+        _stage = std::make_shared<Stage>();
 }
 
 DisplayHostedStage::~DisplayHostedStage()
 {
-    m_stage->setRepaintCallback({});
+    _stage->setRepaintCallback({});
 }
 
 void DisplayHostedStage::paint(QPainter &painter)
 {
-    m_stage->prepareRender();
-    const QRectF area(0, 0, m_stage->stageWidth(), m_stage->stageHeight());
-    painter.fillRect(area, QColor::fromRgb(QRgb(m_stage->color() & 0xFFFFFFu)));
-    Renderer::render(painter, *m_stage);
-    m_stage->markPainted();
+    _stage->prepareRender();
+    const QRectF area(0, 0, _stage->stageWidth(), _stage->stageHeight());
+    painter.fillRect(area, QColor::fromRgb(QRgb(_stage->color() & 0xFFFFFFu)));
+    Renderer::render(painter, *_stage);
+    _stage->markPainted();
 }
 
 void DisplayHostedStage::setViewSize(QSizeF pixels)
 {
-    m_stage->setStageSize(pixels.width(), pixels.height());
+    _stage->setStageSize(pixels.width(), pixels.height());
 }
 
 void DisplayHostedStage::setLogicalSize(double, double, double scale)
 {
-    m_stage->setScale(scale);
+    _stage->setScale(scale);
 }
 
 void DisplayHostedStage::setChangeNotifier(std::function<void()> notify)
 {
-    const bool pending = notify && m_stage->needsRepaint();
-    m_stage->setRepaintCallback(notify);
+    const bool pending = notify && _stage->needsRepaint();
+    _stage->setRepaintCallback(notify);
     // The stage tells only of the turn from painted to changed; one that is
     // already changed would never be shown.
     if (pending)
@@ -49,36 +49,36 @@ void DisplayHostedStage::setChangeNotifier(std::function<void()> notify)
 
 void DisplayHostedStage::pointerPress(QPointF at, int id)
 {
-    m_stage->handlePointer(Stage::Pointer::Press, id, at);
+    _stage->handlePointer(Stage::Pointer::Press, id, at);
 }
 
 void DisplayHostedStage::pointerMove(QPointF at, int id)
 {
-    m_stage->handlePointer(Stage::Pointer::Move, id, at);
+    _stage->handlePointer(Stage::Pointer::Move, id, at);
 }
 
 void DisplayHostedStage::pointerRelease(QPointF at, int id)
 {
-    m_stage->handlePointer(Stage::Pointer::Release, id, at);
+    _stage->handlePointer(Stage::Pointer::Release, id, at);
 }
 
 void DisplayHostedStage::pointerHover(QPointF at)
 {
-    m_stage->handlePointer(Stage::Pointer::Move, 0, at);
+    _stage->handlePointer(Stage::Pointer::Move, 0, at);
 }
 
 void DisplayHostedStage::pointerLeave(QPointF at)
 {
-    m_stage->handlePointer(Stage::Pointer::Leave, 0, at);
+    _stage->handlePointer(Stage::Pointer::Leave, 0, at);
 }
 
 template <typename E>
 void DisplayHostedStage::deliverAtPoint(E &event)
 {
     const QPointF at(event.stageX, event.stageY);
-    DisplayObject *target = m_stage->objectUnderPoint(at);
+    DisplayObject *target = _stage->objectUnderPoint(at);
     if (!target)
-        target = m_stage.get();
+        target = _stage.get();
     // Keep the target alive while listeners run; they may remove it.
     const std::shared_ptr<DisplayObject> keep = target->shared_from_this();
     const QPointF local = target->globalToLocal(at);
@@ -99,7 +99,7 @@ void DisplayHostedStage::gesture(GestureEvent &event)
 
 void DisplayHostedStage::key(KeyboardEvent &event)
 {
-    m_stage->dispatchEvent(event);
+    _stage->dispatchEvent(event);
 }
 
 } // namespace kestro

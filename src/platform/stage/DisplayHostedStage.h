@@ -18,8 +18,8 @@ public:
     explicit DisplayHostedStage(std::shared_ptr<Stage> stage);
     ~DisplayHostedStage() override;
 
-    Stage &stage() const { return *m_stage; }
-    const std::shared_ptr<Stage> &stagePtr() const { return m_stage; }
+    Stage &stage() const { return *_stage; }
+    const std::shared_ptr<Stage> &stagePtr() const { return _stage; }
 
     void paint(QPainter &painter) override;
     void setViewSize(QSizeF pixels) override;
@@ -39,7 +39,7 @@ private:
     template <typename E>
     void deliverAtPoint(E &event);
 
-    std::shared_ptr<Stage> m_stage;
+    std::shared_ptr<Stage> _stage;
 };
 
 } // namespace kestro

@@ -19,15 +19,15 @@ StorageDirectory &StorageDirectory::instance()
 
 QString StorageDirectory::root() const
 {
-    if (!m_root.isEmpty())
-        return m_root;
+    if (!_root.isEmpty())
+        return _root;
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 }
 
 void StorageDirectory::setRoot(const QString &path)
 {
-    m_root = path;
-    m_writeOrder.clear();
+    _root = path;
+    _writeOrder.clear();
 }
 
 bool StorageDirectory::isValidPath(const QString &relativePath)
@@ -104,7 +104,7 @@ bool StorageDirectory::writeFile(const QString &relativePath, const QByteArray &
     }
     if (!file.commit())
         return false;
-    m_writeOrder.insert(QDir::cleanPath(relativePath), m_nextWrite++);
+    _writeOrder.insert(QDir::cleanPath(relativePath), _nextWrite++);
     return true;
 }
 
@@ -115,7 +115,7 @@ bool StorageDirectory::removeFile(const QString &relativePath)
         return false;
     if (!QFile::remove(path))
         return false;
-    m_writeOrder.remove(QDir::cleanPath(relativePath));
+    _writeOrder.remove(QDir::cleanPath(relativePath));
     return true;
 }
 
@@ -143,7 +143,7 @@ std::vector<StorageDirectory::Entry> StorageDirectory::list(const QString &relat
         entry.isFolder = info.isDir();
         const QDateTime birth = info.birthTime();
         entry.created = birth.isValid() ? birth : info.lastModified();
-        entry.writeOrder = m_writeOrder.value(prefix + entry.name, 0);
+        entry.writeOrder = _writeOrder.value(prefix + entry.name, 0);
         entries.push_back(std::move(entry));
     }
     std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {

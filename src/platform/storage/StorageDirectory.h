@@ -54,9 +54,9 @@ public:
 
 private:
     StorageDirectory() = default;
-    QString m_root;
-    QHash<QString, quint64> m_writeOrder;
-    quint64 m_nextWrite = 1;
+    QString _root;
+    QHash<QString, quint64> _writeOrder;
+    quint64 _nextWrite = 1;
 };
 
 } // namespace kestro

@@ -14,49 +14,49 @@ void FakeTextInput::clearFocus()
 
 void FakeTextInput::dispose()
 {
-    m_focus = false;
-    m_disposed = true;
+    _focus = false;
+    _disposed = true;
     removeAllEventListeners();
 }
 
 void FakeTextInput::simulateTyping(const QString &newText)
 {
-    if (m_disposed || !editable())
+    if (_disposed || !editable())
         return;
     const QString next = limited(newText);
-    if (next == m_text)
+    if (next == _text)
         return;
-    m_text = next;
+    _text = next;
     send(CHANGE);
 }
 
 void FakeTextInput::simulateEnter()
 {
-    if (m_disposed)
+    if (_disposed)
         return;
     if (multiline())
-        simulateTyping(m_text + QLatin1Char('\n'));
+        simulateTyping(_text + QLatin1Char('\n'));
     else
         send(COMMIT);
 }
 
 void FakeTextInput::simulateUserFocus(bool focused)
 {
-    if (m_disposed || m_focus == focused)
+    if (_disposed || _focus == focused)
         return;
-    m_focus = focused;
+    _focus = focused;
     send(focused ? FOCUS_IN : FOCUS_OUT);
 }
 
 void FakeTextInput::simulateSoftKeyboard(int heightPixels)
 {
-    if (m_disposed)
+    if (_disposed)
         return;
-    const bool wasOpen = m_keyboardHeight > 0;
-    m_keyboardHeight = qMax(0, heightPixels);
-    if (!wasOpen && m_keyboardHeight > 0)
+    const bool wasOpen = _keyboardHeight > 0;
+    _keyboardHeight = qMax(0, heightPixels);
+    if (!wasOpen && _keyboardHeight > 0)
         send(SOFT_KEYBOARD_ACTIVATE);
-    else if (wasOpen && m_keyboardHeight == 0)
+    else if (wasOpen && _keyboardHeight == 0)
         send(SOFT_KEYBOARD_DEACTIVATE);
 }
 

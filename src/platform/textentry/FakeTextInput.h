@@ -10,14 +10,14 @@ class FakeTextInput : public NativeTextInput {
 public:
     explicit FakeTextInput(bool multiline) : NativeTextInput(multiline) {}
 
-    QString text() const override { return m_text; }
-    void setText(const QString &text) override { m_text = text; }
+    QString text() const override { return _text; }
+    void setText(const QString &text) override { _text = text; }
     void assignFocus() override;
     void clearFocus() override;
-    bool hasFocus() const override { return m_focus; }
-    int softKeyboardHeight() const override { return m_keyboardHeight; }
+    bool hasFocus() const override { return _focus; }
+    int softKeyboardHeight() const override { return _keyboardHeight; }
     void dispose() override;
-    bool disposed() const { return m_disposed; }
+    bool disposed() const { return _disposed; }
 
     // The user typed: the whole new text, as a native field would hold it
     // (nothing changes in a read-only field; the limit cuts it).
@@ -28,10 +28,10 @@ public:
     void simulateSoftKeyboard(int heightPixels);
 
 private:
-    QString m_text;
-    bool m_focus = false;
-    int m_keyboardHeight = 0;
-    bool m_disposed = false;
+    QString _text;
+    bool _focus = false;
+    int _keyboardHeight = 0;
+    bool _disposed = false;
 };
 
 } // namespace kestro

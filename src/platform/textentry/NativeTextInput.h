@@ -32,10 +32,10 @@ public:
     static std::shared_ptr<NativeTextInput> create(bool multiline);
     static void setFactory(Factory factory);
 
-    explicit NativeTextInput(bool multiline) : m_multiline(multiline) {}
+    explicit NativeTextInput(bool multiline) : _multiline(multiline) {}
     ~NativeTextInput() override = default;
 
-    bool multiline() const { return m_multiline; }
+    bool multiline() const { return _multiline; }
 
     virtual QString text() const = 0;
     virtual void setText(const QString &text) = 0;
@@ -46,30 +46,30 @@ public:
     // Height of the on-screen keyboard in host pixels; 0 while none shows.
     virtual int softKeyboardHeight() const = 0;
 
-    int fontSize() const { return m_fontSize; }
-    void setFontSize(int pixels) { update(m_fontSize, pixels); }
-    QString fontFamily() const { return m_fontFamily; }
-    void setFontFamily(const QString &family) { update(m_fontFamily, family); }
-    bool bold() const { return m_bold; }
-    void setBold(bool on) { update(m_bold, on); }
+    int fontSize() const { return _fontSize; }
+    void setFontSize(int pixels) { update(_fontSize, pixels); }
+    QString fontFamily() const { return _fontFamily; }
+    void setFontFamily(const QString &family) { update(_fontFamily, family); }
+    bool bold() const { return _bold; }
+    void setBold(bool on) { update(_bold, on); }
     // 0xRRGGBB; higher bits are ignored.
-    unsigned color() const { return m_color; }
-    void setColor(unsigned rgb) { update(m_color, rgb & 0xFFFFFFu); }
+    unsigned color() const { return _color; }
+    void setColor(unsigned rgb) { update(_color, rgb & 0xFFFFFFu); }
     // 0 means no limit.
-    int maxChars() const { return m_maxChars; }
-    void setMaxChars(int limit) { update(m_maxChars, qMax(0, limit)); }
-    bool editable() const { return m_editable; }
-    void setEditable(bool on) { update(m_editable, on); }
+    int maxChars() const { return _maxChars; }
+    void setMaxChars(int limit) { update(_maxChars, qMax(0, limit)); }
+    bool editable() const { return _editable; }
+    void setEditable(bool on) { update(_editable, on); }
     // Hints for on-screen keyboards; a desktop field ignores them.
-    bool autoCapitalize() const { return m_autoCapitalize; }
-    void setAutoCapitalize(bool on) { update(m_autoCapitalize, on); }
-    bool autoCorrect() const { return m_autoCorrect; }
-    void setAutoCorrect(bool on) { update(m_autoCorrect, on); }
+    bool autoCapitalize() const { return _autoCapitalize; }
+    void setAutoCapitalize(bool on) { update(_autoCapitalize, on); }
+    bool autoCorrect() const { return _autoCorrect; }
+    void setAutoCorrect(bool on) { update(_autoCorrect, on); }
 
-    QRect viewPort() const { return m_viewPort; }
-    void setViewPort(const QRect &rect) { update(m_viewPort, rect); }
-    bool visible() const { return m_visible; }
-    void setVisible(bool on) { update(m_visible, on); }
+    QRect viewPort() const { return _viewPort; }
+    void setViewPort(const QRect &rect) { update(_viewPort, rect); }
+    bool visible() const { return _visible; }
+    void setVisible(bool on) { update(_visible, on); }
 
     // Takes the field off the host for good; it sends nothing afterwards.
     virtual void dispose() = 0;
@@ -79,7 +79,7 @@ protected:
     virtual void propertiesChanged() {}
     void send(const char *type);
     // What an edit may leave: the limit applied.
-    QString limited(const QString &text) const { return m_maxChars > 0 ? text.left(m_maxChars) : text; }
+    QString limited(const QString &text) const { return _maxChars > 0 ? text.left(_maxChars) : text; }
 
 private:
     template <typename T>
@@ -91,17 +91,17 @@ private:
         propertiesChanged();
     }
 
-    bool m_multiline;
-    int m_fontSize = 24;
-    QString m_fontFamily;
-    bool m_bold = false;
-    unsigned m_color = 0x000000;
-    int m_maxChars = 0;
-    bool m_editable = true;
-    bool m_autoCapitalize = false;
-    bool m_autoCorrect = false;
-    QRect m_viewPort;
-    bool m_visible = true;
+    bool _multiline;
+    int _fontSize = 24;
+    QString _fontFamily;
+    bool _bold = false;
+    unsigned _color = 0x000000;
+    int _maxChars = 0;
+    bool _editable = true;
+    bool _autoCapitalize = false;
+    bool _autoCorrect = false;
+    QRect _viewPort;
+    bool _visible = true;
 };
 
 } // namespace kestro

@@ -12,8 +12,8 @@ std::shared_ptr<Tween> Tween::create(Getter getter, Setter setter, double to, in
 }
 
 Tween::Tween(Getter getter, Setter setter, double to, int durationMs, Easing::Function easing, Lifetime::Watch watch)
-    : m_getter(std::move(getter)), m_setter(std::move(setter)), m_to(to), m_duration(durationMs),
-      m_easing(easing ? std::move(easing) : Easing::Function(&Easing::linear)), m_watch(watch)
+    : _getter(std::move(getter)), _setter(std::move(setter)), _to(to), _duration(durationMs),
+      _easing(easing ? std::move(easing) : Easing::Function(&Easing::linear)), _watch(watch)
 {
 }
 
@@ -24,74 +24,74 @@ Tween::~Tween() = default;
 void Tween::start()
 {
     const std::shared_ptr<Tween> keep = weak_from_this().lock();
-    if (m_running)
+    if (_running)
         stop();
-    if (m_watch.expired())
+    if (_watch.expired())
         return;
-    if (!m_fromGiven)
-        m_from = m_getter ? m_getter() : 0.0;
-    m_startTime = Clock::instance().now();
-    m_running = true;
-    if (m_duration <= 0) {
+    if (!_fromGiven)
+        _from = _getter ? _getter() : 0.0;
+    _startTime = Clock::instance().now();
+    _running = true;
+    if (_duration <= 0) {
         complete();
         return;
     }
-    if (m_setter)
-        m_setter(*m_from);
+    if (_setter)
+        _setter(*_from);
     schedule();
 }
 
 void Tween::schedule()
 {
-    const qint64 elapsed = Clock::instance().now() - m_startTime;
-    const int wait = int(std::clamp<qint64>(m_duration - elapsed, 1, FRAME_MS));
+    const qint64 elapsed = Clock::instance().now() - _startTime;
+    const int wait = int(std::clamp<qint64>(_duration - elapsed, 1, FRAME_MS));
     std::shared_ptr<Tween> self = shared_from_this();
-    m_timer = Clock::instance().start(wait, false, [self] { self->step(); }, m_watch);
+    _timer = Clock::instance().start(wait, false, [self] { self->step(); }, _watch);
 }
 
 void Tween::step()
 {
-    if (!m_running || m_watch.expired())
+    if (!_running || _watch.expired())
         return;
-    m_timer = 0;
-    const qint64 elapsed = Clock::instance().now() - m_startTime;
-    if (elapsed >= m_duration) {
+    _timer = 0;
+    const qint64 elapsed = Clock::instance().now() - _startTime;
+    if (elapsed >= _duration) {
         complete();
         return;
     }
-    const double t = double(elapsed) / m_duration;
-    const double value = *m_from + (m_to - *m_from) * m_easing(t);
-    if (m_setter)
-        m_setter(value);
-    if (m_onUpdate)
-        m_onUpdate();
+    const double t = double(elapsed) / _duration;
+    const double value = *_from + (_to - *_from) * _easing(t);
+    if (_setter)
+        _setter(value);
+    if (_onUpdate)
+        _onUpdate();
     // A setter or listener may have stopped or restarted the tween.
-    if (m_running && m_timer == 0)
+    if (_running && _timer == 0)
         schedule();
 }
 
 void Tween::complete()
 {
-    m_running = false;
-    if (m_timer) {
-        Clock::instance().cancel(m_timer);
-        m_timer = 0;
+    _running = false;
+    if (_timer) {
+        Clock::instance().cancel(_timer);
+        _timer = 0;
     }
-    if (m_setter)
-        m_setter(m_to);
-    if (m_onUpdate)
-        m_onUpdate();
-    if (m_onComplete)
-        m_onComplete();
+    if (_setter)
+        _setter(_to);
+    if (_onUpdate)
+        _onUpdate();
+    if (_onComplete)
+        _onComplete();
 }
 
 void Tween::stop()
 {
     const std::shared_ptr<Tween> keep = weak_from_this().lock();
-    m_running = false;
-    if (m_timer) {
-        const Clock::TimerId timer = m_timer;
-        m_timer = 0;
+    _running = false;
+    if (_timer) {
+        const Clock::TimerId timer = _timer;
+        _timer = 0;
         Clock::instance().cancel(timer);
     }
 }
@@ -99,7 +99,7 @@ void Tween::stop()
 void Tween::finish()
 {
     const std::shared_ptr<Tween> keep = weak_from_this().lock();
-    if (!m_running || m_watch.expired())
+    if (!_running || _watch.expired())
         return;
     complete();
 }

@@ -32,23 +32,23 @@ public:
     // Starts from this value instead of the property's value at start().
     Tween &setFrom(double from)
     {
-        m_from = from;
-        m_fromGiven = true;
+        _from = from;
+        _fromGiven = true;
         return *this;
     }
     Tween &setTo(double to)
     {
-        m_to = to;
+        _to = to;
         return *this;
     }
     Tween &onUpdate(Callback callback)
     {
-        m_onUpdate = std::move(callback);
+        _onUpdate = std::move(callback);
         return *this;
     }
     Tween &onComplete(Callback callback)
     {
-        m_onComplete = std::move(callback);
+        _onComplete = std::move(callback);
         return *this;
     }
 
@@ -61,10 +61,10 @@ public:
     // Jumps to the target and completes now.
     void finish();
 
-    bool isRunning() const { return m_running && !m_watch.expired(); }
-    double from() const { return m_from.value_or(0); }
-    double to() const { return m_to; }
-    int duration() const { return m_duration; }
+    bool isRunning() const { return _running && !_watch.expired(); }
+    double from() const { return _from.value_or(0); }
+    double to() const { return _to; }
+    int duration() const { return _duration; }
 
 protected:
     Tween(Getter getter, Setter setter, double to, int durationMs, Easing::Function easing, Lifetime::Watch watch);
@@ -74,19 +74,19 @@ private:
     void schedule();
     void complete();
 
-    Getter m_getter;
-    Setter m_setter;
-    std::optional<double> m_from;
-    bool m_fromGiven = false;
-    double m_to;
-    int m_duration;
-    Easing::Function m_easing;
-    Lifetime::Watch m_watch;
-    Callback m_onUpdate;
-    Callback m_onComplete;
-    bool m_running = false;
-    qint64 m_startTime = 0;
-    Clock::TimerId m_timer = 0;
+    Getter _getter;
+    Setter _setter;
+    std::optional<double> _from;
+    bool _fromGiven = false;
+    double _to;
+    int _duration;
+    Easing::Function _easing;
+    Lifetime::Watch _watch;
+    Callback _onUpdate;
+    Callback _onComplete;
+    bool _running = false;
+    qint64 _startTime = 0;
+    Clock::TimerId _timer = 0;
 };
 
 } // namespace kestro

@@ -39,32 +39,32 @@ StageHost::StageHost(QWidget *parent) : QWidget(parent)
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
 
-    m_recognizer.setPointerSink([this](GestureRecognizer::PointerPhase phase, QPointF at, int id) {
-        if (!m_stage)
+    _recognizer.setPointerSink([this](GestureRecognizer::PointerPhase phase, QPointF at, int id) {
+        if (!_stage)
             return;
         switch (phase) {
         case GestureRecognizer::PointerPhase::Press:
-            m_stage->pointerPress(at, id);
+            _stage->pointerPress(at, id);
             break;
         case GestureRecognizer::PointerPhase::Move:
-            m_stage->pointerMove(at, id);
+            _stage->pointerMove(at, id);
             break;
         case GestureRecognizer::PointerPhase::Release:
         case GestureRecognizer::PointerPhase::Cancel:
             // A cancelled finger still ends its press, so captures let go.
-            m_stage->pointerRelease(at, id);
+            _stage->pointerRelease(at, id);
             break;
         }
     });
-    m_recognizer.setTouchSink([this](TouchEvent &event) {
-        if (m_stage)
-            m_stage->touch(event);
+    _recognizer.setTouchSink([this](TouchEvent &event) {
+        if (_stage)
+            _stage->touch(event);
     });
     // A real two-finger tap reaches the stage as a gesture, where the app
     // listens for it; calling the toggle too would flip the overlay twice.
-    m_recognizer.setGestureSink([this](GestureEvent &event) {
-        if (m_stage)
-            m_stage->gesture(event);
+    _recognizer.setGestureSink([this](GestureEvent &event) {
+        if (_stage)
+            _stage->gesture(event);
     });
 
     textEntryHost() = this;
@@ -82,20 +82,20 @@ StageHost::~StageHost()
         textEntryHost() = nullptr;
         NativeTextInput::setFactory({});
     }
-    if (m_stage)
-        m_stage->setChangeNotifier({});
-    m_lifetime.end();
+    if (_stage)
+        _stage->setChangeNotifier({});
+    _lifetime.end();
 }
 
 void StageHost::setStage(std::shared_ptr<HostedStage> stage)
 {
-    if (m_stage)
-        m_stage->setChangeNotifier({});
-    m_recognizer.cancel();
-    m_stage = std::move(stage);
-    if (m_stage) {
+    if (_stage)
+        _stage->setChangeNotifier({});
+    _recognizer.cancel();
+    _stage = std::move(stage);
+    if (_stage) {
         QPointer<StageHost> self(this);
-        m_stage->setChangeNotifier([self] {
+        _stage->setChangeNotifier([self] {
             if (self)
                 self->requestFrame();
         });
@@ -106,76 +106,76 @@ void StageHost::setStage(std::shared_ptr<HostedStage> stage)
 
 void StageHost::setLogicalSize(double width, double height, double scale)
 {
-    m_logicalGiven = true;
-    m_logicalWidth = width;
-    m_logicalHeight = height;
-    m_scale = scale > 0 && std::isfinite(scale) ? scale : 1.0;
+    _logicalGiven = true;
+    _logicalWidth = width;
+    _logicalHeight = height;
+    _scale = scale > 0 && std::isfinite(scale) ? scale : 1.0;
     pushViewSize();
     requestFrame();
 }
 
 void StageHost::pushViewSize()
 {
-    if (!m_logicalGiven) {
-        m_logicalWidth = width();
-        m_logicalHeight = height();
+    if (!_logicalGiven) {
+        _logicalWidth = width();
+        _logicalHeight = height();
     }
-    if (m_stage) {
-        m_stage->setViewSize(QSizeF(size()));
-        m_stage->setLogicalSize(m_logicalWidth, m_logicalHeight, m_scale);
+    if (_stage) {
+        _stage->setViewSize(QSizeF(size()));
+        _stage->setLogicalSize(_logicalWidth, _logicalHeight, _scale);
     }
 }
 
 void StageHost::requestFrame()
 {
     Clock &clock = Clock::instance();
-    if (m_framePending && clock.isActive(m_frameTimer))
+    if (_framePending && clock.isActive(_frameTimer))
         return;
-    m_framePending = true;
-    const qint64 wait = std::clamp<qint64>(m_lastPaint + FRAME_MS - clock.now(), 0, FRAME_MS);
+    _framePending = true;
+    const qint64 wait = std::clamp<qint64>(_lastPaint + FRAME_MS - clock.now(), 0, FRAME_MS);
     QPointer<StageHost> self(this);
-    m_frameTimer = clock.start(int(wait), false,
+    _frameTimer = clock.start(int(wait), false,
                                [self] {
                                    if (!self)
                                        return;
-                                   self->m_framePending = false;
+                                   self->_framePending = false;
                                    self->update();
                                },
-                               m_lifetime.watch());
+                               _lifetime.watch());
 }
 
 void StageHost::paintEvent(QPaintEvent *)
 {
-    m_lastPaint = Clock::instance().now();
-    ++m_paintCount;
+    _lastPaint = Clock::instance().now();
+    ++_paintCount;
     QPainter painter(this);
-    if (!m_stage) {
+    if (!_stage) {
         painter.fillRect(rect(), Qt::black);
         return;
     }
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * ratio).toSize().expandedTo(QSize(1, 1));
-    if (m_frame.size() != pixels)
-        m_frame = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-    m_frame.setDevicePixelRatio(1);
-    m_frame.fill(Qt::white);
+    if (_frame.size() != pixels)
+        _frame = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    _frame.setDevicePixelRatio(1);
+    _frame.fill(Qt::white);
     {
-        QPainter frame(&m_frame);
+        QPainter frame(&_frame);
         frame.scale(ratio, ratio);
         frame.setRenderHint(QPainter::Antialiasing);
         frame.setRenderHint(QPainter::SmoothPixmapTransform);
-        ErrorReporter::guarded("stage paint", [&] { m_stage->paint(frame); });
+        ErrorReporter::guarded("stage paint", [&] { _stage->paint(frame); });
     }
-    m_frame.setDevicePixelRatio(ratio);
-    painter.drawImage(QPointF(0, 0), m_frame);
+    _frame.setDevicePixelRatio(ratio);
+    painter.drawImage(QPointF(0, 0), _frame);
 }
 
 void StageHost::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     pushViewSize();
-    if (m_resizeHandler)
-        ErrorReporter::guarded("stage resize", [&] { m_resizeHandler(width(), height()); });
+    if (_resizeHandler)
+        ErrorReporter::guarded("stage resize", [&] { _resizeHandler(width(), height()); });
     requestFrame();
 }
 
@@ -186,10 +186,10 @@ void StageHost::mousePressEvent(QMouseEvent *event)
         return;
     }
     event->accept();
-    if (m_mouseDown)
+    if (_mouseDown)
         return;
-    m_mouseDown = true;
-    ErrorReporter::guarded("mouse press", [&] { m_recognizer.press(0, event->position()); });
+    _mouseDown = true;
+    ErrorReporter::guarded("mouse press", [&] { _recognizer.press(0, event->position()); });
 }
 
 void StageHost::mouseDoubleClickEvent(QMouseEvent *event)
@@ -207,10 +207,10 @@ void StageHost::mouseMoveEvent(QMouseEvent *event)
     event->accept();
     const QPointF at = event->position();
     ErrorReporter::guarded("mouse move", [&] {
-        if (m_mouseDown)
-            m_recognizer.move(0, at);
-        else if (m_stage && m_recognizer.activeCount() == 0)
-            m_stage->pointerHover(at);
+        if (_mouseDown)
+            _recognizer.move(0, at);
+        else if (_stage && _recognizer.activeCount() == 0)
+            _stage->pointerHover(at);
     });
 }
 
@@ -221,24 +221,24 @@ void StageHost::mouseReleaseEvent(QMouseEvent *event)
         return;
     }
     event->accept();
-    if (!m_mouseDown)
+    if (!_mouseDown)
         return;
-    m_mouseDown = false;
-    ErrorReporter::guarded("mouse release", [&] { m_recognizer.release(0, event->position()); });
+    _mouseDown = false;
+    ErrorReporter::guarded("mouse release", [&] { _recognizer.release(0, event->position()); });
 }
 
 void StageHost::leaveEvent(QEvent *event)
 {
     QWidget::leaveEvent(event);
-    if (m_stage)
-        ErrorReporter::guarded("pointer leave", [&] { m_stage->pointerLeave(m_lastPointer); });
+    if (_stage)
+        ErrorReporter::guarded("pointer leave", [&] { _stage->pointerLeave(_lastPointer); });
 }
 
 void StageHost::wheelEvent(QWheelEvent *event)
 {
     // The desktop's stand-in for a pinch: one notch zooms by a fourth of an octave.
     const int delta = event->angleDelta().y();
-    if (delta == 0 || TouchInputMode::mode() != TouchInputMode::Mode::Gesture || !m_stage) {
+    if (delta == 0 || TouchInputMode::mode() != TouchInputMode::Mode::Gesture || !_stage) {
         event->ignore();
         return;
     }
@@ -246,7 +246,7 @@ void StageHost::wheelEvent(QWheelEvent *event)
     GestureEvent zoom(QString::fromLatin1(GestureEvent::GESTURE_ZOOM), GestureEvent::Phase::All,
                       event->position());
     zoom.scaleX = zoom.scaleY = std::pow(2.0, delta / 120.0 / 4.0);
-    ErrorReporter::guarded("wheel", [&] { m_stage->gesture(zoom); });
+    ErrorReporter::guarded("wheel", [&] { _stage->gesture(zoom); });
 }
 
 void StageHost::keyPressEvent(QKeyEvent *event)
@@ -271,7 +271,7 @@ void StageHost::keyReleaseEvent(QKeyEvent *event)
 
 void StageHost::sendKey(QKeyEvent *event, bool down)
 {
-    if (!m_stage) {
+    if (!_stage) {
         event->ignore();
         return;
     }
@@ -280,14 +280,14 @@ void StageHost::sendKey(QKeyEvent *event, bool down)
                       event->text(), mods.testFlag(Qt::ShiftModifier), mods.testFlag(Qt::ControlModifier),
                       mods.testFlag(Qt::AltModifier));
     key.autoRepeat = event->isAutoRepeat();
-    ErrorReporter::guarded("key", [&] { m_stage->key(key); });
+    ErrorReporter::guarded("key", [&] { _stage->key(key); });
     event->accept();
 }
 
 void StageHost::toggleDebugOverlay()
 {
-    if (m_debugToggle)
-        ErrorReporter::guarded("debug overlay", m_debugToggle);
+    if (_debugToggle)
+        ErrorReporter::guarded("debug overlay", _debugToggle);
 }
 
 bool StageHost::handleTouch(QTouchEvent *event)
@@ -296,7 +296,7 @@ bool StageHost::handleTouch(QTouchEvent *event)
     if (device && device->type() != QInputDevice::DeviceType::TouchScreen)
         return false; // touch pads move the mouse instead
     if (event->type() == QEvent::TouchCancel) {
-        ErrorReporter::guarded("touch cancel", [&] { m_recognizer.cancel(); });
+        ErrorReporter::guarded("touch cancel", [&] { _recognizer.cancel(); });
         return true;
     }
     const qint64 now = Clock::instance().now();
@@ -322,7 +322,7 @@ bool StageHost::handleTouch(QTouchEvent *event)
         }
         frame.append(point);
     }
-    ErrorReporter::guarded("touch", [&] { m_recognizer.feedFrame(frame); });
+    ErrorReporter::guarded("touch", [&] { _recognizer.feedFrame(frame); });
     return true;
 }
 

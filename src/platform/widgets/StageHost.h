@@ -33,30 +33,30 @@ public:
     ~StageHost() override;
 
     void setStage(std::shared_ptr<HostedStage> stage);
-    HostedStage *stage() const { return m_stage.get(); }
+    HostedStage *stage() const { return _stage.get(); }
 
     // The caller's logical size and the scale from logical units to pixels
     // (the configuration's getSize()).
     void setLogicalSize(double width, double height, double scale);
-    double logicalWidth() const { return m_logicalWidth; }
-    double logicalHeight() const { return m_logicalHeight; }
-    double scale() const { return m_scale; }
+    double logicalWidth() const { return _logicalWidth; }
+    double logicalHeight() const { return _logicalHeight; }
+    double scale() const { return _scale; }
     // The stage's size in pixels (what the app stores as AppWidth/AppHeight).
     int stageWidth() const { return width(); }
     int stageHeight() const { return height(); }
 
-    QPointF toLogical(QPointF hostPixels) const { return hostPixels / m_scale; }
-    QPointF toHost(QPointF logical) const { return logical * m_scale; }
+    QPointF toLogical(QPointF hostPixels) const { return hostPixels / _scale; }
+    QPointF toHost(QPointF logical) const { return logical * _scale; }
 
     // Asks for a repaint in the next displayed frame; many asks, one paint.
     void requestFrame();
-    int paintCount() const { return m_paintCount; }
+    int paintCount() const { return _paintCount; }
 
-    void setDebugOverlayToggle(std::function<void()> toggle) { m_debugToggle = std::move(toggle); }
+    void setDebugOverlayToggle(std::function<void()> toggle) { _debugToggle = std::move(toggle); }
     // Called after every resize with the new size in pixels.
-    void setResizeHandler(std::function<void(int width, int height)> handler) { m_resizeHandler = std::move(handler); }
+    void setResizeHandler(std::function<void(int width, int height)> handler) { _resizeHandler = std::move(handler); }
 
-    GestureRecognizer &recognizer() { return m_recognizer; }
+    GestureRecognizer &recognizer() { return _recognizer; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -77,25 +77,25 @@ private:
     bool handleTouch(QTouchEvent *event);
     void sendKey(QKeyEvent *event, bool down);
 
-    std::shared_ptr<HostedStage> m_stage;
-    GestureRecognizer m_recognizer;
-    double m_logicalWidth = 0;
-    double m_logicalHeight = 0;
-    double m_scale = 1;
-    bool m_logicalGiven = false;
-    bool m_mouseDown = false;
-    QPointF m_lastPointer;
-    bool m_framePending = false;
-    Clock::TimerId m_frameTimer = 0;
-    qint64 m_lastPaint = -FRAME_MS;
-    int m_paintCount = 0;
+    std::shared_ptr<HostedStage> _stage;
+    GestureRecognizer _recognizer;
+    double _logicalWidth = 0;
+    double _logicalHeight = 0;
+    double _scale = 1;
+    bool _logicalGiven = false;
+    bool _mouseDown = false;
+    QPointF _lastPointer;
+    bool _framePending = false;
+    Clock::TimerId _frameTimer = 0;
+    qint64 _lastPaint = -FRAME_MS;
+    int _paintCount = 0;
     // The frame is painted into this picture, one pixel per device pixel,
     // and then shown: the renderer may composite an image in bands on all
     // cores, which it cannot do on the window's own surface.
-    QImage m_frame;
-    std::function<void()> m_debugToggle;
-    std::function<void(int, int)> m_resizeHandler;
-    Lifetime m_lifetime;
+    QImage _frame;
+    std::function<void()> _debugToggle;
+    std::function<void(int, int)> _resizeHandler;
+    Lifetime _lifetime;
 };
 
 } // namespace kestro

@@ -12,31 +12,31 @@ namespace kestro {
 WidgetTextInput::WidgetTextInput(QWidget *host, bool multiline) : NativeTextInput(multiline)
 {
     if (multiline) {
-        m_plain = new QPlainTextEdit(host);
-        m_plain->setFrameStyle(0);
-        m_plain->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-        m_widget = m_plain;
-        QObject::connect(m_plain, &QPlainTextEdit::textChanged, this, [this] { onPlainTextChanged(); });
+        _plain = new QPlainTextEdit(host);
+        _plain->setFrameStyle(0);
+        _plain->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        _widget = _plain;
+        QObject::connect(_plain, &QPlainTextEdit::textChanged, this, [this] { onPlainTextChanged(); });
     } else {
-        m_line = new QLineEdit(host);
-        m_line->setFrame(false);
-        m_widget = m_line;
+        _line = new QLineEdit(host);
+        _line->setFrame(false);
+        _widget = _line;
         // textEdited, not textChanged: only the user's edits are changes.
-        QObject::connect(m_line, &QLineEdit::textEdited, this, [this] {
-            m_lastText = m_line->text();
+        QObject::connect(_line, &QLineEdit::textEdited, this, [this] {
+            _lastText = _line->text();
             send(CHANGE);
         });
-        QObject::connect(m_line, &QLineEdit::returnPressed, this, [this] { send(COMMIT); });
+        QObject::connect(_line, &QLineEdit::returnPressed, this, [this] { send(COMMIT); });
     }
-    m_widget->installEventFilter(this);
+    _widget->installEventFilter(this);
     if (QInputMethod *im = QGuiApplication::inputMethod()) {
         QObject::connect(im, &QInputMethod::visibleChanged, this, [this, im] {
-            if (!m_widget || !m_widget->hasFocus())
+            if (!_widget || !_widget->hasFocus())
                 return;
             const bool shown = im->isVisible();
-            if (shown == m_keyboardShown)
+            if (shown == _keyboardShown)
                 return;
-            m_keyboardShown = shown;
+            _keyboardShown = shown;
             send(shown ? SOFT_KEYBOARD_ACTIVATE : SOFT_KEYBOARD_DEACTIVATE);
         });
     }
@@ -47,68 +47,68 @@ WidgetTextInput::~WidgetTextInput()
 {
     // Later, not now: the last owner may let go from inside one of the field's
     // own signals.
-    if (m_widget) {
-        m_widget->removeEventFilter(this);
-        m_widget->hide();
-        m_widget->deleteLater();
+    if (_widget) {
+        _widget->removeEventFilter(this);
+        _widget->hide();
+        _widget->deleteLater();
     }
 }
 
 QString WidgetTextInput::text() const
 {
-    if (!m_widget)
-        return m_lastText;
-    return m_line ? m_line->text() : m_plain->toPlainText();
+    if (!_widget)
+        return _lastText;
+    return _line ? _line->text() : _plain->toPlainText();
 }
 
 void WidgetTextInput::setText(const QString &text)
 {
-    m_lastText = text;
-    if (!m_widget)
+    _lastText = text;
+    if (!_widget)
         return;
-    m_settingText = true;
-    if (m_line)
-        m_line->setText(text);
+    _settingText = true;
+    if (_line)
+        _line->setText(text);
     else
-        m_plain->setPlainText(text);
-    m_settingText = false;
+        _plain->setPlainText(text);
+    _settingText = false;
 }
 
 void WidgetTextInput::onPlainTextChanged()
 {
-    if (m_settingText || !m_plain)
+    if (_settingText || !_plain)
         return;
-    QString current = m_plain->toPlainText();
+    QString current = _plain->toPlainText();
     const QString cut = limited(current);
     if (cut != current) {
         // QPlainTextEdit has no length limit of its own.
-        m_settingText = true;
-        m_plain->setPlainText(cut);
-        m_plain->moveCursor(QTextCursor::End);
-        m_settingText = false;
+        _settingText = true;
+        _plain->setPlainText(cut);
+        _plain->moveCursor(QTextCursor::End);
+        _settingText = false;
         current = cut;
     }
-    if (current == m_lastText)
+    if (current == _lastText)
         return;
-    m_lastText = current;
+    _lastText = current;
     send(CHANGE);
 }
 
 void WidgetTextInput::assignFocus()
 {
-    if (m_widget && m_widget->isVisible())
-        m_widget->setFocus(Qt::OtherFocusReason);
+    if (_widget && _widget->isVisible())
+        _widget->setFocus(Qt::OtherFocusReason);
 }
 
 void WidgetTextInput::clearFocus()
 {
-    if (m_widget)
-        m_widget->clearFocus();
+    if (_widget)
+        _widget->clearFocus();
 }
 
 bool WidgetTextInput::hasFocus() const
 {
-    return m_widget && m_widget->hasFocus();
+    return _widget && _widget->hasFocus();
 }
 
 int WidgetTextInput::softKeyboardHeight() const
@@ -122,35 +122,35 @@ int WidgetTextInput::softKeyboardHeight() const
 void WidgetTextInput::dispose()
 {
     removeAllEventListeners();
-    if (m_widget) {
-        m_widget->removeEventFilter(this);
-        m_lastText = text();
-        m_widget->hide();
-        m_widget->deleteLater();
+    if (_widget) {
+        _widget->removeEventFilter(this);
+        _lastText = text();
+        _widget->hide();
+        _widget->deleteLater();
     }
-    m_widget = nullptr;
-    m_line = nullptr;
-    m_plain = nullptr;
+    _widget = nullptr;
+    _line = nullptr;
+    _plain = nullptr;
 }
 
 void WidgetTextInput::propertiesChanged()
 {
-    if (!m_widget)
+    if (!_widget)
         return;
-    QFont font = m_widget->font();
+    QFont font = _widget->font();
     if (!fontFamily().isEmpty())
         font.setFamily(fontFamily());
     font.setPixelSize(qMax(1, fontSize()));
     font.setBold(bold());
-    m_widget->setFont(font);
+    _widget->setFont(font);
     const QColor colour = QColor::fromRgb(QRgb(color()));
     // Transparent, borderless: the field shows over whatever the stage draws.
-    m_widget->setStyleSheet(QStringLiteral("background: transparent; border: none; color: %1;").arg(colour.name()));
-    if (m_line) {
-        m_line->setMaxLength(maxChars() > 0 ? maxChars() : 32767);
-        m_line->setReadOnly(!editable());
+    _widget->setStyleSheet(QStringLiteral("background: transparent; border: none; color: %1;").arg(colour.name()));
+    if (_line) {
+        _line->setMaxLength(maxChars() > 0 ? maxChars() : 32767);
+        _line->setReadOnly(!editable());
     } else {
-        m_plain->setReadOnly(!editable());
+        _plain->setReadOnly(!editable());
         onPlainTextChanged();
     }
     Qt::InputMethodHints hints = Qt::ImhNone;
@@ -158,16 +158,16 @@ void WidgetTextInput::propertiesChanged()
         hints |= Qt::ImhNoAutoUppercase;
     if (!autoCorrect())
         hints |= Qt::ImhNoPredictiveText;
-    m_widget->setInputMethodHints(hints);
-    m_widget->setGeometry(viewPort());
-    m_widget->setVisible(visible());
+    _widget->setInputMethodHints(hints);
+    _widget->setGeometry(viewPort());
+    _widget->setVisible(visible());
     if (visible())
-        m_widget->raise();
+        _widget->raise();
 }
 
 bool WidgetTextInput::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_widget.data()) {
+    if (watched == _widget.data()) {
         if (event->type() == QEvent::FocusIn)
             send(FOCUS_IN);
         else if (event->type() == QEvent::FocusOut)

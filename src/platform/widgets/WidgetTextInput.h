@@ -28,7 +28,7 @@ public:
     void dispose() override;
 
     // The field itself, for tests and for the host's layout.
-    QWidget *widget() const { return m_widget; }
+    QWidget *widget() const { return _widget; }
 
 protected:
     void propertiesChanged() override;
@@ -37,12 +37,12 @@ protected:
 private:
     void onPlainTextChanged();
 
-    QPointer<QWidget> m_widget;
-    QLineEdit *m_line = nullptr;
-    QPlainTextEdit *m_plain = nullptr;
-    QString m_lastText;
-    bool m_settingText = false;
-    bool m_keyboardShown = false;
+    QPointer<QWidget> _widget;
+    QLineEdit *_line = nullptr;
+    QPlainTextEdit *_plain = nullptr;
+    QString _lastText;
+    bool _settingText = false;
+    bool _keyboardShown = false;
 };
 
 } // namespace kestro

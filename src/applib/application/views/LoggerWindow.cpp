@@ -84,7 +84,7 @@ void LoggerWindow::setViewPortMapper(std::function<QRect(const QRectF &)> mapper
 LoggerWindow::LoggerWindow()
 {
     setName(QStringLiteral("LoggerWindow"));
-    m_addedToken = addEventListener(QLatin1String(DisplayEvent::ADDED), [this](Event &event) {
+    _addedToken = addEventListener(QLatin1String(DisplayEvent::ADDED), [this](Event &event) {
         if (event.target() == this)
             createChildren();
     });
@@ -97,70 +97,70 @@ LoggerWindow::~LoggerWindow()
 
 void LoggerWindow::dispose()
 {
-    if (m_logToken && Manager::exists<Logger>())
-        Logger::Instance().removeEventListener(m_logToken);
-    m_logToken = 0;
-    if (m_logText) {
-        m_logText->dispose();
-        m_logText.reset();
+    if (_logToken && Manager::exists<Logger>())
+        Logger::Instance().removeEventListener(_logToken);
+    _logToken = 0;
+    if (_logText) {
+        _logText->dispose();
+        _logText.reset();
     }
 }
 
 void LoggerWindow::createChildren()
 {
-    if (m_created)
+    if (_created)
         return;
-    m_created = true;
+    _created = true;
     // Show the level the logger is at, so the chooser never disagrees with it.
     const int current = Logger::Instance().minLevel();
     for (int i = 0; i < int(levels().size()); ++i)
         if (levels()[i].level == current)
-            m_levelIndex = i;
-    m_chkLogLevel = Logger::Instance().isAppendingLogLevel();
-    m_chkLogDate = Logger::Instance().isAppendingLogDate();
+            _levelIndex = i;
+    _chkLogLevel = Logger::Instance().isAppendingLogLevel();
+    _chkLogDate = Logger::Instance().isAppendingLogDate();
 
-    m_title = makeLabel(QStringLiteral("Logger"), 22, 0xFFFFFF, true);
-    addChild(m_title);
+    _title = makeLabel(QStringLiteral("Logger"), 22, 0xFFFFFF, true);
+    addChild(_title);
     auto closeBox = makeButton(QStringLiteral("titleClose"), QStringLiteral("x"), 0, [this] { hideWindow(); });
     addChild(closeBox);
 
     hBoxButtons = std::make_shared<Sprite>();
     hBoxButtons->setName(QStringLiteral("hBoxButtons"));
     addChild(hBoxButtons);
-    auto combo = makeButton(QStringLiteral("comboLevel"), levels()[m_levelIndex].label, comboWidth(), [this] { toggleLevelList(); });
+    auto combo = makeButton(QStringLiteral("comboLevel"), levels()[_levelIndex].label, comboWidth(), [this] { toggleLevelList(); });
     combo->graphics().beginFill(TEXT_COLOUR, 1);
     const double arrowX = comboWidth() - PADDING - 10;
     combo->graphics().moveTo(arrowX, BUTTON_HEIGHT / 2 - 3);
     combo->graphics().lineTo(arrowX + 10, BUTTON_HEIGHT / 2 - 3);
     combo->graphics().lineTo(arrowX + 5, BUTTON_HEIGHT / 2 + 3);
     combo->graphics().endFill();
-    m_comboLabel = std::static_pointer_cast<TextField>(combo->childAt(0));
+    _comboLabel = std::static_pointer_cast<TextField>(combo->childAt(0));
     hBoxButtons->addChild(combo);
-    auto chkLevel = makeButton(QStringLiteral("chkLogLevel"), checkCaption(QStringLiteral("Level"), m_chkLogLevel),
+    auto chkLevel = makeButton(QStringLiteral("chkLogLevel"), checkCaption(QStringLiteral("Level"), _chkLogLevel),
                                checkWidth(QStringLiteral("Level")),
-                               [this] { setLogLevelChecked(!m_chkLogLevel); });
-    m_levelCheckLabel = std::static_pointer_cast<TextField>(chkLevel->childAt(0));
+                               [this] { setLogLevelChecked(!_chkLogLevel); });
+    _levelCheckLabel = std::static_pointer_cast<TextField>(chkLevel->childAt(0));
     hBoxButtons->addChild(chkLevel);
-    auto chkDate = makeButton(QStringLiteral("chkLogDate"), checkCaption(QStringLiteral("Date"), m_chkLogDate),
+    auto chkDate = makeButton(QStringLiteral("chkLogDate"), checkCaption(QStringLiteral("Date"), _chkLogDate),
                               checkWidth(QStringLiteral("Date")),
-                              [this] { setLogDateChecked(!m_chkLogDate); });
-    m_dateCheckLabel = std::static_pointer_cast<TextField>(chkDate->childAt(0));
+                              [this] { setLogDateChecked(!_chkLogDate); });
+    _dateCheckLabel = std::static_pointer_cast<TextField>(chkDate->childAt(0));
     hBoxButtons->addChild(chkDate);
     hBoxButtons->addChild(makeButton(QStringLiteral("btnClear"), QStringLiteral("Clear"), 0, [this] { clear(); }));
     hBoxButtons->addChild(makeButton(QStringLiteral("btnClose"), QStringLiteral("Close"), 0, [this] { close(); }));
 
-    m_logText = NativeTextInput::create(true);
-    m_logText->setEditable(false);
-    m_logText->setFontFamily(Fonts::family());
-    m_logText->setFontSize(14);
+    _logText = NativeTextInput::create(true);
+    _logText->setEditable(false);
+    _logText->setFontFamily(Fonts::family());
+    _logText->setFontSize(14);
     // Light on the panel's dark grey.
-    m_logText->setColor(TEXT_COLOUR);
-    m_logText->setVisible(visible());
+    _logText->setColor(TEXT_COLOUR);
+    _logText->setVisible(visible());
     for (const char *type : {DisplayEvent::ADDED_TO_STAGE, DisplayEvent::REMOVED_FROM_STAGE})
         addEventListener(QLatin1String(type), [this](Event &) { placeTextArea(); });
 
     layoutControls();
-    m_logToken = Logger::Instance().addEventListener(LogEvent::LOG, [this](Event &event) {
+    _logToken = Logger::Instance().addEventListener(LogEvent::LOG, [this](Event &event) {
         if (const auto *log = event.as<LogEvent>())
             onLogReceived(*log);
     });
@@ -207,7 +207,7 @@ double LoggerWindow::checkWidth(const QString &caption)
 
 void LoggerWindow::setPanelWidth(double width)
 {
-    m_width = width;
+    _width = width;
     layoutControls();
 }
 
@@ -216,16 +216,16 @@ void LoggerWindow::layoutControls()
     graphics().clear();
     graphics().lineStyle(1, 0x000000, 1);
     graphics().beginFill(0x222222, 0.95);
-    graphics().drawRect(0, 0, m_width, HEIGHT);
+    graphics().drawRect(0, 0, _width, HEIGHT);
     graphics().endFill();
     graphics().beginFill(0x12AF31, 1);
-    graphics().drawRect(0, 0, m_width, TITLE_HEIGHT);
+    graphics().drawRect(0, 0, _width, TITLE_HEIGHT);
     graphics().endFill();
-    if (!m_created)
+    if (!_created)
         return;
-    m_title->setPosition(10, (TITLE_HEIGHT - m_title->height()) / 2);
+    _title->setPosition(10, (TITLE_HEIGHT - _title->height()) / 2);
     if (DisplayObject *box = getChildByName(QStringLiteral("titleClose")))
-        box->setPosition(m_width - MARGIN - box->width(), (TITLE_HEIGHT - box->height()) / 2);
+        box->setPosition(_width - MARGIN - box->width(), (TITLE_HEIGHT - box->height()) / 2);
     // The chooser on the left; the two buttons at the right edge, so that
     // Close is always in the window; the spare room, if any, between them.
     hBoxButtons->setPosition(MARGIN, TITLE_HEIGHT + 4);
@@ -233,7 +233,7 @@ void LoggerWindow::layoutControls()
     double used = 0;
     for (const auto &child : controls)
         used += child->width();
-    const double room = m_width - 2 * MARGIN;
+    const double room = _width - 2 * MARGIN;
     const double gap = controls.size() > 1 ? std::clamp((room - used) / double(controls.size() - 1), 2.0, MARGIN) : 0;
     double x = 0;
     for (std::size_t i = 0; i < controls.size(); ++i) {
@@ -247,25 +247,25 @@ void LoggerWindow::layoutControls()
 
 void LoggerWindow::placeTextArea()
 {
-    if (!m_logText)
+    if (!_logText)
         return;
     const double top = TITLE_HEIGHT + ROW_HEIGHT + 4;
     const QPointF a = localToGlobal(QPointF(MARGIN, top));
-    const QPointF b = localToGlobal(QPointF(m_width - MARGIN, HEIGHT - MARGIN));
-    m_logText->setViewPort(viewPortMapper()(QRectF(a, b).normalized()));
-    m_logText->setVisible(stage() != nullptr && visible() && !m_levelList);
+    const QPointF b = localToGlobal(QPointF(_width - MARGIN, HEIGHT - MARGIN));
+    _logText->setViewPort(viewPortMapper()(QRectF(a, b).normalized()));
+    _logText->setVisible(stage() != nullptr && visible() && !_levelList);
 }
 
 void LoggerWindow::toggleLevelList()
 {
-    if (m_levelList) {
-        removeChild(m_levelList.get());
-        m_levelList.reset();
+    if (_levelList) {
+        removeChild(_levelList.get());
+        _levelList.reset();
         placeTextArea();
         return;
     }
-    m_levelList = std::make_shared<Sprite>();
-    m_levelList->setName(QStringLiteral("levelList"));
+    _levelList = std::make_shared<Sprite>();
+    _levelList->setName(QStringLiteral("levelList"));
     // The choices open over the log, in as many columns as the window's
     // height needs: below it there may be no screen left (the overlay puts the
     // window at the foot), and the native text area is hidden meanwhile, as it
@@ -283,18 +283,18 @@ void LoggerWindow::toggleLevelList()
             toggleLevelList();
         });
         row->setPosition((i / rows) * (width + MARGIN), (i % rows) * step);
-        m_levelList->addChild(row);
+        _levelList->addChild(row);
     }
-    m_levelList->setPosition(MARGIN, top);
-    addChild(m_levelList);
+    _levelList->setPosition(MARGIN, top);
+    addChild(_levelList);
     placeTextArea();
 }
 
 void LoggerWindow::setText(const QString &text)
 {
-    m_text = text;
-    if (m_logText)
-        m_logText->setText(m_text);
+    _text = text;
+    if (_logText)
+        _logText->setText(_text);
 }
 
 void LoggerWindow::refreshLogs()
@@ -308,46 +308,46 @@ void LoggerWindow::refreshLogs()
 void LoggerWindow::log(const QString &text)
 {
     const QString date = QDateTime::fromMSecsSinceEpoch(Clock::instance().epochMs(), Qt::UTC).toString();
-    setText(date + QLatin1Char(' ') + text + QLatin1Char('\n') + m_text);
+    setText(date + QLatin1Char(' ') + text + QLatin1Char('\n') + _text);
 }
 
 void LoggerWindow::copyToClipboard()
 {
     if (QClipboard *clipboard = QGuiApplication::clipboard())
-        clipboard->setText(m_text);
+        clipboard->setText(_text);
     Alert::Instance().show(QStringLiteral("Logger"), QStringLiteral("Log text copied to clipboard"));
 }
 
 void LoggerWindow::onLogReceived(const LogEvent &event)
 {
-    setText(m_text + event.line + QLatin1Char('\n'));
+    setText(_text + event.line + QLatin1Char('\n'));
 }
 
 void LoggerWindow::chooseLevel(int index)
 {
     if (index < 0 || index >= int(levels().size()))
         return;
-    m_levelIndex = index;
-    if (m_comboLabel)
-        setLabelText(*m_comboLabel, levels()[index].label);
+    _levelIndex = index;
+    if (_comboLabel)
+        setLabelText(*_comboLabel, levels()[index].label);
     Logger::Instance().setMinLevel(levels()[index].level);
     refreshLogs();
 }
 
 void LoggerWindow::setLogLevelChecked(bool checked)
 {
-    m_chkLogLevel = checked;
-    if (m_levelCheckLabel)
-        setLabelText(*m_levelCheckLabel, checkCaption(QStringLiteral("Level"), checked));
+    _chkLogLevel = checked;
+    if (_levelCheckLabel)
+        setLabelText(*_levelCheckLabel, checkCaption(QStringLiteral("Level"), checked));
     Logger::Instance().appendLogLevel(checked);
     refreshLogs();
 }
 
 void LoggerWindow::setLogDateChecked(bool checked)
 {
-    m_chkLogDate = checked;
-    if (m_dateCheckLabel)
-        setLabelText(*m_dateCheckLabel, checkCaption(QStringLiteral("Date"), checked));
+    _chkLogDate = checked;
+    if (_dateCheckLabel)
+        setLabelText(*_dateCheckLabel, checkCaption(QStringLiteral("Date"), checked));
     Logger::Instance().appendLogDate(checked);
     refreshLogs();
 }

@@ -39,10 +39,10 @@ public:
     // Builds the controls and starts listening to the logger (what the
     // toolkit's creation notice does); runs once, on first being added.
     void createChildren();
-    bool isCreated() const { return m_created; }
+    bool isCreated() const { return _created; }
 
     void setPanelWidth(double width);
-    double panelWidth() const { return m_width; }
+    double panelWidth() const { return _width; }
 
     void refreshLogs();
     void log(const QString &text);
@@ -51,11 +51,11 @@ public:
 
     // The controls' actions.
     void chooseLevel(int index);
-    int chosenLevelIndex() const { return m_levelIndex; }
+    int chosenLevelIndex() const { return _levelIndex; }
     void setLogLevelChecked(bool checked);
     void setLogDateChecked(bool checked);
-    bool logLevelChecked() const { return m_chkLogLevel; }
-    bool logDateChecked() const { return m_chkLogDate; }
+    bool logLevelChecked() const { return _chkLogLevel; }
+    bool logDateChecked() const { return _chkLogDate; }
     void clear();
     // The Close button: off the pop-up layer for good.
     void close();
@@ -64,10 +64,10 @@ public:
     // The two-finger tap: flips visibility while on screen.
     void toggle();
 
-    const QString &logText() const { return m_text; }
+    const QString &logText() const { return _text; }
 
     // The native text area over the log, or null before creation.
-    const std::shared_ptr<NativeTextInput> &textArea() const { return m_logText; }
+    const std::shared_ptr<NativeTextInput> &textArea() const { return _logText; }
 
     // Maps the text area's rectangle in global units to host pixels; the entry
     // object installs the host's mapping.
@@ -85,21 +85,21 @@ private:
     static double comboWidth();
     static double checkWidth(const QString &caption);
 
-    double m_width = 750;
-    bool m_created = false;
-    int m_levelIndex = 2;
-    bool m_chkLogLevel = false;
-    bool m_chkLogDate = false;
-    QString m_text;
-    EventDispatcher::Token m_logToken = 0;
-    EventDispatcher::Token m_addedToken = 0;
-    std::shared_ptr<NativeTextInput> m_logText;
+    double _width = 750;
+    bool _created = false;
+    int _levelIndex = 2;
+    bool _chkLogLevel = false;
+    bool _chkLogDate = false;
+    QString _text;
+    EventDispatcher::Token _logToken = 0;
+    EventDispatcher::Token _addedToken = 0;
+    std::shared_ptr<NativeTextInput> _logText;
     std::shared_ptr<Sprite> hBoxButtons;
-    std::shared_ptr<Sprite> m_levelList;
-    std::shared_ptr<TextField> m_comboLabel;
-    std::shared_ptr<TextField> m_levelCheckLabel;
-    std::shared_ptr<TextField> m_dateCheckLabel;
-    std::shared_ptr<TextField> m_title;
+    std::shared_ptr<Sprite> _levelList;
+    std::shared_ptr<TextField> _comboLabel;
+    std::shared_ptr<TextField> _levelCheckLabel;
+    std::shared_ptr<TextField> _dateCheckLabel;
+    std::shared_ptr<TextField> _title;
 };
 
 } // namespace kestro

@@ -9,13 +9,13 @@
 namespace kestro {
 
 WelcomeScreen::WelcomeScreen(std::shared_ptr<DisplayObjectContainer> layer, SizeSource size, Loader loader)
-    : _stage(layer), m_size(std::move(size)), m_loader(loader ? std::move(loader) : resourceLoader()),
-      m_splash(std::make_shared<Bitmap>(QImage(), true)), _background(std::make_shared<Bitmap>(QImage(), true))
+    : _stage(layer), _size(std::move(size)), _loader(loader ? std::move(loader) : resourceLoader()),
+      _splash(std::make_shared<Bitmap>(QImage(), true)), _background(std::make_shared<Bitmap>(QImage(), true))
 {
     setAlpha(0);
     setName(NAME);
     setMouseChildren(false);
-    addChild(m_splash);
+    addChild(_splash);
 }
 
 WelcomeScreen::~WelcomeScreen()
@@ -28,11 +28,11 @@ void WelcomeScreen::start()
 {
     timer = Clock::instance().start(1, true, [this] { updateView(); }, watch());
     const Lifetime::Watch alive = watch();
-    m_loader(IMAGE_URL, [this, alive](QImage image) {
+    _loader(IMAGE_URL, [this, alive](QImage image) {
         if (!alive.expired())
             onLoadComplete(std::move(image));
     });
-    m_loader(BACKGROUND_URL, [this, alive](QImage image) {
+    _loader(BACKGROUND_URL, [this, alive](QImage image) {
         if (!alive.expired())
             _background->setBitmapData(std::move(image));
     });
@@ -53,10 +53,10 @@ WelcomeScreen::Placement WelcomeScreen::placement(double w, double h)
 void WelcomeScreen::updateView()
 {
     auto layer = _stage.lock();
-    if (!layer || m_closed)
+    if (!layer || _closed)
         return;
-    ++m_ticks;
-    const QSizeF size = m_size ? m_size() : QSizeF();
+    ++_ticks;
+    const QSizeF size = _size ? _size() : QSizeF();
     const double w = size.width(), h = size.height();
     const Placement place = placement(w, h);
 
@@ -70,7 +70,7 @@ void WelcomeScreen::updateView()
         _background->setScaleY(h / _background->bitmapData().height());
     }
 
-    if (m_ticks >= 2 && m_loaded && width() != 0) {
+    if (_ticks >= 2 && _loaded && width() != 0) {
         if (alpha() < 1)
             setAlpha(alpha() + _fadeInRate);
         if (ready) {
@@ -84,14 +84,14 @@ void WelcomeScreen::onLoadComplete(QImage image)
 {
     if (image.isNull())
         return;  // the splash stays transparent; the timer keeps placing it
-    m_splash->setBitmapData(std::move(image));
-    m_loaded = true;
-    const QSizeF size = m_size ? m_size() : QSizeF();
+    _splash->setBitmapData(std::move(image));
+    _loaded = true;
+    const QSizeF size = _size ? _size() : QSizeF();
     const Placement place = placement(size.width(), size.height());
-    if (place.scaled && !m_scaled) {
-        m_scaled = true;
-        m_splash->setScaleX(m_splash->scaleX() * place.s);
-        m_splash->setScaleY(m_splash->scaleY() * place.s);
+    if (place.scaled && !_scaled) {
+        _scaled = true;
+        _splash->setScaleX(_splash->scaleX() * place.s);
+        _splash->setScaleY(_splash->scaleY() * place.s);
     }
 }
 
@@ -107,7 +107,7 @@ void WelcomeScreen::closeScreen()
     setVisible(false);
     if (_background->parent() == layer.get())
         layer->removeChild(_background.get());
-    m_closed = true;
+    _closed = true;
     layer->removeChild(this);
 }
 

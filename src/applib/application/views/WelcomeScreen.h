@@ -44,9 +44,9 @@ public:
     bool ready = false;
     double fadeInRate() const { return _fadeInRate; }
     bool timerRunning() const { return timer != 0 && Clock::instance().isActive(timer); }
-    Bitmap &splash() { return *m_splash; }
+    Bitmap &splash() { return *_splash; }
     Bitmap &background() { return *_background; }
-    bool isScaled() const { return m_scaled; }
+    bool isScaled() const { return _scaled; }
 
     // The placement rule of the splash for a screen of w x h pixels.
     struct Placement {
@@ -64,16 +64,16 @@ protected:
 
 private:
     std::weak_ptr<DisplayObjectContainer> _stage;
-    SizeSource m_size;
-    Loader m_loader;
+    SizeSource _size;
+    Loader _loader;
     Clock::TimerId timer = 0;
     double _fadeInRate = 0.3;
-    std::shared_ptr<Bitmap> m_splash;
+    std::shared_ptr<Bitmap> _splash;
     std::shared_ptr<Bitmap> _background;
-    int m_ticks = 0;
-    bool m_loaded = false;
-    bool m_scaled = false;
-    bool m_closed = false;
+    int _ticks = 0;
+    bool _loaded = false;
+    bool _scaled = false;
+    bool _closed = false;
 };
 
 } // namespace kestro

@@ -29,30 +29,30 @@ std::vector<std::shared_ptr<Asset>> Story::assets() const
 
 const std::vector<std::shared_ptr<Like>> &Story::likes()
 {
-    if (!m_likes) {
-        m_likes.emplace();
+    if (!_likes) {
+        _likes.emplace();
         const Value entries = _properties.get(QStringLiteral("likes"));
         for (int i = 0, n = entries.size(); entries.isList() && i < n; ++i) {
             auto like = std::make_shared<Like>();
             like->setProperties(entries.at(i));
-            m_likes->push_back(std::move(like));
+            _likes->push_back(std::move(like));
         }
     }
-    return *m_likes;
+    return *_likes;
 }
 
 const std::vector<std::shared_ptr<Comment>> &Story::comments()
 {
-    if (!m_comments) {
-        m_comments.emplace();
+    if (!_comments) {
+        _comments.emplace();
         const Value entries = _properties.get(QStringLiteral("comments"));
         for (int i = entries.isList() ? entries.size() - 1 : -1; i >= 0; --i) {
             auto comment = std::make_shared<Comment>();
             comment->setProperties(entries.at(i));
-            m_comments->push_back(std::move(comment));
+            _comments->push_back(std::move(comment));
         }
     }
-    return *m_comments;
+    return *_comments;
 }
 
 QString Story::storyType() const

@@ -44,7 +44,7 @@ public:
     std::vector<std::shared_ptr<Asset>> assets() const;
     // Built on first read, then the same list.
     const std::vector<std::shared_ptr<Like>> &likes();
-    void setLikes(const std::vector<std::shared_ptr<Like>> &likes) { m_likes = likes; }
+    void setLikes(const std::vector<std::shared_ptr<Like>> &likes) { _likes = likes; }
     // Built on first read in the reverse order of the entry, then the same list.
     const std::vector<std::shared_ptr<Comment>> &comments();
 
@@ -75,8 +75,8 @@ protected:
 private:
     std::vector<std::shared_ptr<Frame>> _frames;
     QByteArray _image;
-    std::optional<std::vector<std::shared_ptr<Like>>> m_likes;
-    std::optional<std::vector<std::shared_ptr<Comment>>> m_comments;
+    std::optional<std::vector<std::shared_ptr<Like>>> _likes;
+    std::optional<std::vector<std::shared_ptr<Comment>>> _comments;
 };
 
 } // namespace kestro
