@@ -2,11 +2,14 @@
 // Content-Type header value, the rest the body. A read either fails with a
 // reason and no parts, or gives named parts whose bytes all come from the
 // body, and the same parts written again under the same boundary read back
-// the same.
+// the same. What the app's client writes of those fields (its upload body)
+// reads back to the same texts and file.
 
 #include "support/FuzzEnvironment.h"
 
 #include "MultipartReader.h"
+#include "applib/managers/Service.h"
+#include "platform/Value.h"
 
 using namespace kestro;
 
@@ -24,6 +27,49 @@ QByteArray writtenPart(const QByteArray &boundary, const MultipartReader::Part &
         out += "Content-Type: " + part.contentType + "\r\n";
     out += "\r\n" + part.data + (part.isFile ? "\r\n\r\n" : "\r\n");
     return out;
+}
+
+// The text parts and the first file as the app uploads them: the text fields
+// first, then its own "Filename", the file and "Upload" parts.
+void checkClientAgrees(const MultipartReader::Result &read)
+{
+    static const QByteArray fileField = "asset[asset]";
+    const QByteArray &boundary = Service::boundary();
+    Value fields = Value::record();
+    QByteArray file;
+    bool haveFile = false;
+    // The client writes names as Latin-1 between quotes, and never its own
+    // part names or its options' `complete`.
+    const auto addField = [&fields](const QString &text, const QByteArray &value) {
+        const QByteArray name = text.toLatin1();
+        if (name.isEmpty() || QString::fromLatin1(name) != text || name.contains('"') || name.contains('\r')
+            || name.contains('\n') || name == fileField || name == "Filename" || name == "Upload" || name == "complete")
+            return;
+        fields.set(text, QString::fromUtf8(value));
+    };
+    for (const MultipartReader::Part &part : read.parts) {
+        if (part.isFile) {
+            if (!haveFile)
+                file = part.data;
+            haveFile = true;
+            // A name the server took as a file's may be a field's name too.
+            addField(part.fileName, part.data);
+            continue;
+        }
+        addField(part.name, part.data);
+    }
+    const QByteArray body = Service::multipartBody(fields, QString::fromLatin1(fileField), file);
+    if (body.count(boundary) != fields.keys().size() + 4)
+        return; // a text or the file holds the boundary itself
+    const MultipartReader::Result again = MultipartReader::read("multipart/form-data; boundary=" + boundary, body);
+    KESTRO_FUZZ_CHECK(again.ok);
+    for (const QString &key : fields.keys()) {
+        const MultipartReader::Part *part = again.part(key);
+        KESTRO_FUZZ_CHECK(part && !part->isFile);
+        KESTRO_FUZZ_CHECK(QString::fromUtf8(part->data) == fields.get(key).toString());
+    }
+    const MultipartReader::Part *uploaded = again.part(QString::fromLatin1(fileField));
+    KESTRO_FUZZ_CHECK(uploaded && uploaded->isFile && uploaded->data == file);
 }
 
 } // namespace
@@ -45,6 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         KESTRO_FUZZ_CHECK(read.parts.isEmpty());
         return 0;
     }
+    checkClientAgrees(read);
     const QByteArray boundary = MultipartReader::boundaryOf(contentType);
     KESTRO_FUZZ_CHECK(!boundary.isEmpty() && boundary.size() <= 70);
     KESTRO_FUZZ_CHECK(read.parts.size() <= MultipartReader::MAX_PARTS);
