@@ -11,6 +11,8 @@
 #include "applib/managers/Service.h"
 #include "platform/Value.h"
 
+#include <algorithm>
+
 using namespace kestro;
 
 namespace {
@@ -38,11 +40,12 @@ void checkClientAgrees(const MultipartReader::Result &read)
     Value fields = Value::record();
     QByteArray file;
     bool haveFile = false;
-    // The client writes names as Latin-1 between quotes, and never its own
-    // part names or its options' `complete`.
+    // The client writes its names (all ASCII) as Latin-1 between quotes, and
+    // never its own part names or its options' `complete`.
     const auto addField = [&fields](const QString &text, const QByteArray &value) {
         const QByteArray name = text.toLatin1();
-        if (name.isEmpty() || QString::fromLatin1(name) != text || name.contains('"') || name.contains('\r')
+        const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+        if (name.isEmpty() || !ascii || name.contains('"') || name.contains('\r')
             || name.contains('\n') || name == fileField || name == "Filename" || name == "Upload" || name == "complete")
             return;
         fields.set(text, QString::fromUtf8(value));
