@@ -40,7 +40,9 @@ std::shared_ptr<kestro::fuzz::ReplyScript> &script()
     return s;
 }
 
-constexpr int STATUSES[] = {200, 201, 204, 200, 400, 401, 404, 422, 500, 0, 302, 200};
+// 302 and 303 lead back to the server (each hop answered the same, until the
+// client gives up), 307 to another host.
+constexpr int STATUSES[] = {200, 201, 204, 200, 400, 401, 404, 422, 500, 0, 302, 200, 303, 307};
 
 // What one operation heard: its answers, its `complete` runs, and how many
 // times `complete` had run when each answer came.
@@ -206,6 +208,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     *script() = {};
     script()->status = STATUSES[(data[0] & 0x7f) % std::size(STATUSES)];
     script()->chunks = {QByteArray(reinterpret_cast<const char *>(data) + 1, qsizetype(size - 1))};
+    script()->location = QUrl(script()->status == 307 ? QStringLiteral("https://elsewhere.test/api/x")
+                                                      : QStringLiteral("/api/moved"));
+    script()->maxRequests = 1024;
     // A 401 signs out only a signed-in user.
     if (data[0] & 0x80)
         ApplicationController::setUser(std::make_shared<AppUser>());

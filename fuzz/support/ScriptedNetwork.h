@@ -6,6 +6,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QUrl>
 
 #include <algorithm>
 #include <cstring>
@@ -22,6 +23,8 @@ namespace kestro::fuzz {
 struct ReplyScript {
     int status = 200;
     QList<QByteArray> chunks;
+    // Where a redirect status points (resolved against the request's address).
+    QUrl location;
     int maxRequests = 64;
     int requests = 0; // how many were made this input
     // Runs after each chunk has been read out (its count from 1), so that a
@@ -35,8 +38,9 @@ struct ReplyScript {
 class ScriptedReply : public QNetworkReply {
 public:
     ScriptedReply(QObject *parent, QNetworkAccessManager::Operation operation, const QNetworkRequest &request,
-                  int status, QList<QByteArray> chunks, std::function<void(int)> afterChunk)
-        : QNetworkReply(parent), _status(status), _chunks(std::move(chunks)), _afterChunk(std::move(afterChunk))
+                  int status, QList<QByteArray> chunks, std::function<void(int)> afterChunk, const QUrl &location)
+        : QNetworkReply(parent), _status(status), _chunks(std::move(chunks)), _afterChunk(std::move(afterChunk)),
+          _location(location)
     {
         setRequest(request);
         setUrl(request.url());
@@ -75,6 +79,8 @@ private:
             _started = true;
             if (_status > 0) {
                 setAttribute(QNetworkRequest::HttpStatusCodeAttribute, _status);
+                if (_status >= 300 && _status < 400 && _location.isValid())
+                    setAttribute(QNetworkRequest::RedirectionTargetAttribute, _location);
                 Q_EMIT metaDataChanged();
             }
         } else if (_status > 0 && !_chunks.isEmpty()) {
@@ -114,6 +120,7 @@ private:
     int _status;
     QList<QByteArray> _chunks;
     std::function<void(int)> _afterChunk;
+    QUrl _location;
     QByteArray _pending;
     bool _started = false;
     int _delivered = 0;
@@ -130,7 +137,8 @@ protected:
     {
         const bool answered = ++_script->requests <= _script->maxRequests;
         return new ScriptedReply(this, operation, request, answered ? _script->status : 0,
-                                 answered ? _script->chunks : QList<QByteArray>(), _script->afterChunk);
+                                 answered ? _script->chunks : QList<QByteArray>(), _script->afterChunk,
+                                 _script->location);
     }
 
 private:
