@@ -4,9 +4,12 @@ namespace kestro {
 
 namespace {
 
-// A parameter of a header value: name=value or name="value".
-QByteArray parameter(const QByteArray &header, const QByteArray &name)
+// A parameter of a header value: name=value or name="value". found tells an
+// empty value from a missing parameter.
+QByteArray parameter(const QByteArray &header, const QByteArray &name, bool *found = nullptr)
 {
+    if (found)
+        *found = false;
     const QList<QByteArray> items = header.split(';');
     for (qsizetype i = 1; i < items.size(); ++i) {
         const QByteArray item = items[i].trimmed();
@@ -16,6 +19,8 @@ QByteArray parameter(const QByteArray &header, const QByteArray &name)
         QByteArray value = item.mid(eq + 1).trimmed();
         if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
             value = value.mid(1, value.size() - 2);
+        if (found)
+            *found = true;
         return value;
     }
     return QByteArray();
@@ -113,9 +118,13 @@ MultipartReader::Result MultipartReader::read(const QByteArray &contentType, con
                 const QByteArray name = parameter(value, "name");
                 named = !name.isEmpty();
                 part.name = QString::fromUtf8(name);
-                if (value.toLower().contains("filename=")) {
+                // A file by its own parameter, not by "filename=" somewhere in
+                // the line (a text field's name may hold it).
+                bool hasFileName = false;
+                const QByteArray fileName = parameter(value, "filename", &hasFileName);
+                if (hasFileName) {
                     part.isFile = true;
-                    part.fileName = QString::fromUtf8(parameter(value, "filename"));
+                    part.fileName = QString::fromUtf8(fileName);
                 }
             } else if (key == "content-type") {
                 part.contentType = value;

@@ -137,7 +137,7 @@ struct KestroService::Offered {
 
 // ---- set-up
 
-KestroService::KestroService() : _streamNetwork(std::make_unique<QNetworkAccessManager>())
+KestroService::KestroService() : _streamNetwork(Service::makeNetwork())
 {
     _useTokenAuthentication = true;
     _serviceURL = setting(QStringLiteral("ServiceURL"));

@@ -175,6 +175,41 @@ private Q_SLOTS:
         QCOMPARE(r.text("Upload"), QStringLiteral("Submit Query"));
     }
 
+    // A file is a part with a filename parameter; only a file loses the line
+    // end the app adds after its bytes.
+    void multipartReaderTellsFilesByTheirParameter_data()
+    {
+        QTest::addColumn<QByteArray>("disposition");
+        QTest::addColumn<bool>("isFile");
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QByteArray>("data");
+        QTest::newRow("the app's file") << QByteArray("form-data; name=\"f\"; filename=\"file\"") << true << "file"
+                                        << QByteArray("J");
+        QTest::newRow("empty file name") << QByteArray("form-data; name=\"f\"; filename=\"\"") << true << ""
+                                         << QByteArray("J");
+        QTest::newRow("unquoted, any case") << QByteArray("form-data; name=f; FileName = y") << true << "y"
+                                            << QByteArray("J");
+        QTest::newRow("text named like a parameter") << QByteArray("form-data; name=\"a filename=b\"") << false << ""
+                                                     << QByteArray("J\r\n");
+        QTest::newRow("another parameter ending so") << QByteArray("form-data; name=\"t\"; x-filename=b") << false
+                                                     << "" << QByteArray("J\r\n");
+    }
+
+    void multipartReaderTellsFilesByTheirParameter()
+    {
+        QFETCH(QByteArray, disposition);
+        QFETCH(bool, isFile);
+        QFETCH(QString, fileName);
+        QFETCH(QByteArray, data);
+        const QByteArray body = "--bnd\r\nContent-Disposition: " + disposition + "\r\n\r\nJ\r\n\r\n--bnd--";
+        const MultipartReader::Result r = MultipartReader::read("multipart/form-data; boundary=bnd", body);
+        QVERIFY(r.ok);
+        QCOMPARE(r.parts.size(), 1);
+        QCOMPARE(r.parts[0].isFile, isFile);
+        QCOMPARE(r.parts[0].fileName, fileName);
+        QCOMPARE(r.parts[0].data, data);
+    }
+
     // ---- accounts and access
 
     void accounts()

@@ -87,7 +87,7 @@ void sendToApplication(Event &event)
 
 } // namespace
 
-Service::Service() : _network(std::make_unique<QNetworkAccessManager>()), _context(std::make_unique<QObject>())
+Service::Service() : _network(makeNetwork()), _context(std::make_unique<QObject>())
 {
     _serviceURL = ServiceSettings::text(QStringLiteral("ServiceURL"));
     _tokenHeader = ServiceSettings::text(QStringLiteral("TokenHeader"));
@@ -349,6 +349,26 @@ void Service::completeOptions(const Value &options)
     const Value complete = options.isRecord() ? options.get(QStringLiteral("complete")) : Value();
     if (complete.isFunction())
         complete.call();
+}
+
+namespace {
+
+Service::NetworkFactory &networkFactory()
+{
+    static Service::NetworkFactory factory;
+    return factory;
+}
+
+} // namespace
+
+void Service::setNetworkFactory(NetworkFactory factory)
+{
+    networkFactory() = std::move(factory);
+}
+
+std::unique_ptr<QNetworkAccessManager> Service::makeNetwork()
+{
+    return networkFactory() ? networkFactory()() : std::make_unique<QNetworkAccessManager>();
 }
 
 void Service::mockRequest(const Value &callback, const Value &options)

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <set>
 
@@ -62,6 +63,13 @@ public:
     // transport failure, -1 outside a reply's handler. Lets a caller tell the
     // server's refusal from a failed connection, which the failure result hides.
     static int answeringStatus() { return s_answeringStatus; }
+
+    // The network every request of the service layer and the app's client
+    // goes through, made when they are. The fuzz targets put in one that
+    // answers in-process; an empty factory is Qt's own network.
+    using NetworkFactory = std::function<std::unique_ptr<QNetworkAccessManager>()>;
+    static void setNetworkFactory(NetworkFactory factory);
+    static std::unique_ptr<QNetworkAccessManager> makeNetwork();
 
     // The session token the requests carry.
     QString token() const;
