@@ -12,29 +12,19 @@
 #include "platform/display/Renderer.h"
 #include "platform/json/JsonWriter.h"
 
-#include <QFile>
 #include <QTransform>
 
 using namespace kestro;
 using kestro::fuzz::FuzzEnvironment;
 
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
-{
-    FuzzEnvironment::initialize(argc, argv);
-    return 0;
-}
+KESTRO_FUZZ_INITIALIZE()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     FuzzEnvironment::beginInput();
     FuzzEnvironment::loadPackagedSettings();
     {
-        const QString path = FuzzEnvironment::scratchPath(QStringLiteral("components.json"));
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            FuzzEnvironment::fail("cannot write the scratch file");
-        file.write(reinterpret_cast<const char *>(data), qint64(size));
-        file.close();
+        const QString path = FuzzEnvironment::writeScratch(QStringLiteral("components.json"), data, size);
 
         ComponentDefaults &defaults = ComponentDefaults::Instance();
         if (defaults.load(path)) {

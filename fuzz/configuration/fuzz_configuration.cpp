@@ -5,27 +5,17 @@
 
 #include "applib/managers/Configuration.h"
 
-#include <QFile>
 
 using namespace kestro;
 using kestro::fuzz::FuzzEnvironment;
 
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
-{
-    FuzzEnvironment::initialize(argc, argv);
-    return 0;
-}
+KESTRO_FUZZ_INITIALIZE()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     FuzzEnvironment::beginInput();
     {
-        const QString path = FuzzEnvironment::scratchPath(QStringLiteral("Configuration.xml"));
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            FuzzEnvironment::fail("cannot write the scratch file");
-        file.write(reinterpret_cast<const char *>(data), qint64(size));
-        file.close();
+        const QString path = FuzzEnvironment::writeScratch(QStringLiteral("Configuration.xml"), data, size);
 
         Configuration &configuration = Configuration::Instance();
         bool loaded = false;

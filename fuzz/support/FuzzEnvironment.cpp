@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
@@ -117,6 +118,17 @@ VirtualClock &FuzzEnvironment::clock()
 QString FuzzEnvironment::scratchPath(const QString &name)
 {
     return runFolder()->filePath(name);
+}
+
+QString FuzzEnvironment::writeScratch(const QString &name, const uint8_t *data, size_t size)
+{
+    const QString path = scratchPath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        fail("cannot write the scratch file");
+    file.write(reinterpret_cast<const char *>(data), qint64(size));
+    file.close();
+    return path;
 }
 
 QString FuzzEnvironment::storageRoot()

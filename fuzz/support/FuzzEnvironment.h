@@ -37,6 +37,8 @@ public:
     static VirtualClock &clock();
     // A path inside this run's own folder (for readers that take a file).
     static QString scratchPath(const QString &name);
+    // The input written to a file of that name in this run's folder; its path.
+    static QString writeScratch(const QString &name, const uint8_t *data, size_t size);
     static QString storageRoot();
 
     // Stops the run the way a sanitizer would: the fuzzer keeps the input.
@@ -54,3 +56,11 @@ QList<QByteArray> splitInput(const uint8_t *data, size_t size, const QByteArray 
         if (!(condition))                                                                                              \
             ::kestro::fuzz::FuzzEnvironment::fail(#condition);                                                         \
     } while (false)
+
+// The start-up of a target that needs nothing beyond the shared environment.
+#define KESTRO_FUZZ_INITIALIZE()                                                                                  \
+    extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)                                                  \
+    {                                                                                                            \
+        kestro::fuzz::FuzzEnvironment::initialize(argc, argv);                                                   \
+        return 0;                                                                                                \
+    }

@@ -14,11 +14,7 @@
 using namespace kestro;
 using kestro::fuzz::FuzzEnvironment;
 
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
-{
-    FuzzEnvironment::initialize(argc, argv);
-    return 0;
-}
+KESTRO_FUZZ_INITIALIZE()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
