@@ -280,33 +280,30 @@ QString KestroService::storyPath(const QString &id) const
 
 QString KestroService::framePath(const QString &storyID, const Value &position) const
 {
-    const QString story = storyPath(storyID);
-    if (story.isEmpty())
-        return QString();
-    if (position.isNullish())
-        return story + QStringLiteral("/frames/");
-    const QString p = position.toString();
-    return isUsableSegment(p) ? story + QStringLiteral("/frames/") + pathSegment(p) : QString();
+    return storyMemberPath(storyID, QStringLiteral("frames"),
+                           position.isNullish() ? std::nullopt : std::optional<QString>(position.toString()));
 }
 
 QString KestroService::assetPath(const QString &storyID, const QString &uid) const
 {
-    const QString story = storyPath(storyID);
-    if (story.isEmpty())
-        return QString();
-    if (uid.isNull())
-        return story + QStringLiteral("/assets/");
-    return isUsableSegment(uid) ? story + QStringLiteral("/assets/") + pathSegment(uid) : QString();
+    return storyMemberPath(storyID, QStringLiteral("assets"), uid.isNull() ? std::nullopt : std::optional<QString>(uid));
 }
 
 QString KestroService::renderPath(const QString &storyID, const QString &uid) const
 {
+    return storyMemberPath(storyID, QStringLiteral("renders"), uid.isNull() ? std::nullopt : std::optional<QString>(uid));
+}
+
+QString KestroService::storyMemberPath(const QString &storyID, const QString &collection,
+                                       const std::optional<QString> &member) const
+{
     const QString story = storyPath(storyID);
     if (story.isEmpty())
         return QString();
-    if (uid.isNull())
-        return story + QStringLiteral("/renders/");
-    return isUsableSegment(uid) ? story + QStringLiteral("/renders/") + pathSegment(uid) : QString();
+    const QString whole = story + QLatin1Char('/') + collection + QLatin1Char('/');
+    if (!member)
+        return whole;
+    return isUsableSegment(*member) ? whole + pathSegment(*member) : QString();
 }
 
 QString KestroService::packagePath(const QString &id) const

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QNetworkAccessManager;
 
@@ -132,6 +133,9 @@ public:
     };
 
 private:
+    // A story's collection ("frames", "assets", "renders") or one member of it.
+    QString storyMemberPath(const QString &storyID, const QString &collection,
+                            const std::optional<QString> &member) const;
     struct Offered;
     static const std::vector<Offered> &offeredOperations();
     void runOffered(const Offered &row, const ValueList &args);
