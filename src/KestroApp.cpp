@@ -257,6 +257,8 @@ void KestroApp::updateCounter()
     const double elapsed = (Clock::instance().now() - _startTime) / 1000.0;
     if (elapsed > 1 && _fps) {
         _fps->setText(QStringLiteral("FPS: ") + Value::numberToString(std::floor(_framesNumber / elapsed * 10) / 10));
+        // 200 wide cuts the reading in the packaged font: the field widens to fit it.
+        _fps->setWidth(std::max(200.0, std::ceil(_fps->textWidth()) + 4));
         _startTime = Clock::instance().now();
         _framesNumber = 0;
     }

@@ -60,6 +60,7 @@ public:
     const std::vector<std::shared_ptr<LoggerWindow>> &loggerWindows() const { return _loggerWindows; }
     const std::vector<std::shared_ptr<Sprite>> &countersLayers() const { return _counters; }
     QString fpsText() const;
+    std::shared_ptr<TextField> fpsField() const { return _fps; }
 
     // Called with the logical size and scale once they are fixed.
     void setLogicalSizeHandler(std::function<void(double width, double height, double scale)> handler)

@@ -1,4 +1,3 @@
-#include "managers/KestroService.h"
 #include "KestroApp.h"
 #include "application/controllers/AppController.h"
 #include "application/controllers/MainController.h"
@@ -8,8 +7,10 @@
 #include "applib/managers/Assets.h"
 #include "applib/managers/Configuration.h"
 #include "applib/managers/Logger.h"
+#include "managers/KestroService.h"
 #include "platform/VirtualClock.h"
 #include "platform/display/Stage.h"
+#include "platform/display/TextField.h"
 #include "platform/input/GestureEvent.h"
 
 #include "drawinglib/graphics/PictureControl.h"
@@ -307,6 +308,11 @@ private Q_SLOTS:
             stage->dispatchEvent(QLatin1String("enterFrame"));
         }
         QCOMPARE(app.fpsText(), QStringLiteral("FPS: 57.8"));
+        // The whole reading is shown, never cut at the field's edge.
+        const auto field = app.fpsField();
+        QVERIFY(field);
+        QVERIFY(field->width() >= 200);
+        QVERIFY(field->width() >= field->textWidth());
     }
 };
 
