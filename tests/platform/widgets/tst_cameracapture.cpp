@@ -110,6 +110,7 @@ private Q_SLOTS:
         QFETCH(bool, picture);
         auto camera = std::make_unique<OpenedCameraCapture>();
         Answers answers;
+        Answers later;
         camera->openDialog(answers.onDone(), answers.onCancelled());
         QPointer<QDialog> dialog = camera->dialog();
         QVERIFY(dialog);
@@ -130,7 +131,6 @@ private Q_SLOTS:
         } else if (ending == QLatin1String("owner")) {
             camera.reset();
         } else if (ending == QLatin1String("relaunch")) {
-            Answers later;
             camera->openDialog(later.onDone(), later.onCancelled());
             QVERIFY(camera->dialog());
             QVERIFY(camera->dialog() != dialog);
@@ -152,8 +152,15 @@ private Q_SLOTS:
             QCOMPARE(back.pixel(0, 0), qRgb(0, 0, 255));
             QCOMPARE(back.pixel(3, 1), qRgb(255, 0, 0));
         }
-        if (camera)
-            QVERIFY(ending == QLatin1String("relaunch") || !camera->dialog());
+        if (ending != QLatin1String("relaunch")) {
+            QVERIFY(!camera || !camera->dialog());
+            return;
+        }
+        // The later launch is still open, and answers when the camera goes.
+        QVERIFY(camera->dialog());
+        camera.reset();
+        QCOMPARE(later.cancelled, 1);
+        QCOMPARE(later.done, 0);
     }
 };
 
