@@ -9,6 +9,7 @@
 #include "platform/stage/DisplayHostedStage.h"
 #include "platform/widgets/FileDialogPicker.h"
 #include "platform/widgets/MessageBoxAlertDialog.h"
+#include "platform/widgets/MultimediaCameraCapture.h"
 #include "platform/widgets/StageHost.h"
 #include "platform/widgets/WindowHandOff.h"
 
@@ -27,6 +28,7 @@ int main(int argc, char *argv[])
         return 0;
     kestro::AlertDialog::install(std::make_unique<kestro::MessageBoxAlertDialog>());
     kestro::FilePicker::install(std::make_unique<kestro::FileDialogPicker>());
+    kestro::CameraCapture::install(std::make_unique<kestro::MultimediaCameraCapture>());
     int code = 0;
     {
         auto stage = std::make_shared<kestro::Stage>();

@@ -5,6 +5,7 @@
 #include "WidgetTextInput.h"
 
 #include <QKeyEvent>
+#include <QLineF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -189,6 +190,10 @@ void StageHost::mousePressEvent(QMouseEvent *event)
     if (_mouseDown)
         return;
     _mouseDown = true;
+    _turning = event->modifiers() & (Qt::ShiftModifier | Qt::AltModifier);
+    _secondDown = false;
+    _rotateBegun = false;
+    _turnCentre = event->position();
     ErrorReporter::guarded("mouse press", [&] { _recognizer.press(0, event->position()); });
 }
 
@@ -207,7 +212,9 @@ void StageHost::mouseMoveEvent(QMouseEvent *event)
     event->accept();
     const QPointF at = event->position();
     ErrorReporter::guarded("mouse move", [&] {
-        if (_mouseDown)
+        if (_mouseDown && _turning)
+            turnMove(at);
+        else if (_mouseDown)
             _recognizer.move(0, at);
         else if (_stage && _recognizer.activeCount() == 0)
             _stage->pointerHover(at);
@@ -224,7 +231,70 @@ void StageHost::mouseReleaseEvent(QMouseEvent *event)
     if (!_mouseDown)
         return;
     _mouseDown = false;
-    ErrorReporter::guarded("mouse release", [&] { _recognizer.release(0, event->position()); });
+    ErrorReporter::guarded("mouse release", [&] {
+        if (_turning)
+            turnRelease();
+        else
+            _recognizer.release(0, event->position());
+    });
+}
+
+void StageHost::turnMove(QPointF at)
+{
+    if (!_stage)
+        return;
+    const QLineF arm(_turnCentre, at);
+    // Too near the first finger the angle jumps about; it counts once the
+    // pointer is as far off as a finger must move to start a gesture.
+    if (arm.length() < _recognizer.settings().slop)
+        return;
+    _secondAt = at;
+    // y grows downward, so a growing angle turns clockwise on screen.
+    const double angle = std::atan2(arm.dy(), arm.dx()) * 180.0 / M_PI;
+    const TouchInputMode::Mode mode = TouchInputMode::mode();
+    if (!_secondDown) {
+        _secondDown = true;
+        _turnAngle = angle;
+        // Like a real finger: its touches only in touch-point mode.
+        if (mode == TouchInputMode::Mode::TouchPoint) {
+            TouchEvent begin(QString::fromLatin1(TouchEvent::TOUCH_BEGIN), STAND_IN_FINGER, at, false);
+            _stage->touch(begin);
+        }
+        return;
+    }
+    double rotation = angle - _turnAngle;
+    while (rotation > 180)
+        rotation -= 360;
+    while (rotation <= -180)
+        rotation += 360;
+    _turnAngle = angle;
+    if (mode == TouchInputMode::Mode::TouchPoint) {
+        TouchEvent move(QString::fromLatin1(TouchEvent::TOUCH_MOVE), STAND_IN_FINGER, at, false);
+        _stage->touch(move);
+    } else if (mode == TouchInputMode::Mode::Gesture && std::abs(rotation) > 1e-12) {
+        GestureEvent turn(QString::fromLatin1(GestureEvent::GESTURE_ROTATE),
+                          _rotateBegun ? GestureEvent::Phase::Update : GestureEvent::Phase::Begin,
+                          (_turnCentre + at) / 2);
+        turn.rotation = rotation;
+        _rotateBegun = true;
+        _stage->gesture(turn);
+    }
+}
+
+void StageHost::turnRelease()
+{
+    // The second finger lifts first, then the first where it was pressed.
+    if (_stage && _rotateBegun) {
+        GestureEvent end(QString::fromLatin1(GestureEvent::GESTURE_ROTATE), GestureEvent::Phase::End,
+                         (_turnCentre + _secondAt) / 2);
+        _stage->gesture(end);
+    }
+    if (_stage && _secondDown && TouchInputMode::mode() == TouchInputMode::Mode::TouchPoint) {
+        TouchEvent lift(QString::fromLatin1(TouchEvent::TOUCH_END), STAND_IN_FINGER, _secondAt, false);
+        _stage->touch(lift);
+    }
+    _turning = _secondDown = _rotateBegun = false;
+    _recognizer.release(0, _turnCentre);
 }
 
 void StageHost::leaveEvent(QEvent *event)

@@ -22,12 +22,18 @@ namespace kestro {
 // It repaints at most once per displayed frame, and only after the stage has
 // reported a change. F12 is the desktop's two-finger tap: it calls the debug
 // overlay toggle, while real two-finger taps go to the stage as gestures.
+// The desktop's other stand-ins: the wheel (plain or with Ctrl) pinches, and a
+// drag with Shift or Alt held is a second finger turning about the first,
+// which stays where the press was.
 // While it lives, native text entries are real fields over it.
 class StageHost : public QWidget {
     Q_OBJECT
 
 public:
     static constexpr int FRAME_MS = 16;
+    // The touch id of the second finger a modifier drag stands in for; no
+    // real finger has it.
+    static constexpr int STAND_IN_FINGER = -1;
 
     explicit StageHost(QWidget *parent = nullptr);
     ~StageHost() override;
@@ -76,6 +82,8 @@ private:
     void toggleDebugOverlay();
     bool handleTouch(QTouchEvent *event);
     void sendKey(QKeyEvent *event, bool down);
+    void turnMove(QPointF at);
+    void turnRelease();
 
     std::shared_ptr<HostedStage> _stage;
     GestureRecognizer _recognizer;
@@ -85,6 +93,14 @@ private:
     bool _logicalGiven = false;
     bool _mouseDown = false;
     QPointF _lastPointer;
+    // A modifier drag: the first finger stays at _turnCentre while the
+    // pointer plays the second.
+    bool _turning = false;
+    bool _secondDown = false;
+    bool _rotateBegun = false;
+    QPointF _turnCentre;
+    QPointF _secondAt;
+    double _turnAngle = 0;
     bool _framePending = false;
     Clock::TimerId _frameTimer = 0;
     qint64 _lastPaint = -FRAME_MS;
