@@ -502,99 +502,16 @@ void EditorController::addCommand(const std::vector<CommandPtr> &commands, bool 
         _editorView->updateHistoryButtons();
 }
 
-void EditorController::undo(bool refresh)
+// Where an undone or redone entry was made: its frame and group become the
+// editor's again, with the tool and the canvas's picture brought up to date.
+// True when that meant going to another frame.
+bool EditorController::returnToContext(const std::shared_ptr<Group> &before, const std::shared_ptr<Group> &contextGroup,
+                                       const std::shared_ptr<Frame> &contextFrame)
 {
-    if (_executionStack.empty()) {
-        if (auto canvas = canvasGroup())
-            editGroup(canvas);
-        setTool(makeTool(Tool::SELECTOR_TOOL));
-        return;
-    }
-    const std::shared_ptr<Group> before = currentGroup();
-    std::shared_ptr<Group> contextGroup;
-    std::shared_ptr<Frame> contextFrame;
-    for (;;) {
-        Entry entry = std::move(_executionStack.back());
-        _executionStack.pop_back();
-        if (entry.empty())
-            return;
-        contextGroup = entry.front()->currentGroup();
-        contextFrame = entry.front()->currentFrame();
-        for (auto it = entry.rbegin(); it != entry.rend(); ++it)
-            (*it)->undo();
-        _redoStack.push_back(std::move(entry));
-        if (_executionStack.empty() || _executionStack.back().empty() || !_executionStack.back().front()->isAuto())
-            break;
-    }
-    if (!refresh)
-        return;
-    // Step b of returning to the entry's context empties the redo stack: its
-    // entries were made in the frame left behind.
     const bool otherFrame = contextFrame && contextFrame != currentFrame();
     if (_currentTool && _currentTool->name() == Tool::SELECTOR_TOOL)
         _currentTool->deactivate();
     if (otherFrame) {
-        deactivateTool();
-        editFrame(contextFrame);
-        std::shared_ptr<Group> group = contextGroup;
-        auto frame = currentFrame();
-        std::shared_ptr<Group> found;
-        while (group && frame) {
-            found = TreePath::findGroup(TreePath::of(group), *frame);
-            if (found || group->id() == DrawingConstants::CANVAS_GROUP)
-                break;
-            group = group->parent();
-        }
-        _currentGroup = found ? found : canvasGroup();
-        _redoStack.clear();
-    } else if (contextGroup && contextGroup != before) {
-        deactivateTool();
-        setTool(makeTool(Tool::SELECTOR_TOOL));
-        shrinkEditedGroups();
-        shrinkGroup(contextGroup);
-        if (auto canvas = canvasGroup())
-            editGroup(canvas);
-    } else if (std::dynamic_pointer_cast<Group>(currentGroup()) &&
-               currentGroup()->classDisplayName() == QStringLiteral("SketchGroup")) {
-        activateTool();
-    } else {
-        setTool(makeTool(Tool::SELECTOR_TOOL));
-        if (auto group = currentGroup())
-            editGroup(group);
-    }
-    auto group = currentGroup();
-    if (_editorView && !(group && group->classDisplayName() == QStringLiteral("SketchGroup"))) {
-        _editorView->renderAsImage();
-        _editorView->renderAsComponents();
-    }
-    sendEditorEvent(EditorEvent::UNDO);
-}
-
-void EditorController::redo(bool refresh)
-{
-    if (_redoStack.empty())
-        return;
-    const std::shared_ptr<Group> before = currentGroup();
-    std::shared_ptr<Group> contextGroup;
-    std::shared_ptr<Frame> contextFrame;
-    for (;;) {
-        Entry entry = std::move(_redoStack.back());
-        _redoStack.pop_back();
-        if (entry.empty())
-            return;
-        contextGroup = entry.front()->currentGroup();
-        contextFrame = entry.front()->currentFrame();
-        for (const CommandPtr &command : entry)
-            command->execute();
-        _executionStack.push_back(std::move(entry));
-        if (_redoStack.empty() || _redoStack.back().empty() || !_redoStack.back().front()->isAuto())
-            break;
-    }
-    if (!refresh)
-        return;
-    if (_currentTool && _currentTool->name() == Tool::SELECTOR_TOOL)
-        _currentTool->deactivate();
-    if (contextFrame && contextFrame != currentFrame()) {
         deactivateTool();
         editFrame(contextFrame);
         std::shared_ptr<Group> group = contextGroup;
@@ -626,6 +543,65 @@ void EditorController::redo(bool refresh)
         _editorView->renderAsImage();
         _editorView->renderAsComponents();
     }
+    return otherFrame;
+}
+
+void EditorController::undo(bool refresh)
+{
+    if (_executionStack.empty()) {
+        if (auto canvas = canvasGroup())
+            editGroup(canvas);
+        setTool(makeTool(Tool::SELECTOR_TOOL));
+        return;
+    }
+    const std::shared_ptr<Group> before = currentGroup();
+    std::shared_ptr<Group> contextGroup;
+    std::shared_ptr<Frame> contextFrame;
+    for (;;) {
+        Entry entry = std::move(_executionStack.back());
+        _executionStack.pop_back();
+        if (entry.empty())
+            return;
+        contextGroup = entry.front()->currentGroup();
+        contextFrame = entry.front()->currentFrame();
+        for (auto it = entry.rbegin(); it != entry.rend(); ++it)
+            (*it)->undo();
+        _redoStack.push_back(std::move(entry));
+        if (_executionStack.empty() || _executionStack.back().empty() || !_executionStack.back().front()->isAuto())
+            break;
+    }
+    if (!refresh)
+        return;
+    // Step b of returning to the entry's context empties the redo stack: its
+    // entries were made in the frame left behind.
+    if (returnToContext(before, contextGroup, contextFrame))
+        _redoStack.clear();
+    sendEditorEvent(EditorEvent::UNDO);
+}
+
+void EditorController::redo(bool refresh)
+{
+    if (_redoStack.empty())
+        return;
+    const std::shared_ptr<Group> before = currentGroup();
+    std::shared_ptr<Group> contextGroup;
+    std::shared_ptr<Frame> contextFrame;
+    for (;;) {
+        Entry entry = std::move(_redoStack.back());
+        _redoStack.pop_back();
+        if (entry.empty())
+            return;
+        contextGroup = entry.front()->currentGroup();
+        contextFrame = entry.front()->currentFrame();
+        for (const CommandPtr &command : entry)
+            command->execute();
+        _executionStack.push_back(std::move(entry));
+        if (_redoStack.empty() || _redoStack.back().empty() || !_redoStack.back().front()->isAuto())
+            break;
+    }
+    if (!refresh)
+        return;
+    returnToContext(before, contextGroup, contextFrame);
     sendEditorEvent(EditorEvent::REDO);
 }
 

@@ -175,6 +175,8 @@ protected:
     Lifetime::Watch watch() const { return _lifetime.watch(); }
 
 private:
+    bool returnToContext(const std::shared_ptr<Group> &before, const std::shared_ptr<Group> &contextGroup,
+                         const std::shared_ptr<Frame> &contextFrame);
     void deactivateTool();
     void activateTool();
     void onPlayerStop();
