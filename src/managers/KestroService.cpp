@@ -255,6 +255,12 @@ void KestroService::complete(const Value &options)
         fn.call();
 }
 
+void KestroService::succeed(const Value &callback, const Value &result, const Value &options)
+{
+    answer(callback, result);
+    complete(options);
+}
+
 void KestroService::fail(const Value &callback, const Value &options)
 {
     complete(options);
@@ -363,8 +369,7 @@ void KestroService::formCall(const QByteArray &method, const QString &address, c
                            fail(callback, options);
                            return;
                        }
-                       answer(callback, result);
-                       complete(options);
+                       succeed(callback, result, options);
                    }),
                    QString::fromLatin1(method), fields);
 }
@@ -422,8 +427,7 @@ void KestroService::resetPassword(const QString &email, const Value &callback, c
 {
     formSend("POST", _serviceURL + QStringLiteral("/users/reset_password"),
              Value::record({{QStringLiteral("email"), email}}), [callback, options](bool) {
-                 answer(callback, Value::record());
-                 complete(options);
+                 succeed(callback, Value::record(), options);
              });
 }
 
@@ -432,8 +436,7 @@ void KestroService::signOut(const Value &callback, const Value &options)
     Service::Instance().clearRequests();
     formSend("GET", _serviceURL + QStringLiteral("/users/sign_out"), Value(), [callback, options](bool) {
         Logger::Instance().info(QStringLiteral("signed out from Kestro"));
-        answer(callback, Value::record());
-        complete(options);
+        succeed(callback, Value::record(), options);
     });
 }
 
@@ -451,8 +454,7 @@ void KestroService::getUser(const QString &id, const Value &callback, const Valu
     if (!(options.isRecord() && options.get(QStringLiteral("force")).toBool())) {
         const auto cached = Cache::Instance().getItem(QStringLiteral("User"), id).objectAs<AppUser>();
         if (cached) {
-            answer(callback, Value::record({{STATUS, true}, {QStringLiteral("user"), Value(cached)}}));
-            complete(options);
+            succeed(callback, Value::record({{STATUS, true}, {QStringLiteral("user"), Value(cached)}}), options);
             return;
         }
     }
@@ -531,8 +533,7 @@ void KestroService::getStory(const QString &id, const Value &callback, const Val
     if (!(options.isRecord() && options.get(QStringLiteral("force")).toBool())) {
         const auto cached = Cache::Instance().getItem(QStringLiteral("Story"), id).objectAs<Story>();
         if (cached) {
-            answer(callback, Value::record({{QStringLiteral("story"), Value(cached->copyAs<Story>())}}));
-            complete(options);
+            succeed(callback, Value::record({{QStringLiteral("story"), Value(cached->copyAs<Story>())}}), options);
             return;
         }
     }
@@ -593,8 +594,7 @@ void KestroService::updateStory(const std::shared_ptr<Story> &story, const Value
 void KestroService::deleteStory(const QString &id, const Value &callback, const Value &options)
 {
     formSend("DELETE", storyPath(id), Value(), [callback, options](bool) {
-        answer(callback, Value::record());
-        complete(options);
+        succeed(callback, Value::record(), options);
     });
 }
 
@@ -636,8 +636,7 @@ void KestroService::getFrames(const std::shared_ptr<Story> &story, const Value &
             if (watch.expired())
                 return;
             Media::Instance().removeEventListener(*token);
-            answer(callback, Value::record({{QStringLiteral("story"), Value(story)}}));
-            complete(options);
+            succeed(callback, Value::record({{QStringLiteral("story"), Value(story)}}), options);
         });
         media.clear();
         media.loadMedia(story);
@@ -650,8 +649,7 @@ void KestroService::updateFrame(const QString &storyID, const std::shared_ptr<Fr
     const QString address = frame ? framePath(storyID, frame->position()) : QString();
     const Value result = Value::record({{QStringLiteral("frame"), frame ? Value(frame) : Value::null()}});
     if (address.isEmpty()) {
-        answer(callback, result);
-        complete(options);
+        succeed(callback, result, options);
         return;
     }
     const Lifetime::Watch watch = _lifetime.watch();
@@ -659,8 +657,7 @@ void KestroService::updateFrame(const QString &storyID, const std::shared_ptr<Fr
                     Value::callback([watch, callback, options, result](const ValueList &) {
                         if (watch.expired())
                             return;
-                        answer(callback, result);
-                        complete(options);
+                        succeed(callback, result, options);
                     }),
                     QStringLiteral("PUT"));
 }
@@ -706,8 +703,7 @@ void KestroService::createAsset(const std::shared_ptr<Asset> &asset, const std::
                         }
                         auto created = build<Asset>(parsed);
                         Logger::Instance().info(QStringLiteral("asset ") + created->uid() + QStringLiteral(" created."));
-                        answer(callback, Value::record({{QStringLiteral("asset"), Value(created)}}));
-                        complete(options);
+                        succeed(callback, Value::record({{QStringLiteral("asset"), Value(created)}}), options);
                     }),
                     QStringLiteral("POST"), fields);
 }
@@ -745,8 +741,7 @@ void KestroService::getAsset(const std::shared_ptr<Asset> &asset, const std::sha
         auto found = std::make_shared<Asset>();
         found->setUid(uid);
         found->data = held.toImage();
-        answer(callback, Value::record({{QStringLiteral("asset"), Value(found)}}));
-        complete(options);
+        succeed(callback, Value::record({{QStringLiteral("asset"), Value(found)}}), options);
         return;
     }
     Logger::Instance().info(QStringLiteral("loading asset: ") + uid);
@@ -759,8 +754,7 @@ void KestroService::getAsset(const std::shared_ptr<Asset> &asset, const std::sha
         loaded->setUid(uid);
         loaded->data = image.toImage();
         Cache::Instance().setItem(QStringLiteral("Assets"), uid, image);
-        answer(callback, Value::record({{QStringLiteral("asset"), Value(loaded)}}));
-        complete(options);
+        succeed(callback, Value::record({{QStringLiteral("asset"), Value(loaded)}}), options);
     });
 }
 
@@ -771,8 +765,7 @@ void KestroService::getRender(const QString &storyID, const QString &uid, const 
     if (!uid.isEmpty() && !(options.isRecord() && options.get(QStringLiteral("force")).toBool())) {
         const auto cached = Cache::Instance().getItem(QStringLiteral("Render"), uid).objectAs<Render>();
         if (cached) {
-            answer(callback, Value::record({{QStringLiteral("render"), Value(cached->copyAs<Render>())}}));
-            complete(options);
+            succeed(callback, Value::record({{QStringLiteral("render"), Value(cached->copyAs<Render>())}}), options);
             return;
         }
     }
@@ -829,8 +822,7 @@ void KestroService::getShapes(const QString &packageID, const Value &callback, c
 {
     const Value held = Cache::Instance().getItem(QStringLiteral("Shapes"), packageID);
     if (held.isList()) {
-        answer(callback, Value::record({{QStringLiteral("shapes"), held}}));
-        complete(options);
+        succeed(callback, Value::record({{QStringLiteral("shapes"), held}}), options);
         return;
     }
     const QString path = packagePath(packageID);
@@ -848,8 +840,7 @@ void KestroService::getShape(const QString &name, const Value &callback, const V
 {
     const Value held = Cache::Instance().getItem(QStringLiteral("Shape"), name);
     if (held.isString()) {
-        answer(callback, Value::record({{QStringLiteral("shape"), held}}));
-        complete(options);
+        succeed(callback, Value::record({{QStringLiteral("shape"), held}}), options);
         return;
     }
     const QString path = shapePath(name);
@@ -868,8 +859,7 @@ void KestroService::getShape(const QString &name, const Value &callback, const V
             return;
         }
         Cache::Instance().setItem(QStringLiteral("Shape"), name, reply);
-        answer(callback, Value::record({{QStringLiteral("shape"), reply}}));
-        complete(options);
+        succeed(callback, Value::record({{QStringLiteral("shape"), reply}}), options);
     }));
 }
 
@@ -977,8 +967,7 @@ void KestroService::getUserImage(const QString &userID, const QString &address, 
     const QString size = given.isNullish() || given.toString().isEmpty() ? QStringLiteral("small") : given.toString();
     const QString type = QStringLiteral("UserImages.") + size;
     const auto answerImage = [callback, options](const Value &image) {
-        answer(callback, Value::record({{QStringLiteral("image"), image.isImage() ? Value(image.toImage()) : Value::null()}}));
-        complete(options);
+        succeed(callback, Value::record({{QStringLiteral("image"), image.isImage() ? Value(image.toImage()) : Value::null()}}), options);
     };
     const Value item = Cache::Instance().getFileItem(type, userID);
     if (item.isRecord() && item.get(QStringLiteral("image")).isImage()) {
@@ -1003,8 +992,7 @@ void KestroService::getFacebookImage(const QString &facebookID, const QString &s
                                       QStringLiteral("/picture?type=") + pathSegment(sizeType)
                                 : QString();
     publicPicture(address, [callback, options](const Value &image) {
-        answer(callback, Value::record({{QStringLiteral("image"), image.isImage() ? image : Value::null()}}));
-        complete(options);
+        succeed(callback, Value::record({{QStringLiteral("image"), image.isImage() ? image : Value::null()}}), options);
     });
 }
 
@@ -1255,8 +1243,7 @@ void KestroService::runOffered(const Offered &row, const ValueList &args)
         formSend(row.method, address, fields, [callback, options, logLine, fixed](bool ok) {
             if (ok && !logLine.isEmpty())
                 Logger::Instance().info(logLine);
-            answer(callback, fixed ? fixed() : Value::record());
-            complete(options);
+            succeed(callback, fixed ? fixed() : Value::record(), options);
         });
         return;
     }

@@ -159,6 +159,8 @@ private:
     void publicPicture(const QString &address, std::function<void(const Value &image)> done);
 
     static void answer(const Value &callback, const Value &result);
+    // The answer, then `complete`: the order of every successful reply.
+    static void succeed(const Value &callback, const Value &result, const Value &options);
     static void complete(const Value &options);
     static void fail(const Value &callback, const Value &options);
 
