@@ -138,6 +138,17 @@ void BM_BarePropertyAllFrames(benchmark::State &state)
 }
 BENCHMARK(BM_BarePropertyAllFrames)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// The small rectangle each add case puts on the page, at its own place.
+std::shared_ptr<Rectangle> newBox(int n)
+{
+    auto box = std::make_shared<Rectangle>();
+    box->create();
+    box->setProperty(QStringLiteral("left"), n % 600);
+    box->setProperty(QStringLiteral("width"), 20);
+    box->setProperty(QStringLiteral("height"), 20);
+    return box;
+}
+
 // A linked add of a new rectangle: drawn, added here and copied into the 99
 // later frames (each checked for the id first), then undone.
 void BM_LinkedAddExecuteUndo(benchmark::State &state)
@@ -146,11 +157,7 @@ void BM_LinkedAddExecuteUndo(benchmark::State &state)
     auto canvas = kest.canvasOf(0);
     int n = 0;
     for (auto _ : state) {
-        auto box = std::make_shared<Rectangle>();
-        box->create();
-        box->setProperty(QStringLiteral("left"), n++ % 600);
-        box->setProperty(QStringLiteral("width"), 20);
-        box->setProperty(QStringLiteral("height"), 20);
+        auto box = newBox(n++);
         kest.editor->addCommand(kest.editor->componentCommand(ComponentCommand::ADD, box, canvas));
         kest.editor->undo(false);
     }
@@ -164,11 +171,7 @@ void BM_BareAddAllFrames(benchmark::State &state)
     Kest kest;
     int n = 0;
     for (auto _ : state) {
-        auto box = std::make_shared<Rectangle>();
-        box->create();
-        box->setProperty(QStringLiteral("left"), n++ % 600);
-        box->setProperty(QStringLiteral("width"), 20);
-        box->setProperty(QStringLiteral("height"), 20);
+        auto box = newBox(n++);
         box->draw();
         kest.canvasOf(0)->addChildComponent(box);
         for (int f = 1; f < FRAMES; ++f)
@@ -187,11 +190,7 @@ void BM_BareAddCheckedAllFrames(benchmark::State &state)
     Kest kest;
     int n = 0;
     for (auto _ : state) {
-        auto box = std::make_shared<Rectangle>();
-        box->create();
-        box->setProperty(QStringLiteral("left"), n++ % 600);
-        box->setProperty(QStringLiteral("width"), 20);
-        box->setProperty(QStringLiteral("height"), 20);
+        auto box = newBox(n++);
         box->draw();
         kest.canvasOf(0)->addChildComponent(box);
         for (int f = 1; f < FRAMES; ++f) {
