@@ -7,6 +7,8 @@
 #include "platform/widgets/StageHost.h"
 #include "platform/tween/DisplayTween.h"
 
+#include "support/HostedBoxScene.h"
+
 #include <QtTest>
 
 using namespace kestro;
@@ -22,14 +24,10 @@ struct Hit {
 
 // The host over a real display list: input reaches objects in logical units
 // under the scale, and changes on the display make frames.
-class TestDisplayStage : public QObject {
+class TestDisplayStage : public QObject, private HostedBoxScene {
     Q_OBJECT
 
-    VirtualClock *clock = nullptr;
     QPointingDevice *touchScreen = nullptr;
-    std::unique_ptr<StageHost> host;
-    std::shared_ptr<DisplayHostedStage> hosted;
-    std::shared_ptr<Sprite> box;
     std::vector<Hit> hits;
 
     void record(DisplayObject &object, const QString &name, const QString &type)
@@ -58,32 +56,12 @@ private Q_SLOTS:
 
     void init()
     {
-        TouchInputMode::reset();
-        clock = static_cast<VirtualClock *>(&Clock::install(std::make_unique<VirtualClock>()));
-        hosted = std::make_shared<DisplayHostedStage>(std::make_shared<Stage>());
-        host = std::make_unique<StageHost>();
-        host->resize(400, 300);
-        host->setStage(hosted);
-        host->setLogicalSize(200, 150, 2.0);
-        box = std::make_shared<Sprite>();
-        box->graphics().beginFill(0x336699);
-        box->graphics().drawRect(0, 0, 40, 40);
-        box->graphics().endFill();
-        box->setPosition(50, 30);
-        hosted->stage().addChild(box);
-        host->show();
-        QVERIFY(QTest::qWaitForWindowExposed(host.get()));
+        QVERIFY(openScene());
         settle();
         hits.clear();
     }
 
-    void cleanup()
-    {
-        host.reset();
-        hosted.reset();
-        box.reset();
-        TouchInputMode::reset();
-    }
+    void cleanup() { closeScene(); }
 
     void stageTakesTheScaleAndThePixelSize()
     {

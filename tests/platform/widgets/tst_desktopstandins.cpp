@@ -8,6 +8,8 @@
 #include "platform/stage/DisplayHostedStage.h"
 #include "platform/widgets/StageHost.h"
 
+#include "support/HostedBoxScene.h"
+
 #include <QtTest>
 
 #include <cmath>
@@ -43,13 +45,9 @@ void sendWheel(QWidget *w, QPointF at, int delta, Qt::KeyboardModifiers modifier
 // The desktop's stand-ins for touch, through the real host and display list:
 // the wheel pinches, a double click is a double tap, and a drag with Shift or
 // Alt is a second finger turning about the first.
-class TestDesktopStandIns : public QObject {
+class TestDesktopStandIns : public QObject, private HostedBoxScene {
     Q_OBJECT
 
-    VirtualClock *clock = nullptr;
-    std::unique_ptr<StageHost> host;
-    std::shared_ptr<DisplayHostedStage> hosted;
-    std::shared_ptr<Sprite> box;
     std::vector<Heard> heard;
 
     void hear(DisplayObject &object, const char *type)
@@ -76,32 +74,11 @@ class TestDesktopStandIns : public QObject {
 private Q_SLOTS:
     void init()
     {
-        TouchInputMode::reset();
-        clock = static_cast<VirtualClock *>(&Clock::install(std::make_unique<VirtualClock>()));
-        hosted = std::make_shared<DisplayHostedStage>(std::make_shared<Stage>());
-        host = std::make_unique<StageHost>();
-        host->resize(400, 300);
-        host->setStage(hosted);
-        host->setLogicalSize(200, 150, 2.0);
-        // 100..180 by 60..140 in pixels.
-        box = std::make_shared<Sprite>();
-        box->graphics().beginFill(0x336699);
-        box->graphics().drawRect(0, 0, 40, 40);
-        box->graphics().endFill();
-        box->setPosition(50, 30);
-        hosted->stage().addChild(box);
-        host->show();
-        QVERIFY(QTest::qWaitForWindowExposed(host.get()));
+        QVERIFY(openScene());
         heard.clear();
     }
 
-    void cleanup()
-    {
-        host.reset();
-        hosted.reset();
-        box.reset();
-        TouchInputMode::reset();
-    }
+    void cleanup() { closeScene(); }
 
     void doubleClickIsADoubleTap()
     {
