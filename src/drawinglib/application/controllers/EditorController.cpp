@@ -502,6 +502,32 @@ void EditorController::addCommand(const std::vector<CommandPtr> &commands, bool 
         _editorView->updateHistoryButtons();
 }
 
+// Moves the newest entry from one stack to the other, undoing it (its
+// commands last to first) or running it again, and goes on while the next one
+// is chained to it. The context is the last moved entry's. False when an empty
+// entry ended it: there is then nothing to return to.
+bool EditorController::replayEntries(std::vector<Entry> &from, std::vector<Entry> &to, bool undoing,
+                                     std::shared_ptr<Group> &contextGroup, std::shared_ptr<Frame> &contextFrame)
+{
+    for (;;) {
+        Entry entry = std::move(from.back());
+        from.pop_back();
+        if (entry.empty())
+            return false;
+        contextGroup = entry.front()->currentGroup();
+        contextFrame = entry.front()->currentFrame();
+        if (undoing)
+            for (auto it = entry.rbegin(); it != entry.rend(); ++it)
+                (*it)->undo();
+        else
+            for (const CommandPtr &command : entry)
+                command->execute();
+        to.push_back(std::move(entry));
+        if (from.empty() || from.back().empty() || !from.back().front()->isAuto())
+            return true;
+    }
+}
+
 // Where an undone or redone entry was made: its frame and group become the
 // editor's again, with the tool and the canvas's picture brought up to date.
 // True when that meant going to another frame.
@@ -557,19 +583,8 @@ void EditorController::undo(bool refresh)
     const std::shared_ptr<Group> before = currentGroup();
     std::shared_ptr<Group> contextGroup;
     std::shared_ptr<Frame> contextFrame;
-    for (;;) {
-        Entry entry = std::move(_executionStack.back());
-        _executionStack.pop_back();
-        if (entry.empty())
-            return;
-        contextGroup = entry.front()->currentGroup();
-        contextFrame = entry.front()->currentFrame();
-        for (auto it = entry.rbegin(); it != entry.rend(); ++it)
-            (*it)->undo();
-        _redoStack.push_back(std::move(entry));
-        if (_executionStack.empty() || _executionStack.back().empty() || !_executionStack.back().front()->isAuto())
-            break;
-    }
+    if (!replayEntries(_executionStack, _redoStack, true, contextGroup, contextFrame))
+        return;
     if (!refresh)
         return;
     // Step b of returning to the entry's context empties the redo stack: its
@@ -586,19 +601,8 @@ void EditorController::redo(bool refresh)
     const std::shared_ptr<Group> before = currentGroup();
     std::shared_ptr<Group> contextGroup;
     std::shared_ptr<Frame> contextFrame;
-    for (;;) {
-        Entry entry = std::move(_redoStack.back());
-        _redoStack.pop_back();
-        if (entry.empty())
-            return;
-        contextGroup = entry.front()->currentGroup();
-        contextFrame = entry.front()->currentFrame();
-        for (const CommandPtr &command : entry)
-            command->execute();
-        _executionStack.push_back(std::move(entry));
-        if (_redoStack.empty() || _redoStack.back().empty() || !_redoStack.back().front()->isAuto())
-            break;
-    }
+    if (!replayEntries(_redoStack, _executionStack, false, contextGroup, contextFrame))
+        return;
     if (!refresh)
         return;
     returnToContext(before, contextGroup, contextFrame);

@@ -175,6 +175,8 @@ protected:
     Lifetime::Watch watch() const { return _lifetime.watch(); }
 
 private:
+    bool replayEntries(std::vector<Entry> &from, std::vector<Entry> &to, bool undoing,
+                       std::shared_ptr<Group> &contextGroup, std::shared_ptr<Frame> &contextFrame);
     bool returnToContext(const std::shared_ptr<Group> &before, const std::shared_ptr<Group> &contextGroup,
                          const std::shared_ptr<Frame> &contextFrame);
     void deactivateTool();
