@@ -18,6 +18,9 @@
 #include "platform/stage/DisplayHostedStage.h"
 #include "platform/storage/StorageDirectory.h"
 
+#include "support/ReferenceImages.h"
+
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -132,6 +135,23 @@ struct CropFormFixture {
         for (int i = 1; i <= steps; ++i)
             f.move(from + (to - from) * (double(i) / steps));
         f.release(to);
+    }
+
+    // The whole screen against its reference picture (kept at half size in
+    // data/ beside the tests), and written to the screenshots folder under
+    // that name when KESTRO_WRITE_SCREENSHOTS names one.
+    void looksLike(const QString &screenshot, const QString &reference)
+    {
+        const QImage full = f.shot(750, 1314);
+        if (const QByteArray folder = qgetenv("KESTRO_WRITE_SCREENSHOTS"); !folder.isEmpty()) {
+            QVERIFY(QDir().mkpath(QString::fromLocal8Bit(folder)));
+            QVERIFY(full.save(QDir(QString::fromLocal8Bit(folder)).filePath(screenshot)));
+        }
+        const QImage shot = full.scaled(375, 657, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QImage kept =
+            ReferenceImages::load(shot, QStringLiteral(KESTRO_TEST_DATA "/drawinglib/views/data/") + reference);
+        QVERIFY(!kept.isNull());
+        QVERIFY(ReferenceImages::differingPixels(shot, kept) < 300);
     }
 
     // The tips showing on the form, by their text.

@@ -4,9 +4,7 @@
 
 #include "drawinglib/application/controllers/EditorController.h"
 #include "drawinglib/application/models/Story.h"
-#include "support/ReferenceImages.h"
 
-#include <QDir>
 
 using namespace kestro;
 
@@ -178,16 +176,7 @@ private Q_SLOTS:
                                                 QStringLiteral("Crop Background"));
         c.pinch(QPointF(375, 607), 1.4);
         c.drag(QPointF(375, 607), QPointF(300, 640));
-        const QImage full = c.f.shot(750, 1314);
-        if (const QByteArray folder = qgetenv("KESTRO_WRITE_SCREENSHOTS"); !folder.isEmpty()) {
-            QVERIFY(QDir().mkpath(QString::fromLocal8Bit(folder)));
-            QVERIFY(full.save(QDir(QString::fromLocal8Bit(folder)).filePath(QStringLiteral("crop-background.png"))));
-        }
-        const QImage shot = full.scaled(375, 657, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        const QImage reference =
-            ReferenceImages::load(shot, QStringLiteral(KESTRO_TEST_DATA "/drawinglib/views/data/cropbackground.png"));
-        QVERIFY(!reference.isNull());
-        QVERIFY(ReferenceImages::differingPixels(shot, reference) < 300);
+        c.looksLike(QStringLiteral("crop-background.png"), QStringLiteral("cropbackground.png"));
     }
 };
 

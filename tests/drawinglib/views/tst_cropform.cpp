@@ -16,10 +16,7 @@
 #include "platform/media/FakeCameraCapture.h"
 #include "platform/media/FakePermissions.h"
 #include "platform/media/FakePhotoLibrary.h"
-#include "support/ReferenceImages.h"
 
-#include <QBuffer>
-#include <QDir>
 
 using namespace kestro;
 
@@ -41,15 +38,6 @@ public:
                 view->addModal(modal);
     }
 };
-
-QByteArray png(const QImage &picture)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    return bytes;
-}
 
 QList<double> numbers(std::initializer_list<double> values)
 {
@@ -608,11 +596,10 @@ private Q_SLOTS:
         };
         QTemporaryDir files;
         const QString path = files.filePath(QStringLiteral("photo.png"));
-        {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(png(positionPicture(650, 487)));
-        }
+        QVERIFY(positionPicture(650, 487).save(path));
+        QFile saved(path);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        const QByteArray bytes = saved.readAll();
 
         // A new picture: on the desktop the file dialog is the photo library.
         library->supported = false;
@@ -649,7 +636,7 @@ private Q_SLOTS:
         c.answers = CropAnswers();
         editor->createMedia(QStringLiteral("Library"), editor->baseGroup(), QStringLiteral("Background"), QString(),
                             QStringLiteral("Rectangle"));
-        library->deliver(png(positionPicture(650, 487)));
+        library->deliver(bytes);
         c.form = shownForm();
         QVERIFY(std::dynamic_pointer_cast<CropAspectRatioForm>(c.form));
         QCOMPARE(c.form->title(), QStringLiteral("Crop Background"));
@@ -678,16 +665,7 @@ private Q_SLOTS:
         auto form = c.open(samplePhoto(1600, 1200));
         play("tool Lasso; press 150,260; move 210,150; move 300,90; move 380,130; move 440,230; move 470,330; "
              "move 400,420; move 260,430; release 170,360");
-        const QImage full = c.f.shot(750, 1314);
-        if (const QByteArray folder = qgetenv("KESTRO_WRITE_SCREENSHOTS"); !folder.isEmpty()) {
-            QVERIFY(QDir().mkpath(QString::fromLocal8Bit(folder)));
-            QVERIFY(full.save(QDir(QString::fromLocal8Bit(folder)).filePath(QStringLiteral("crop-form.png"))));
-        }
-        const QImage shot = full.scaled(375, 657, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        const QImage reference =
-            ReferenceImages::load(shot, QStringLiteral(KESTRO_TEST_DATA "/drawinglib/views/data/cropform.png"));
-        QVERIFY(!reference.isNull());
-        QVERIFY(ReferenceImages::differingPixels(shot, reference) < 300);
+        c.looksLike(QStringLiteral("crop-form.png"), QStringLiteral("cropform.png"));
     }
 };
 

@@ -494,21 +494,37 @@ void CropForm::onRectMouseUp(Event &)
     stopStageGestures();
 }
 
-// Polygon: the first press is the first vertex, every lift the next one.
-
-void CropForm::onPolyMouseDown(Event &event)
+// The press of an outline tool: the first sets the start point, a later one
+// shows the straight line on from the end point; the finger is followed
+// anywhere on the screen until it lifts, and held still it clears the outline.
+void CropForm::pressOutline(Event &event, bool startIsVertex, void (CropForm::*onMove)(Event &),
+                            void (CropForm::*onUp)(Event &))
 {
     const QPointF at = areaPoint(event);
     if (!_lastPoint) {
-        _points = {at.x(), at.y()};
         _lastPoint = at;
+        if (startIsVertex)
+            addVertex(at);
     } else {
         drawPreview(*_lastPoint, at);
     }
     stopStageGestures();
-    listenOnStage(MouseEvent::MOUSE_MOVE, &CropForm::onPolyMouseMove);
-    listenOnStage(MouseEvent::MOUSE_UP, &CropForm::onPolyMouseUp);
+    listenOnStage(MouseEvent::MOUSE_MOVE, onMove);
+    listenOnStage(MouseEvent::MOUSE_UP, onUp);
     startHold(event);
+}
+
+void CropForm::addVertex(QPointF at)
+{
+    _points.push_back(at.x());
+    _points.push_back(at.y());
+}
+
+// Polygon: the first press is the first vertex, every lift the next one.
+
+void CropForm::onPolyMouseDown(Event &event)
+{
+    pressOutline(event, true, &CropForm::onPolyMouseMove, &CropForm::onPolyMouseUp);
 }
 
 void CropForm::onPolyMouseMove(Event &event)
@@ -526,23 +542,14 @@ void CropForm::onPolyMouseUp(Event &event)
     if (_lastPoint)
         drawLine(*_lastPoint, at);
     _lastPoint = at;
-    _points.push_back(at.x());
-    _points.push_back(at.y());
+    addVertex(at);
 }
 
 // Lasso: every point the finger passes, continuing from the last end.
 
 void CropForm::onLassoMouseDown(Event &event)
 {
-    const QPointF at = areaPoint(event);
-    if (!_lastPoint)
-        _lastPoint = at;
-    else
-        drawPreview(*_lastPoint, at);
-    stopStageGestures();
-    listenOnStage(MouseEvent::MOUSE_MOVE, &CropForm::onLassoMouseMove);
-    listenOnStage(MouseEvent::MOUSE_UP, &CropForm::onLassoMouseUp);
-    startHold(event);
+    pressOutline(event, false, &CropForm::onLassoMouseMove, &CropForm::onLassoMouseUp);
 }
 
 void CropForm::onLassoMouseMove(Event &event)
@@ -552,8 +559,7 @@ void CropForm::onLassoMouseMove(Event &event)
     _tool->graphics().clear();
     if (_lastPoint) {
         drawLine(*_lastPoint, at);
-        _points.push_back(_lastPoint->x());
-        _points.push_back(_lastPoint->y());
+        addVertex(*_lastPoint);
     }
     _lastPoint = at;
 }
@@ -562,9 +568,7 @@ void CropForm::onLassoMouseUp(Event &event)
 {
     onLassoMouseMove(event);
     stopStageGestures();
-    const QPointF at = areaPoint(event);
-    _points.push_back(at.x());
-    _points.push_back(at.y());
+    addVertex(areaPoint(event));
 }
 
 // Zoom mode -----------------------------------------------------------------

@@ -133,6 +133,9 @@ protected:
     virtual void onLassoMouseDown(Event &event);
     virtual void onLassoMouseMove(Event &event);
     virtual void onLassoMouseUp(Event &event);
+    void pressOutline(Event &event, bool startIsVertex, void (CropForm::*onMove)(Event &),
+                      void (CropForm::*onUp)(Event &));
+    void addVertex(QPointF at);
     virtual void onShapeLongPress();
     virtual void onSelectorMouseDown(Event &event);
     virtual void onSelectorMouseMove(Event &event);
