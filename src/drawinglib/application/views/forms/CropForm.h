@@ -69,7 +69,6 @@ public:
     const QString &title() const { return _title; }
     const QString &maskType() const { return _maskType; }
     const QString &toolType() const { return _toolType; }
-    const QString &lastTool() const { return _lastTool; }
     bool zoomMode() const;
     double zoom() const;
     const QRectF &selection() const { return _selection; }
