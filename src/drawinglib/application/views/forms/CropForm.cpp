@@ -573,22 +573,26 @@ void CropForm::onLassoMouseUp(Event &event)
 
 // Zoom mode -----------------------------------------------------------------
 
+void CropForm::slideCropBar(bool away)
+{
+    // To its place or off it, whatever slide was still running.
+    const double to = _cropBarY + (away ? 4.0 / 3.0 * Configuration::Instance().appBarHeight() : 0);
+    if (auto tween = DisplayTween::create(_cropBar, QStringLiteral("y"), to, BAR_SLIDE_MS))
+        tween->start();
+}
+
 void CropForm::onZoomButtonSelect()
 {
     if (!_cropBar)
         return;
-    const double slide = 4.0 / 3.0 * Configuration::Instance().appBarHeight();
     if (zoomMode()) {
         removeListeners();
         handleSelector();
-        if (auto tween = DisplayTween::create(_cropBar, QStringLiteral("y"), _cropBarY + slide, BAR_SLIDE_MS))
-            tween->start();
     } else {
         selectTool();
         drawTool();
-        if (auto tween = DisplayTween::create(_cropBar, QStringLiteral("y"), _cropBarY, BAR_SLIDE_MS))
-            tween->start();
     }
+    slideCropBar(zoomMode());
 }
 
 void CropForm::handleSelector()
@@ -648,8 +652,7 @@ void CropForm::onCropBarSelect()
     _toolType = _cropBar->name();
     if (zoomMode()) {
         _zoomButton->select(false);
-        if (auto tween = DisplayTween::create(_cropBar, QStringLiteral("y"), _cropBarY, BAR_SLIDE_MS))
-            tween->start();
+        slideCropBar(false);
     }
     selectTool();
     drawTool();

@@ -101,6 +101,7 @@ protected:
     virtual void buildZoomButton();
     virtual void removeListeners();
     virtual void onZoomButtonSelect();
+    void slideCropBar(bool away);
     // Arms the armed tool's gestures, or nothing while zoom mode is on.
     virtual void selectTool();
     // Switches on zoom mode's gestures: pinch to zoom, one finger to pan.
