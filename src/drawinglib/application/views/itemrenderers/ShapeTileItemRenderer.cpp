@@ -2,8 +2,8 @@
 
 #include "applib/application/views/lists/MobileList.h"
 #include "applib/utilities/Helper.h"
+#include "drawinglib/application/views/ComponentDisplays.h"
 #include "drawinglib/components/ShapeComponent.h"
-#include "drawinglib/managers/Components.h"
 #include "drawinglib/managers/Shapes.h"
 #include "platform/display/Bitmap.h"
 #include "platform/display/MouseEvent.h"
@@ -22,16 +22,6 @@ const QString NAME = QStringLiteral("name");
 bool positive(double v)
 {
     return std::isfinite(v) && v > 0;
-}
-
-// The tile keeps only the picture: the shape's display objects leave the
-// registry, where the kest's own components live.
-void unregister(const Component &component)
-{
-    Components::Instance().removeByID(component.id());
-    if (const auto *group = dynamic_cast<const Group *>(&component))
-        for (const auto &child : group->getChildComponents())
-            unregister(*child);
 }
 
 } // namespace
@@ -166,7 +156,8 @@ void ShapeTileItemRenderer::onShape(const QString &name, const std::shared_ptr<S
         image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::white);
     }
-    unregister(*_shape);
+    // The tile keeps only the picture.
+    ComponentDisplays::release(*_shape);
 
     _picture = std::make_shared<Bitmap>(image, true);
     _holder = std::make_shared<UIComponent>();
