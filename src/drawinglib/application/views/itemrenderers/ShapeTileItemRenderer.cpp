@@ -175,31 +175,36 @@ void ShapeTileItemRenderer::onShape(const QString &name, const std::shared_ptr<S
     updateDisplayList();
 }
 
-void ShapeTileItemRenderer::clearBorder()
+Graphics *ShapeTileItemRenderer::clearedLook()
 {
     if (!_border)
+        return nullptr;
+    _border->graphics().clear();
+    return &_border->graphics();
+}
+
+void ShapeTileItemRenderer::clearBorder()
+{
+    Graphics *g = clearedLook();
+    if (!g)
         return;
-    const double w = componentWidth();
-    const double h = componentHeight();
-    Graphics &g = _border->graphics();
-    g.clear();
-    g.lineStyle(BORDER_SIZE, 0x000000, 1);
-    g.drawRoundRect(PADDING_SIZE, PADDING_SIZE, w - 2 * PADDING_SIZE, h - 2 * PADDING_SIZE, 5, 5);
+    g->lineStyle(BORDER_SIZE, 0x000000, 1);
+    g->drawRoundRect(PADDING_SIZE, PADDING_SIZE, componentWidth() - 2 * PADDING_SIZE,
+                     componentHeight() - 2 * PADDING_SIZE, 5, 5);
 }
 
 void ShapeTileItemRenderer::drawSelected()
 {
-    if (!_border)
+    Graphics *g = clearedLook();
+    if (!g)
         return;
     const double w = componentWidth();
     const double h = componentHeight();
-    Graphics &g = _border->graphics();
-    g.clear();
     const double halo = PADDING_SIZE - SHADOW_SIZE;
-    g.lineStyle(SHADOW_SIZE, _themeColor, 0.3);
-    g.drawRect(halo, halo, w - 2 * halo, h - 2 * halo);
-    g.lineStyle(BORDER_SIZE, _highlightColor, 1);
-    g.drawRect(PADDING_SIZE, PADDING_SIZE, w - 2 * PADDING_SIZE, h - 2 * PADDING_SIZE);
+    g->lineStyle(SHADOW_SIZE, _themeColor, 0.3);
+    g->drawRect(halo, halo, w - 2 * halo, h - 2 * halo);
+    g->lineStyle(BORDER_SIZE, _highlightColor, 1);
+    g->drawRect(PADDING_SIZE, PADDING_SIZE, w - 2 * PADDING_SIZE, h - 2 * PADDING_SIZE);
 }
 
 void ShapeTileItemRenderer::onPress()

@@ -10,6 +10,7 @@
 namespace kestro {
 
 class Bitmap;
+class Graphics;
 class Shape;
 class ShapeComponent;
 
@@ -64,6 +65,8 @@ private:
     void onRelease();
     void onSlideOff();
     void stopSlideWatch();
+    // The border layer emptied for a new look; none before the shape has arrived.
+    Graphics *clearedLook();
     // Whether the list this tile lies in holds its row as the selected one.
     bool listHoldsRow() const;
 
