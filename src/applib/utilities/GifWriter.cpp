@@ -8,6 +8,7 @@
 #include <gif_lib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <future>
@@ -37,15 +38,19 @@ constexpr qint64 PENDING_PIXELS = qint64(1) << 24;
 // cores the pool stops here, and memory stays bounded.
 constexpr int MAX_POOL_THREADS = 16;
 
+// Made once and kept, with its threads, for the whole run: nothing is left
+// running in it once its writers are gone, and a pool torn down at exit would
+// have its threads still ending while the process does (which the leak
+// checker's thread walk cannot take).
 QThreadPool &quantiserPool()
 {
-    static QThreadPool pool;
-    static const bool sized = [] {
-        pool.setMaxThreadCount(GifWriter::poolThreads());
-        return true;
+    static QThreadPool *const pool = [] {
+        auto *made = new QThreadPool;
+        made->setMaxThreadCount(GifWriter::poolThreads());
+        made->setExpiryTimeout(-1);
+        return made;
     }();
-    Q_UNUSED(sized);
-    return pool;
+    return *pool;
 }
 
 struct Quantised {
@@ -89,6 +94,7 @@ bool writeFrame(GifFileType *gif, GifQuantiser::Frame &frame, int delayCs)
 struct GifWriter::Pending {
     std::future<Quantised> quantised;
     qint64 pixels = 0;
+    std::atomic<bool> dropped{false}; // let go by the writer: not quantised if not yet begun
 };
 
 int GifWriter::speedForSampleFactor(int sampleFactor)
@@ -125,11 +131,21 @@ void GifWriter::close()
     }
 }
 
-// Frames still being quantised finish on their own; their results are let go.
-void GifWriter::drop()
+// Frames not yet begun are skipped, those being quantised are waited for: no
+// work of a writer outlives it.
+void GifWriter::dropPending()
 {
+    for (const auto &pending : _pending)
+        pending->dropped = true;
+    for (const auto &pending : _pending)
+        pending->quantised.wait();
     _pending.clear();
     _pendingPixels = 0;
+}
+
+void GifWriter::drop()
+{
+    dropPending();
     close();
     _bytes.clear();
 }
@@ -200,11 +216,12 @@ bool GifWriter::addFrame(const QImage &image)
     auto pending = std::make_shared<Pending>();
     pending->quantised = promise->get_future();
     pending->pixels = pixels;
-    quantiserPool().start([promise, frame = std::move(frame), speed = _speed] {
+    quantiserPool().start([promise, pending, frame = std::move(frame), speed = _speed] {
         Quantised q;
         try {
             // One quantiser thread per frame: the pool spreads the frames.
-            q.ok = GifQuantiser::quantise(frame, speed, 1, q.frame);
+            if (!pending->dropped)
+                q.ok = GifQuantiser::quantise(frame, speed, 1, q.frame);
         } catch (const std::bad_alloc &) {
             q.ok = false;
         }
@@ -230,8 +247,7 @@ bool GifWriter::writeOldest(bool wait)
     if (!_failed && !(quantised.ok && writeFrame(_gif, quantised.frame, _delayCs))) {
         _failed = true;
         // Nothing more goes into a GIF that cannot be finished.
-        _pending.clear();
-        _pendingPixels = 0;
+        dropPending();
     }
     return true;
 }

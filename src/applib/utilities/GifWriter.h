@@ -60,6 +60,7 @@ private:
     bool open(int width, int height);
     void close();
     void drop();
+    void dropPending();
     // Writes the oldest frame in hand, waiting for it when wait is set;
     // false when it is not ready (and wait is not set).
     bool writeOldest(bool wait);
