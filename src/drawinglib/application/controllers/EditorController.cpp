@@ -291,8 +291,7 @@ void EditorController::emptyHistory()
 {
     // Entries point at other frames by index; once the frame list has changed
     // they could reach the wrong frames or one that is gone.
-    _executionStack.clear();
-    _redoStack.clear();
+    _history.clear();
     if (_editorView)
         _editorView->updateHistoryButtons();
 }
@@ -445,7 +444,7 @@ bool EditorController::isCanvasMode()
 
 bool EditorController::isDirty() const
 {
-    return !_executionStack.empty() || _framesChanged;
+    return !_history.executionStack().empty() || _framesChanged;
 }
 
 bool EditorController::isExpanded() const
@@ -486,61 +485,23 @@ void EditorController::addCommand(const CommandPtr &command, bool record, bool c
 
 void EditorController::addCommand(const std::vector<CommandPtr> &commands, bool record, bool clearRedo)
 {
-    Entry entry;
-    for (const CommandPtr &command : commands) {
-        if (!command)
-            continue;
-        command->execute();
-        if (record)
-            entry.push_back(command);
-    }
-    if (clearRedo)
-        _redoStack.clear();
-    if (record)
-        _executionStack.push_back(std::move(entry));
+    _history.run(commands, record, clearRedo);
     if (_editorView)
         _editorView->updateHistoryButtons();
-}
-
-// Moves the newest entry from one stack to the other, undoing it (its
-// commands last to first) or running it again, and goes on while the next one
-// is chained to it. The context is the last moved entry's. False when an empty
-// entry ended it: there is then nothing to return to.
-bool EditorController::replayEntries(std::vector<Entry> &from, std::vector<Entry> &to, bool undoing,
-                                     std::shared_ptr<Group> &contextGroup, std::shared_ptr<Frame> &contextFrame)
-{
-    for (;;) {
-        Entry entry = std::move(from.back());
-        from.pop_back();
-        if (entry.empty())
-            return false;
-        contextGroup = entry.front()->currentGroup();
-        contextFrame = entry.front()->currentFrame();
-        if (undoing)
-            for (auto it = entry.rbegin(); it != entry.rend(); ++it)
-                (*it)->undo();
-        else
-            for (const CommandPtr &command : entry)
-                command->execute();
-        to.push_back(std::move(entry));
-        if (from.empty() || from.back().empty() || !from.back().front()->isAuto())
-            return true;
-    }
 }
 
 // Where an undone or redone entry was made: its frame and group become the
 // editor's again, with the tool and the canvas's picture brought up to date.
 // True when that meant going to another frame.
-bool EditorController::returnToContext(const std::shared_ptr<Group> &before, const std::shared_ptr<Group> &contextGroup,
-                                       const std::shared_ptr<Frame> &contextFrame)
+bool EditorController::returnToContext(const std::shared_ptr<Group> &before, const EditHistory::Context &context)
 {
-    const bool otherFrame = contextFrame && contextFrame != currentFrame();
+    const bool otherFrame = context.frame && context.frame != currentFrame();
     if (_currentTool && _currentTool->name() == Tool::SELECTOR_TOOL)
         _currentTool->deactivate();
     if (otherFrame) {
         deactivateTool();
-        editFrame(contextFrame);
-        std::shared_ptr<Group> group = contextGroup;
+        editFrame(context.frame);
+        std::shared_ptr<Group> group = context.group;
         auto frame = currentFrame();
         std::shared_ptr<Group> found;
         while (group && frame) {
@@ -550,11 +511,11 @@ bool EditorController::returnToContext(const std::shared_ptr<Group> &before, con
             group = group->parent();
         }
         _currentGroup = found ? found : canvasGroup();
-    } else if (contextGroup && contextGroup != before) {
+    } else if (context.group && context.group != before) {
         deactivateTool();
         setTool(makeTool(Tool::SELECTOR_TOOL));
         shrinkEditedGroups();
-        shrinkGroup(contextGroup);
+        shrinkGroup(context.group);
         if (auto canvas = canvasGroup())
             editGroup(canvas);
     } else if (currentGroup() && currentGroup()->classDisplayName() == QStringLiteral("SketchGroup")) {
@@ -574,38 +535,32 @@ bool EditorController::returnToContext(const std::shared_ptr<Group> &before, con
 
 void EditorController::undo(bool refresh)
 {
-    if (_executionStack.empty()) {
+    if (_history.executionStack().empty()) {
         if (auto canvas = canvasGroup())
             editGroup(canvas);
         setTool(makeTool(Tool::SELECTOR_TOOL));
         return;
     }
     const std::shared_ptr<Group> before = currentGroup();
-    std::shared_ptr<Group> contextGroup;
-    std::shared_ptr<Frame> contextFrame;
-    if (!replayEntries(_executionStack, _redoStack, true, contextGroup, contextFrame))
+    EditHistory::Context context;
+    if (!_history.undo(context) || !refresh)
         return;
-    if (!refresh)
-        return;
-    // Step b of returning to the entry's context empties the redo stack: its
-    // entries were made in the frame left behind.
-    if (returnToContext(before, contextGroup, contextFrame))
-        _redoStack.clear();
+    // Going back to another frame empties the redo stack: its entries were
+    // made in the frame left behind.
+    if (returnToContext(before, context))
+        _history.redoStack().clear();
     sendEditorEvent(EditorEvent::UNDO);
 }
 
 void EditorController::redo(bool refresh)
 {
-    if (_redoStack.empty())
+    if (_history.redoStack().empty())
         return;
     const std::shared_ptr<Group> before = currentGroup();
-    std::shared_ptr<Group> contextGroup;
-    std::shared_ptr<Frame> contextFrame;
-    if (!replayEntries(_redoStack, _executionStack, false, contextGroup, contextFrame))
+    EditHistory::Context context;
+    if (!_history.redo(context) || !refresh)
         return;
-    if (!refresh)
-        return;
-    returnToContext(before, contextGroup, contextFrame);
+    returnToContext(before, context);
     sendEditorEvent(EditorEvent::REDO);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EditHistory.h"
+
 #include "applib/application/controllers/ApplicationController.h"
 #include "drawinglib/commands/ICommand.h"
 #include "platform/EventDispatcher.h"
@@ -32,7 +34,7 @@ class Tool;
 // the editor's events.
 class EditorController : public ApplicationController, public std::enable_shared_from_this<EditorController> {
 public:
-    using Entry = std::vector<CommandPtr>;
+    using Entry = EditHistory::Entry;
     using ViewFactory = std::function<std::shared_ptr<IEditorView>(EditorController &)>;
     using ToolFactory = std::function<std::shared_ptr<Tool>(EditorController &, const QString &name)>;
     // Makes the crop form for a picture: the page background's (a fixed frame
@@ -60,8 +62,8 @@ public:
     const std::shared_ptr<IFramePlayer> &player() const { return _player; }
     const std::shared_ptr<IEditorView> &editorView() const { return _editorView; }
     void setEditorView(std::shared_ptr<IEditorView> view) { _editorView = std::move(view); }
-    std::vector<Entry> &executionStack() { return _executionStack; }
-    std::vector<Entry> &redoStack() { return _redoStack; }
+    std::vector<Entry> &executionStack() { return _history.executionStack(); }
+    std::vector<Entry> &redoStack() { return _history.redoStack(); }
     std::vector<std::shared_ptr<Component>> &selected() { return _selected; }
     QString selectMode() const { return _selectMode; }
     void setSelectMode(const QString &mode) { _selectMode = mode; }
@@ -175,10 +177,7 @@ protected:
     Lifetime::Watch watch() const { return _lifetime.watch(); }
 
 private:
-    bool replayEntries(std::vector<Entry> &from, std::vector<Entry> &to, bool undoing,
-                       std::shared_ptr<Group> &contextGroup, std::shared_ptr<Frame> &contextFrame);
-    bool returnToContext(const std::shared_ptr<Group> &before, const std::shared_ptr<Group> &contextGroup,
-                         const std::shared_ptr<Frame> &contextFrame);
+    bool returnToContext(const std::shared_ptr<Group> &before, const EditHistory::Context &context);
     void deactivateTool();
     void activateTool();
     void onPlayerStop();
@@ -209,8 +208,7 @@ private:
     std::shared_ptr<IEditorView> _editorView;
     ViewFactory _viewFactory;
     ToolFactory _toolFactory;
-    std::vector<Entry> _executionStack;
-    std::vector<Entry> _redoStack;
+    EditHistory _history;
     std::shared_ptr<Group> _currentGroup;
     std::shared_ptr<Group> _initialGroup;
     std::vector<std::shared_ptr<Component>> _selected;
