@@ -23,7 +23,6 @@
 #include "drawinglib/tools/Tool.h"
 #include "drawinglib/utilities/DrawingHelper.h"
 
-#include <QtMath>
 
 #include <algorithm>
 #include <cmath>
@@ -37,8 +36,6 @@ const QString TOP = QStringLiteral("top");
 const QString ANGLE = QStringLiteral("angle");
 const QString WIDTH = QStringLiteral("width");
 const QString HEIGHT = QStringLiteral("height");
-const QString RAW_WIDTH = QStringLiteral("rawWidth");
-const QString RAW_HEIGHT = QStringLiteral("rawHeight");
 const QString LINK = QStringLiteral("Link");
 
 double finiteOr(double value, double fallback)
@@ -74,7 +71,7 @@ void collectPictureSources(const std::shared_ptr<Component> &component, QStringL
 } // namespace
 
 EditorController::EditorController(std::shared_ptr<Story> story, std::shared_ptr<IFramePlayer> player)
-    : _story(std::move(story)), _player(std::move(player)), _selectMode(SelectMode::SINGLE),
+    : _story(std::move(story)), _player(std::move(player)), _geometry(_story), _selectMode(SelectMode::SINGLE),
       _editorMode(EditorMode::EDITING)
 {
     Configuration &configuration = Configuration::Instance();
@@ -597,53 +594,11 @@ CommandPtr EditorController::componentCommand(const QString &type, const std::sh
     return command;
 }
 
-std::shared_ptr<PropertyCommand> EditorController::frameProperty(const std::shared_ptr<Component> &component,
-                                                                 const QString &name, const Value &value,
-                                                                 const Value &oldValue, int frameNumber,
-                                                                 const std::shared_ptr<Frame> &frame)
-{
-    Q_UNUSED(frame);
-    auto command = std::make_shared<PropertyCommand>();
-    command->setName(name);
-    command->setValue(value);
-    command->setOldValue(oldValue);
-    command->setComponent(component);
-    command->setFrameNumber(frameNumber);
-    command->setStory(_story);
-    command->setCurrentGroup(_currentGroup);
-    command->setCurrentFrame(currentFrame());
-    command->setLink(false);
-    return command;
-}
-
 // ---- groups ------------------------------------------------------------------
 
-std::vector<std::pair<std::shared_ptr<Frame>, std::shared_ptr<Group>>>
-EditorController::groupInstances(const std::shared_ptr<Group> &group)
+GroupGeometry::Context EditorController::geometryContext() const
 {
-    std::vector<std::pair<std::shared_ptr<Frame>, std::shared_ptr<Group>>> result;
-    if (!group)
-        return result;
-    const QStringList path = TreePath::of(group);
-    const auto &frames = _story->frames();
-    for (size_t i = size_t(std::max(0, frameNumber())); i < frames.size(); ++i)
-        if (auto instance = TreePath::findGroup(path, *frames[i]))
-            result.emplace_back(frames[i], instance);
-    return result;
-}
-
-std::vector<CommandPtr> EditorController::repositionCommands(const std::shared_ptr<Group> &group, double dx,
-                                                             double dy, int frameNumber,
-                                                             const std::shared_ptr<Frame> &frame)
-{
-    std::vector<CommandPtr> result;
-    for (const auto &child : group->getChildComponents()) {
-        const double l = child->left();
-        const double t = child->top();
-        result.push_back(frameProperty(child, LEFT, l + dx, l, frameNumber, frame));
-        result.push_back(frameProperty(child, TOP, t + dy, t, frameNumber, frame));
-    }
-    return result;
+    return {_currentGroup, currentFrame(), frameNumber()};
 }
 
 std::vector<std::shared_ptr<Component>>
@@ -698,39 +653,13 @@ void EditorController::ungroup(const std::shared_ptr<Group> &group)
         return;
     std::vector<CommandPtr> entry;
     entry.push_back(componentCommand(ComponentCommand::REMOVE, group, edited));
-    const double gl = finiteOr(group->left(), 0);
-    const double gt = finiteOr(group->top(), 0);
-    const double ga = finiteOr(group->angle(), 0);
-    const double cosG = std::cos(qDegreesToRadians(ga));
-    const double sinG = std::sin(qDegreesToRadians(ga));
     for (const auto &child : group->getChildComponents()) {
         entry.push_back(componentCommand(ComponentCommand::ADD, child, edited));
-        const Value oldLeft = child->getProperties().get(LEFT);
-        const Value oldTop = child->getProperties().get(TOP);
-        const double l = finiteOr(child->left(), 0);
-        const double t = finiteOr(child->top(), 0);
-        if (ga == 0) {
-            entry.push_back(propertyCommand(child, LEFT, l + gl, oldLeft));
-            entry.push_back(propertyCommand(child, TOP, t + gt, oldTop));
-            continue;
-        }
-        // A turned group turns its children about its own origin: carry the
-        // turn over so that each child keeps its place and look on the page.
-        const double w = finiteOr(child->width(), 0);
-        const double h = finiteOr(child->height(), 0);
-        const double ca = finiteOr(child->angle(), 0);
-        const double cosC = std::cos(qDegreesToRadians(ca));
-        const double sinC = std::sin(qDegreesToRadians(ca));
-        const double cx = l + w / 2 * cosC - h / 2 * sinC;
-        const double cy = t + w / 2 * sinC + h / 2 * cosC;
-        const double px = gl + cx * cosG - cy * sinG;
-        const double py = gt + cx * sinG + cy * cosG;
-        const double na = std::fmod(ca + ga, 360.0);
-        const double cosN = std::cos(qDegreesToRadians(na));
-        const double sinN = std::sin(qDegreesToRadians(na));
-        entry.push_back(propertyCommand(child, LEFT, px - (w / 2 * cosN - h / 2 * sinN), oldLeft));
-        entry.push_back(propertyCommand(child, TOP, py - (w / 2 * sinN + h / 2 * cosN), oldTop));
-        entry.push_back(propertyCommand(child, ANGLE, na, child->getProperties().get(ANGLE)));
+        const GroupGeometry::Place place = GroupGeometry::placeInParent(*group, *child);
+        entry.push_back(propertyCommand(child, LEFT, place.left, child->getProperties().get(LEFT)));
+        entry.push_back(propertyCommand(child, TOP, place.top, child->getProperties().get(TOP)));
+        if (place.angle)
+            entry.push_back(propertyCommand(child, ANGLE, *place.angle, child->getProperties().get(ANGLE)));
     }
     addCommand(entry);
 }
@@ -829,11 +758,7 @@ void EditorController::editParentGroup()
 
 void EditorController::expandGroupToParent(const std::shared_ptr<Group> &group, bool autoFlag)
 {
-    std::vector<CommandPtr> commands;
-    for (const auto &[frame, instance] : groupInstances(group)) {
-        std::vector<CommandPtr> more = expandGroupAtFrame(instance, frame, autoFlag);
-        commands.insert(commands.end(), more.begin(), more.end());
-    }
+    const std::vector<CommandPtr> commands = _geometry.expand(group, autoFlag, geometryContext());
     deactivateTool();
     if (!commands.empty())
         addCommand(commands, false, false);
@@ -844,51 +769,15 @@ void EditorController::expandGroupToParent(const std::shared_ptr<Group> &group, 
 std::vector<CommandPtr> EditorController::expandGroupAtFrame(const std::shared_ptr<Group> &group,
                                                              const std::shared_ptr<Frame> &frame, bool autoFlag)
 {
-    std::vector<CommandPtr> result;
-    auto parent = group ? group->parent() : nullptr;
-    if (!parent)
-        return result;
-    const auto &frames = _story->frames();
-    const int number = int(std::find(frames.begin(), frames.end(), frame) - frames.begin());
-    const double a = finiteOr(group->angle(), 0);
-    const Value oldLeft = group->getProperties().get(LEFT);
-    const Value oldTop = group->getProperties().get(TOP);
-    const double w = group->width();
-    const double h = group->height();
-    double dx = 0;
-    double dy = 0;
-    if (a == 0) {
-        dx = finiteOr(group->left(), 0);
-        dy = finiteOr(group->top(), 0);
-        group->setProperty(LEFT, 0, true);
-        group->setProperty(TOP, 0, true);
-        group->setProperty(RAW_WIDTH, parent->width(), true);
-        group->setProperty(RAW_HEIGHT, parent->height(), true);
-    } else {
-        group->setProperty(RAW_WIDTH, w, true);
-        group->setProperty(RAW_HEIGHT, h, true);
-    }
-    result = repositionCommands(group, dx, dy, number, frame);
-    // The new values come from the model: a turned group's display box is
-    // larger than its own, and taking that would move and grow it.
-    result.push_back(frameProperty(group, LEFT, group->getProperties().get(LEFT), oldLeft, number, frame));
-    result.push_back(frameProperty(group, TOP, group->getProperties().get(TOP), oldTop, number, frame));
-    result.push_back(frameProperty(group, RAW_WIDTH, group->width(), w, number, frame));
-    result.push_back(frameProperty(group, RAW_HEIGHT, group->height(), h, number, frame));
-    for (const CommandPtr &command : result)
-        command->setAuto(autoFlag);
-    return result;
+    return _geometry.expandAtFrame(group, frame, autoFlag, geometryContext());
 }
 
 void EditorController::shrinkGroup(const std::shared_ptr<Group> &group)
 {
+    // The Canvas is the page: it never shrinks.
     if (!group || group->id() == DrawingConstants::CANVAS_GROUP)
         return;
-    std::vector<CommandPtr> commands;
-    for (const auto &[frame, instance] : groupInstances(group)) {
-        std::vector<CommandPtr> more = shrinkGroupAtFrame(instance, frame);
-        commands.insert(commands.end(), more.begin(), more.end());
-    }
+    const std::vector<CommandPtr> commands = _geometry.shrink(group, geometryContext());
     deactivateTool();
     if (!commands.empty())
         addCommand(commands, false, false);
@@ -897,37 +786,7 @@ void EditorController::shrinkGroup(const std::shared_ptr<Group> &group)
 std::vector<CommandPtr> EditorController::shrinkGroupAtFrame(const std::shared_ptr<Group> &group,
                                                              const std::shared_ptr<Frame> &frame)
 {
-    std::vector<CommandPtr> result;
-    if (!group)
-        return result;
-    const auto &frames = _story->frames();
-    const int number = int(std::find(frames.begin(), frames.end(), frame) - frames.begin());
-    const bool current = frame == currentFrame();
-    const Value box = DrawingHelper::findMinMaxOfComponents(group->getChildComponents(), current);
-    double minX = box.get(QStringLiteral("minX")).toNumber();
-    double minY = box.get(QStringLiteral("minY")).toNumber();
-    double maxX = box.get(QStringLiteral("maxX")).toNumber();
-    double maxY = box.get(QStringLiteral("maxY")).toNumber();
-    auto parent = group->parent();
-    if (group->numChildren() == 0 && parent && group->width() == parent->width() &&
-        group->height() == parent->height()) {
-        minX = parent->width() / 4;
-        minY = parent->height() / 4;
-        maxX = 3 * parent->width() / 4;
-        maxY = 3 * parent->height() / 4;
-    }
-    if (maxX - minX < 0 && maxY - minY < 0)
-        return result;
-    result = repositionCommands(group, -minX, -minY, number, frame);
-    const double l = finiteOr(group->left(), 0);
-    const double t = finiteOr(group->top(), 0);
-    result.push_back(frameProperty(group, LEFT, minX + l, group->getProperties().get(LEFT), number, frame));
-    result.push_back(frameProperty(group, TOP, minY + t, group->getProperties().get(TOP), number, frame));
-    result.push_back(frameProperty(group, RAW_WIDTH, maxX - minX, group->width(), number, frame));
-    result.push_back(frameProperty(group, RAW_HEIGHT, maxY - minY, group->height(), number, frame));
-    for (const CommandPtr &command : result)
-        command->setAuto(true);
-    return result;
+    return _geometry.shrinkAtFrame(group, frame, geometryContext());
 }
 
 void EditorController::redrawCurrentGroup()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EditHistory.h"
+#include "GroupGeometry.h"
 
 #include "applib/application/controllers/ApplicationController.h"
 #include "drawinglib/commands/ICommand.h"
@@ -183,14 +184,8 @@ private:
     void onPlayerStop();
     void sendSelect(const std::shared_ptr<Component> &component);
     void sendEditorEvent(const QString &type, const std::shared_ptr<Component> &component = nullptr);
-    std::vector<CommandPtr> repositionCommands(const std::shared_ptr<Group> &group, double dx, double dy,
-                                               int frameNumber, const std::shared_ptr<Frame> &frame);
-    std::shared_ptr<PropertyCommand> frameProperty(const std::shared_ptr<Component> &component, const QString &name,
-                                                   const Value &value, const Value &oldValue, int frameNumber,
-                                                   const std::shared_ptr<Frame> &frame);
-    // The frames a group operation reaches, with each one's instance.
-    std::vector<std::pair<std::shared_ptr<Frame>, std::shared_ptr<Group>>>
-    groupInstances(const std::shared_ptr<Group> &group);
+    // The editor's place, for the geometry's commands of a group change.
+    GroupGeometry::Context geometryContext() const;
     // Shrinks the edited group and every enclosing group below the Canvas,
     // innermost first, so that no group stays spread over the page.
     void shrinkEditedGroups();
@@ -209,6 +204,7 @@ private:
     ViewFactory _viewFactory;
     ToolFactory _toolFactory;
     EditHistory _history;
+    GroupGeometry _geometry;
     std::shared_ptr<Group> _currentGroup;
     std::shared_ptr<Group> _initialGroup;
     std::vector<std::shared_ptr<Component>> _selected;
