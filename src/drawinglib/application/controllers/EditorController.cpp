@@ -1,5 +1,7 @@
 #include "EditorController.h"
 
+#include "ClipboardPaste.h"
+
 #include "applib/managers/Clipboard.h"
 #include "applib/managers/Configuration.h"
 #include "applib/utilities/Helper.h"
@@ -13,20 +15,15 @@
 #include "drawinglib/common/EditorMode.h"
 #include "drawinglib/common/SelectMode.h"
 #include "drawinglib/components/Group.h"
-#include "drawinglib/components/Image.h"
-#include "drawinglib/components/ShapeComponent.h"
 #include "drawinglib/events/EditorEvent.h"
 #include "drawinglib/events/PlayerEvent.h"
-#include "drawinglib/managers/Components.h"
 #include "drawinglib/players/IFramePlayer.h"
 #include "drawinglib/tools/EditorTools.h"
 #include "drawinglib/tools/Tool.h"
 #include "drawinglib/utilities/DrawingHelper.h"
 
-
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace kestro {
 
@@ -38,36 +35,7 @@ const QString WIDTH = QStringLiteral("width");
 const QString HEIGHT = QStringLiteral("height");
 const QString LINK = QStringLiteral("Link");
 
-double finiteOr(double value, double fallback)
-{
-    return std::isfinite(value) ? value : fallback;
-}
-
-// A premade shape is named after its shape ("Star3"); a copy made as new
-// would otherwise be named after its kind ("Shape1").
-void nameShapesAfterTheirShape(const std::shared_ptr<Component> &component)
-{
-    if (auto shape = std::dynamic_pointer_cast<ShapeComponent>(component)) {
-        const QString name = shape->shapeName();
-        if (!name.isEmpty())
-            shape->setId(Components::Instance().getUniqueId(name));
-    }
-    if (auto group = std::dynamic_pointer_cast<Group>(component))
-        for (const auto &child : group->getChildComponents())
-            nameShapesAfterTheirShape(child);
-}
-
-void collectPictureSources(const std::shared_ptr<Component> &component, QStringList &sources)
-{
-    if (std::dynamic_pointer_cast<Image>(component)) {
-        const QString source = component->getProperties().get(QStringLiteral("source")).toString();
-        if (!source.isEmpty() && !sources.contains(source))
-            sources.push_back(source);
-    }
-    if (auto group = std::dynamic_pointer_cast<Group>(component))
-        for (const auto &child : group->getChildComponents())
-            collectPictureSources(child, sources);
-}
+constexpr auto finiteOr = &DrawingHelper::finiteOr;
 } // namespace
 
 EditorController::EditorController(std::shared_ptr<Story> story, std::shared_ptr<IFramePlayer> player)
@@ -846,59 +814,19 @@ void EditorController::copy(const std::vector<std::shared_ptr<Component>> &compo
 
 void EditorController::paste()
 {
-    Clipboard &clipboard = Clipboard::Instance();
-    double minL = std::numeric_limits<double>::max();
-    double minT = std::numeric_limits<double>::max();
-    double maxR = 0;
-    double maxB = 0;
-    const Value first = clipboard.getAll();
-    for (int i = 0, n = first.size(); i < n; ++i) {
-        auto entry = std::dynamic_pointer_cast<Component>(first.at(i).object());
-        if (!entry)
-            continue;
-        // A missing entry counts as 0: NaN must not reach the pasted copies.
-        const double l = finiteOr(entry->left(), 0);
-        const double t = finiteOr(entry->top(), 0);
-        minL = std::min(minL, l);
-        minT = std::min(minT, t);
-        maxR = std::max(maxR, l + finiteOr(entry->width(), 0));
-        maxB = std::max(maxB, t + finiteOr(entry->height(), 0));
-    }
-    const Value entries = clipboard.getAll();
-    QStringList sources;
-    for (int i = 0, n = entries.size(); i < n; ++i) {
-        auto entry = std::dynamic_pointer_cast<Component>(entries.at(i).object());
+    ClipboardPaste paste(Clipboard::Instance());
+    for (const auto &entry : paste.entries()) {
         auto edited = currentGroup();
-        if (!entry || !edited)
+        if (!edited)
             continue;
-        std::shared_ptr<Component> made = entry->copy(true);
-        nameShapesAfterTheirShape(made);
-        collectPictureSources(made, sources);
-        const double w = edited->width();
-        const double h = edited->height();
-        made->setProperty(LEFT, w / 2 + (finiteOr(entry->left(), 0) - minL) - (maxR - minL) / 2);
-        made->setProperty(TOP, h / 2 + (finiteOr(entry->top(), 0) - minT) - (maxB - minT) / 2);
+        std::shared_ptr<Component> made = paste.place(*entry, edited->width(), edited->height());
         addCommand(componentCommand(ComponentCommand::ADD, made, edited));
         refresh();
         select(made);
         if (_editorView)
             _editorView->zoomToComponent(edited);
     }
-    // The clipboard outlives a kest: a picture from another kest must be
-    // listed among this kest's assets, or a save leaves it out.
-    if (!sources.isEmpty()) {
-        Value assets = _story->getProperty(QStringLiteral("assets"));
-        if (!assets.isList()) {
-            assets = Value::list();
-            _story->setProperty(QStringLiteral("assets"), assets);
-        }
-        QStringList listed;
-        for (int i = 0, n = assets.size(); i < n; ++i)
-            listed.push_back(assets.at(i).get(QStringLiteral("uid")).toString());
-        for (const QString &uid : sources)
-            if (!listed.contains(uid))
-                assets.push(Value::record({{QStringLiteral("uid"), uid}}));
-    }
+    paste.listPictures(*_story);
 }
 
 void EditorController::moveInLayers(const QString &type, const std::shared_ptr<Component> &component)
