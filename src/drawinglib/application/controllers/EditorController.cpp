@@ -1,6 +1,7 @@
 #include "EditorController.h"
 
 #include "ClipboardPaste.h"
+#include "PictureImport.h"
 
 #include "applib/managers/Clipboard.h"
 #include "applib/managers/Configuration.h"
@@ -85,11 +86,8 @@ void EditorController::dispose()
     if (_player && _stopToken)
         _player->events().removeEventListener(_stopToken);
     _stopToken = 0;
-    if (_cropForm)
-        for (EventDispatcher::Token token : _cropTokens)
-            _cropForm->removeEventListener(token);
-    _cropTokens.clear();
-    _cropForm.reset();
+    if (_pictureImport)
+        _pictureImport->dispose();
     _lifetime.end();
 }
 

@@ -19,11 +19,11 @@ namespace kestro {
 
 class Asset;
 class Component;
-class FormEvent;
 class Frame;
 class Group;
 class IEditorView;
 class IFramePlayer;
+class PictureImport;
 class PropertyCommand;
 class Story;
 class Tool;
@@ -166,7 +166,7 @@ public:
                           const QString &propertyName);
     CommandPtr removeBaseImage();
     void addBaseImage(const std::shared_ptr<Asset> &asset);
-    const std::shared_ptr<EventDispatcher> &cropForm() const { return _cropForm; }
+    std::shared_ptr<EventDispatcher> cropForm() const;
 
     // Builders with the editor's context and the "Link" setting read now.
     std::shared_ptr<PropertyCommand> propertyCommand(const std::shared_ptr<Component> &component, const QString &name,
@@ -191,12 +191,9 @@ private:
     void shrinkEditedGroups();
     void moveInLayers(const QString &type, const std::shared_ptr<Component> &component);
     void emptyHistory();
-    void continueMedia(const QString &kind);
-    // Decoded bytes or file: straightened, then the crop form; an unreadable
-    // picture hides the loading form again and tells the user.
-    void onPictureDecoded(const QImage &image, int orientation, const QString &error);
-    void onCropSelect(FormEvent &event);
-    void onCropClosed();
+    // Made at first use, when the editor is held as it is meant to be: the
+    // import's answers come later and must not outlive the editor.
+    PictureImport &pictureImport();
 
     std::shared_ptr<Story> _story;
     std::shared_ptr<IFramePlayer> _player;
@@ -218,12 +215,7 @@ private:
     bool _framesChanged = false;
     EventDispatcher::Token _stopToken = 0;
     CropFormFactory _cropFormFactory;
-    std::shared_ptr<Component> _mediaComponent;
-    QString _mediaPropertyName;
-    QString _mediaPropertyDescription;
-    QString _mediaMaskType;
-    std::shared_ptr<EventDispatcher> _cropForm;
-    std::vector<EventDispatcher::Token> _cropTokens;
+    std::shared_ptr<PictureImport> _pictureImport;
     Lifetime _lifetime;
 };
 
