@@ -261,16 +261,12 @@ void EditorController::emptyHistory()
 
 void EditorController::addFrame()
 {
-    auto current = currentFrame();
-    if (!current)
+    if (!currentFrame())
         return;
     const int index = frameNumber();
-    std::shared_ptr<Frame> copy = current->copyFrame();
-    copy->setPosition(current->position() + 1);
-    auto &frames = _story->frames();
-    for (size_t i = size_t(index) + 1; i < frames.size(); ++i)
-        frames[i]->setPosition(frames[i]->position() + 1);
-    frames.insert(frames.begin() + index + 1, copy);
+    std::shared_ptr<Frame> copy = _story->insertFrameCopy(index);
+    if (!copy)
+        return;
     if (_player)
         _player->addFrame(unsigned(index + 1), copy);
     _framesChanged = true;
@@ -282,16 +278,12 @@ void EditorController::addFrame()
 
 void EditorController::removeFrame()
 {
-    auto &frames = _story->frames();
-    const int n = int(frames.size());
+    const int n = _story->numFrames();
     if (n <= 1)
         return;
     const int index = frameNumber();
-    if (index < 0 || index >= n)
+    if (!_story->removeFrameAt(index))
         return;
-    for (int i = index + 1; i < n; ++i)
-        frames[size_t(i)]->setPosition(frames[size_t(i)]->position() - 1);
-    frames.erase(frames.begin() + index);
     if (_player) {
         _player->removeFrame(unsigned(index + 1));
         if (index == n - 1)

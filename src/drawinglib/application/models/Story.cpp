@@ -60,6 +60,29 @@ QString Story::storyType() const
     return _frames.size() > 1 ? StoryType::ANIMATION : StoryType::GRAPHIC;
 }
 
+std::shared_ptr<Frame> Story::insertFrameCopy(int index)
+{
+    if (index < 0 || index >= numFrames())
+        return nullptr;
+    const std::shared_ptr<Frame> &current = _frames[size_t(index)];
+    std::shared_ptr<Frame> copy = current->copyFrame();
+    copy->setPosition(current->position() + 1);
+    for (size_t i = size_t(index) + 1; i < _frames.size(); ++i)
+        _frames[i]->setPosition(_frames[i]->position() + 1);
+    _frames.insert(_frames.begin() + index + 1, copy);
+    return copy;
+}
+
+bool Story::removeFrameAt(int index)
+{
+    if (index < 0 || index >= numFrames())
+        return false;
+    for (size_t i = size_t(index) + 1; i < _frames.size(); ++i)
+        _frames[i]->setPosition(_frames[i]->position() - 1);
+    _frames.erase(_frames.begin() + index);
+    return true;
+}
+
 void Story::create(int numFrames)
 {
     Configuration &configuration = Configuration::Instance();

@@ -52,6 +52,13 @@ public:
     std::vector<std::shared_ptr<Frame>> &frames() { return _frames; }
     void setFrames(std::vector<std::shared_ptr<Frame>> frames) { _frames = std::move(frames); }
     int numFrames() const { return int(_frames.size()); }
+    // Puts a copy of the frame at the index (the same component ids) right
+    // after it and renumbers the later frames; none when there is no frame
+    // there.
+    std::shared_ptr<Frame> insertFrameCopy(int index);
+    // Takes the frame at the index out and renumbers the later frames; false
+    // when there is no frame there.
+    bool removeFrameAt(int index);
     // "Animation" with more than one frame, else "Graphic".
     QString storyType() const;
 
