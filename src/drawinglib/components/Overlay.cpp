@@ -1,8 +1,9 @@
 #include "Overlay.h"
 
+#include "IOverlayHost.h"
+
 #include "applib/managers/Configuration.h"
 #include "applib/utilities/Helper.h"
-#include "drawinglib/application/controllers/EditorController.h"
 #include "drawinglib/common/SelectMode.h"
 #include "drawinglib/components/Component.h"
 #include "drawinglib/events/OverlayEvent.h"
@@ -48,7 +49,7 @@ int Overlay::SELECT_RANGE()
     return range;
 }
 
-Overlay::Overlay(std::shared_ptr<Component> component, std::weak_ptr<EditorController> editor, bool editable)
+Overlay::Overlay(std::shared_ptr<Component> component, std::weak_ptr<IOverlayHost> editor, bool editable)
     : _component(component), _controller(std::move(editor)), _editable(editable)
 {
     setName((component ? component->id() : QString()) + QStringLiteral("Overlay"));

@@ -1,7 +1,8 @@
 #include "GroupTool.h"
 
+#include "IToolHost.h"
+
 #include "applib/managers/Configuration.h"
-#include "drawinglib/application/controllers/EditorController.h"
 #include "drawinglib/application/views/IEditorView.h"
 #include "drawinglib/common/SelectMode.h"
 #include "drawinglib/components/Group.h"
@@ -26,14 +27,14 @@ double number(const Component &component, const char *name)
 }
 } // namespace
 
-std::shared_ptr<GroupTool> GroupTool::create(std::weak_ptr<EditorController> controller)
+std::shared_ptr<GroupTool> GroupTool::create(std::weak_ptr<IToolHost> controller)
 {
     auto tool = std::make_shared<GroupTool>(std::move(controller));
     tool->installHooks(tool);
     return tool;
 }
 
-GroupTool::GroupTool(std::weak_ptr<EditorController> controller) : Tool(std::move(controller), Tool::GROUP_TOOL)
+GroupTool::GroupTool(std::weak_ptr<IToolHost> controller) : Tool(std::move(controller), Tool::GROUP_TOOL)
 {
     Configuration &configuration = Configuration::Instance();
     const Value color = configuration.getProperty(QStringLiteral("HighlightColor"));
@@ -304,7 +305,7 @@ void GroupTool::onSelectOverlay(OverlayEvent &event)
         if (found != selected.end())
             selected.erase(found);
         EditorEvent changed(EditorEvent::COMPONENT_SELECT, component);
-        controller->dispatchEvent(changed);
+        controller->events().dispatchEvent(changed);
     }
 }
 

@@ -1,8 +1,9 @@
 #include "SelectorTool.h"
 
+#include "IToolHost.h"
+
 #include "applib/managers/Configuration.h"
 #include "applib/utilities/Helper.h"
-#include "drawinglib/application/controllers/EditorController.h"
 #include "drawinglib/application/views/IEditorView.h"
 #include "drawinglib/commands/PropertyCommand.h"
 #include "drawinglib/components/Component.h"
@@ -20,14 +21,14 @@ const QString LOW = QStringLiteral("Low");
 constexpr double MAX_SCALE = 15;
 } // namespace
 
-std::shared_ptr<SelectorTool> SelectorTool::create(std::weak_ptr<EditorController> controller)
+std::shared_ptr<SelectorTool> SelectorTool::create(std::weak_ptr<IToolHost> controller)
 {
     auto tool = std::make_shared<SelectorTool>(std::move(controller));
     tool->installHooks(tool);
     return tool;
 }
 
-SelectorTool::SelectorTool(std::weak_ptr<EditorController> controller)
+SelectorTool::SelectorTool(std::weak_ptr<IToolHost> controller)
     : Tool(std::move(controller), Tool::SELECTOR_TOOL)
 {
 }
@@ -79,7 +80,7 @@ bool SelectorTool::activate()
                                                   });
         }
     if (!_selectToken)
-        _selectToken = controller->addEventListener(EditorEvent::COMPONENT_SELECT, [this, alive](Event &event) {
+        _selectToken = controller->events().addEventListener(EditorEvent::COMPONENT_SELECT, [this, alive](Event &event) {
             if (!alive.expired())
                 onEditorComponentSelect(static_cast<EditorEvent &>(event).component);
         });
@@ -106,7 +107,7 @@ void SelectorTool::stopListening()
         source->removeEventListener(_zoomToken);
     _zoomToken = 0;
     if (auto controller = editor(); controller && _selectToken)
-        controller->removeEventListener(_selectToken);
+        controller->events().removeEventListener(_selectToken);
     _selectToken = 0;
 }
 

@@ -1,7 +1,8 @@
 #include "SketchTool.h"
 
+#include "IToolHost.h"
+
 #include "applib/utilities/Helper.h"
-#include "drawinglib/application/controllers/EditorController.h"
 #include "drawinglib/application/views/IEditorView.h"
 #include "drawinglib/commands/ComponentCommand.h"
 #include "drawinglib/components/ComponentFactory.h"
@@ -59,14 +60,14 @@ const QStringList &SketchTool::subToolNames()
     return names;
 }
 
-SketchTool::SketchTool(std::weak_ptr<EditorController> controller) : Tool(std::move(controller), Tool::SKETCH_TOOL) {}
+SketchTool::SketchTool(std::weak_ptr<IToolHost> controller) : Tool(std::move(controller), Tool::SKETCH_TOOL) {}
 
 SketchTool::~SketchTool()
 {
     stopStroke();
     stopPresses();
     if (auto controller = editor(); controller && _groupEditedToken)
-        controller->removeEventListener(_groupEditedToken);
+        controller->events().removeEventListener(_groupEditedToken);
 }
 
 // ---- activation --------------------------------------------------------------
@@ -81,7 +82,7 @@ bool SketchTool::activate()
     listenForPresses(group);
     if (!_groupEditedToken) {
         const Lifetime::Watch alive = _lifetime.watch();
-        _groupEditedToken = controller->addEventListener(EditorEvent::GROUP_EDITED, [this, alive](Event &) {
+        _groupEditedToken = controller->events().addEventListener(EditorEvent::GROUP_EDITED, [this, alive](Event &) {
             if (!alive.expired())
                 onGroupModified();
         });
@@ -113,7 +114,7 @@ bool SketchTool::deactivate()
         onMouseUp();
     stopStroke();
     if (controller && _groupEditedToken)
-        controller->removeEventListener(_groupEditedToken);
+        controller->events().removeEventListener(_groupEditedToken);
     _groupEditedToken = 0;
     if (_newGroup && _sketchGroup)
         applySketchGroupCommand();
@@ -136,7 +137,7 @@ void SketchTool::selectSubTool(const QString &name)
         return;
     listenForPresses(controller->currentGroup());
     EditorEvent event(EditorEvent::TOOL_SELECT, nullptr, _componentName + QStringLiteral("Tool"));
-    controller->dispatchEvent(event);
+    controller->events().dispatchEvent(event);
 }
 
 void SketchTool::onGroupModified()
@@ -222,7 +223,7 @@ void SketchTool::sendToolEvent(const QString &type)
 {
     if (auto controller = editor()) {
         EditorEvent event(type, nullptr, _componentName + QStringLiteral("Tool"));
-        controller->dispatchEvent(event);
+        controller->events().dispatchEvent(event);
     }
 }
 

@@ -1,12 +1,14 @@
 #include "TextTool.h"
 
-#include "drawinglib/application/controllers/EditorController.h"
+#include "IToolHost.h"
+
 #include "drawinglib/application/views/IEditorView.h"
 #include "drawinglib/commands/ComponentCommand.h"
 #include "drawinglib/components/Group.h"
 #include "drawinglib/components/SketchGroup.h"
 #include "drawinglib/components/Text.h"
 #include "drawinglib/events/EditorEvent.h"
+#include "platform/EventDispatcher.h"
 
 #include <cmath>
 
@@ -49,7 +51,7 @@ void TextTool::addText()
     _text->draw();
     controller->addCommand(controller->componentCommand(ComponentCommand::ADD, _text, group));
     EditorEvent event(EditorEvent::COMPONENT_CREATE, _text);
-    controller->dispatchEvent(event);
+    controller->events().dispatchEvent(event);
 }
 
 } // namespace kestro

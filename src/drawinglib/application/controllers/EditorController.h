@@ -4,6 +4,7 @@
 #include "GroupGeometry.h"
 
 #include "applib/application/controllers/ApplicationController.h"
+#include "drawinglib/tools/IToolHost.h"
 #include "drawinglib/commands/ICommand.h"
 #include "platform/EventDispatcher.h"
 #include "platform/Lifetime.h"
@@ -33,7 +34,9 @@ class Tool;
 // goes through, the edited group, the selection and the active tool. It is
 // the source on which the tools, overlays, canvas view and bars send and hear
 // the editor's events.
-class EditorController : public ApplicationController, public std::enable_shared_from_this<EditorController> {
+class EditorController : public ApplicationController,
+                         public IToolHost,
+                         public std::enable_shared_from_this<EditorController> {
 public:
     using Entry = EditHistory::Entry;
     using ViewFactory = std::function<std::shared_ptr<IEditorView>(EditorController &)>;
@@ -61,21 +64,22 @@ public:
     // State.
     const std::shared_ptr<Story> &story() const { return _story; }
     const std::shared_ptr<IFramePlayer> &player() const { return _player; }
-    const std::shared_ptr<IEditorView> &editorView() const { return _editorView; }
+    EventDispatcher &events() override { return *this; }
+    const std::shared_ptr<IEditorView> &editorView() const override { return _editorView; }
     void setEditorView(std::shared_ptr<IEditorView> view) { _editorView = std::move(view); }
-    std::vector<Entry> &executionStack() { return _history.executionStack(); }
+    std::vector<Entry> &executionStack() override { return _history.executionStack(); }
     std::vector<Entry> &redoStack() { return _history.redoStack(); }
-    std::vector<std::shared_ptr<Component>> &selected() { return _selected; }
-    QString selectMode() const { return _selectMode; }
-    void setSelectMode(const QString &mode) { _selectMode = mode; }
-    const std::shared_ptr<Tool> &currentTool() const { return _currentTool; }
+    std::vector<std::shared_ptr<Component>> &selected() override { return _selected; }
+    QString selectMode() const override { return _selectMode; }
+    void setSelectMode(const QString &mode) override { _selectMode = mode; }
+    const std::shared_ptr<Tool> &currentTool() const override { return _currentTool; }
     QString currentSubToolName() const { return _currentSubToolName; }
     void setCurrentSubToolName(const QString &name) { _currentSubToolName = name; }
     QString currentShapeName() const { return _currentShapeName; }
     bool toolChanged() const { return _toolChanged; }
-    void setToolChangedFlag(bool on) { _toolChanged = on; }
+    void setToolChangedFlag(bool on) override { _toolChanged = on; }
     QString editorMode() const { return _editorMode; }
-    QString editorQuality() const { return _editorQuality; }
+    QString editorQuality() const override { return _editorQuality; }
     std::shared_ptr<Group> initialGroup() const { return _initialGroup; }
     void setInitialGroup(std::shared_ptr<Group> group) { _initialGroup = std::move(group); }
 
@@ -87,12 +91,12 @@ public:
     std::shared_ptr<Group> templateGroup() const;
     // The stored group's instance in the current frame (or the frame's
     // Canvas); reading stores what it finds.
-    std::shared_ptr<Group> currentGroup();
-    void setCurrentGroup(std::shared_ptr<Group> group) { _currentGroup = std::move(group); }
+    std::shared_ptr<Group> currentGroup() override;
+    void setCurrentGroup(std::shared_ptr<Group> group) override { _currentGroup = std::move(group); }
     std::shared_ptr<Group> storedGroup() const { return _currentGroup; }
-    double currentScale() const;
-    void setCurrentScale(double scale);
-    double initialScale() const;
+    double currentScale() const override;
+    void setCurrentScale(double scale) override;
+    double initialScale() const override;
 
     // Frames and playback.
     std::shared_ptr<Group> getInitialGroup(const Frame &frame) const;
@@ -117,9 +121,9 @@ public:
     virtual void clearStack() {}
 
     // History.
-    void addCommand(const CommandPtr &command, bool record = true, bool clearRedo = true);
-    void addCommand(const std::vector<CommandPtr> &commands, bool record = true, bool clearRedo = true);
-    void undo(bool refresh = true);
+    void addCommand(const CommandPtr &command, bool record = true, bool clearRedo = true) override;
+    void addCommand(const std::vector<CommandPtr> &commands, bool record = true, bool clearRedo = true) override;
+    void undo(bool refresh = true) override;
     void redo(bool refresh = true);
 
     // Groups.
@@ -139,15 +143,15 @@ public:
     void redrawCurrentGroup();
 
     // Selection, clipboard, layer order and insertions.
-    void select(const std::shared_ptr<Component> &component);
-    void clearSelection();
+    void select(const std::shared_ptr<Component> &component) override;
+    void clearSelection() override;
     void copy(const std::vector<std::shared_ptr<Component>> &components);
     void paste();
     void sendToFront(const std::shared_ptr<Component> &component);
     void sendToBack(const std::shared_ptr<Component> &component);
     void sendForward(const std::shared_ptr<Component> &component);
     void sendBackward(const std::shared_ptr<Component> &component);
-    void removeComponent(const std::shared_ptr<Component> &component);
+    void removeComponent(const std::shared_ptr<Component> &component) override;
     void addShape(const std::shared_ptr<Component> &component, const QString &shapeName);
 
     // Picture import: from the camera or the photo library (a file dialog
@@ -170,9 +174,9 @@ public:
 
     // Builders with the editor's context and the "Link" setting read now.
     std::shared_ptr<PropertyCommand> propertyCommand(const std::shared_ptr<Component> &component, const QString &name,
-                                                     const Value &value, const Value &oldValue);
+                                                     const Value &value, const Value &oldValue) override;
     CommandPtr componentCommand(const QString &type, const std::shared_ptr<Component> &component,
-                                const std::shared_ptr<Group> &group);
+                                const std::shared_ptr<Group> &group) override;
 
 protected:
     Lifetime::Watch watch() const { return _lifetime.watch(); }
