@@ -6,6 +6,8 @@
 #include "applib/utilities/Helper.h"
 #include "drawinglib/application/views/IEditorView.h"
 #include "drawinglib/commands/PropertyCommand.h"
+#include "drawinglib/common/PropertyNames.h"
+#include "drawinglib/common/QualityType.h"
 #include "drawinglib/components/Component.h"
 #include "drawinglib/components/Group.h"
 #include "drawinglib/components/Overlay.h"
@@ -17,7 +19,6 @@
 namespace kestro {
 
 namespace {
-const QString LOW = QStringLiteral("Low");
 constexpr double MAX_SCALE = 15;
 } // namespace
 
@@ -165,7 +166,7 @@ void SelectorTool::refreshLowQuality()
 {
     auto controller = editor();
     auto view = editorView();
-    if (!controller || !view || controller->editorQuality() != LOW)
+    if (!controller || !view || controller->editorQuality() != QualityType::LOW)
         return;
     view->renderAsComponents();
     if (auto group = controller->currentGroup())
@@ -201,9 +202,9 @@ void SelectorTool::onMoveOverlay(OverlayEvent &event)
         return;
     const QPointF start = event.selectPoint();
     controller->addCommand(std::vector<CommandPtr>{
-        controller->propertyCommand(component, QStringLiteral("top"), component->getProperty(QStringLiteral("top")),
+        controller->propertyCommand(component, PropertyNames::TOP, component->getProperty(PropertyNames::TOP),
                                     start.y()),
-        controller->propertyCommand(component, QStringLiteral("left"), component->getProperty(QStringLiteral("left")),
+        controller->propertyCommand(component, PropertyNames::LEFT, component->getProperty(PropertyNames::LEFT),
                                     start.x()),
     });
 }

@@ -4,6 +4,7 @@
 
 #include "drawinglib/application/views/IEditorView.h"
 #include "drawinglib/commands/ComponentCommand.h"
+#include "drawinglib/common/PropertyNames.h"
 #include "drawinglib/components/Group.h"
 #include "drawinglib/components/SketchGroup.h"
 #include "drawinglib/components/Text.h"
@@ -39,15 +40,15 @@ void TextTool::addText()
     auto group = controller ? controller->currentGroup() : nullptr;
     if (!group)
         return;
-    const double W = std::trunc(group->getProperty(QStringLiteral("width")).toNumber());
-    const double H = std::trunc(group->getProperty(QStringLiteral("height")).toNumber());
+    const double W = std::trunc(group->getProperty(PropertyNames::WIDTH).toNumber());
+    const double H = std::trunc(group->getProperty(PropertyNames::HEIGHT).toNumber());
     _text = std::make_shared<Text>();
     _text->create();
     _text->setParent(group);
-    _text->setProperty(QStringLiteral("width"), 3 * W / 4);
-    _text->setProperty(QStringLiteral("height"), H / 4);
-    _text->setProperty(QStringLiteral("left"), W / 2 - std::trunc(_text->width()) / 2);
-    _text->setProperty(QStringLiteral("top"), H / 2 - std::trunc(_text->height()) / 2);
+    _text->setProperty(PropertyNames::WIDTH, 3 * W / 4);
+    _text->setProperty(PropertyNames::HEIGHT, H / 4);
+    _text->setProperty(PropertyNames::LEFT, W / 2 - std::trunc(_text->width()) / 2);
+    _text->setProperty(PropertyNames::TOP, H / 2 - std::trunc(_text->height()) / 2);
     _text->draw();
     controller->addCommand(controller->componentCommand(ComponentCommand::ADD, _text, group));
     EditorEvent event(EditorEvent::COMPONENT_CREATE, _text);

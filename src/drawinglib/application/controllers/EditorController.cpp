@@ -14,6 +14,7 @@
 #include "drawinglib/commands/TreePath.h"
 #include "drawinglib/common/DrawingConstants.h"
 #include "drawinglib/common/EditorMode.h"
+#include "drawinglib/common/PropertyNames.h"
 #include "drawinglib/common/SelectMode.h"
 #include "drawinglib/components/Group.h"
 #include "drawinglib/events/EditorEvent.h"
@@ -29,11 +30,6 @@
 namespace kestro {
 
 namespace {
-const QString LEFT = QStringLiteral("left");
-const QString TOP = QStringLiteral("top");
-const QString ANGLE = QStringLiteral("angle");
-const QString WIDTH = QStringLiteral("width");
-const QString HEIGHT = QStringLiteral("height");
 const QString LINK = QStringLiteral("Link");
 
 constexpr auto finiteOr = &DrawingHelper::finiteOr;
@@ -582,8 +578,9 @@ std::shared_ptr<Group> EditorController::createGroup(const std::vector<std::shar
     std::vector<CommandPtr> removals;
     for (const auto &component : ordered) {
         removals.push_back(componentCommand(ComponentCommand::REMOVE, component, edited));
-        lefts.push_back(propertyCommand(component, LEFT, Value(), component->getProperties().get(LEFT)));
-        tops.push_back(propertyCommand(component, TOP, Value(), component->getProperties().get(TOP)));
+        const Value stored = component->getProperties();
+        lefts.push_back(propertyCommand(component, PropertyNames::LEFT, Value(), stored.get(PropertyNames::LEFT)));
+        tops.push_back(propertyCommand(component, PropertyNames::TOP, Value(), stored.get(PropertyNames::TOP)));
     }
     std::shared_ptr<Group> group = Group::createFromComponents(ordered);
     for (size_t i = 0; i < ordered.size(); ++i) {
@@ -614,10 +611,12 @@ void EditorController::ungroup(const std::shared_ptr<Group> &group)
     for (const auto &child : group->getChildComponents()) {
         entry.push_back(componentCommand(ComponentCommand::ADD, child, edited));
         const GroupGeometry::Place place = GroupGeometry::placeInParent(*group, *child);
-        entry.push_back(propertyCommand(child, LEFT, place.left, child->getProperties().get(LEFT)));
-        entry.push_back(propertyCommand(child, TOP, place.top, child->getProperties().get(TOP)));
+        const Value stored = child->getProperties();
+        entry.push_back(propertyCommand(child, PropertyNames::LEFT, place.left, stored.get(PropertyNames::LEFT)));
+        entry.push_back(propertyCommand(child, PropertyNames::TOP, place.top, stored.get(PropertyNames::TOP)));
         if (place.angle)
-            entry.push_back(propertyCommand(child, ANGLE, *place.angle, child->getProperties().get(ANGLE)));
+            entry.push_back(
+                propertyCommand(child, PropertyNames::ANGLE, *place.angle, stored.get(PropertyNames::ANGLE)));
     }
     addCommand(entry);
 }
@@ -631,10 +630,10 @@ std::shared_ptr<Group> EditorController::addGroup()
     group->create();
     const double w = edited->width() / 2;
     const double h = edited->height() / 2;
-    group->setProperty(WIDTH, w);
-    group->setProperty(HEIGHT, h);
-    group->setProperty(LEFT, edited->width() / 2 - w / 2);
-    group->setProperty(TOP, edited->height() / 2 - h / 2);
+    group->setProperty(PropertyNames::WIDTH, w);
+    group->setProperty(PropertyNames::HEIGHT, h);
+    group->setProperty(PropertyNames::LEFT, edited->width() / 2 - w / 2);
+    group->setProperty(PropertyNames::TOP, edited->height() / 2 - h / 2);
     addCommand(componentCommand(ComponentCommand::ADD, group, edited));
     select(group);
     return group;
@@ -879,10 +878,10 @@ void EditorController::addShape(const std::shared_ptr<Component> &component, con
     const double h = std::trunc(finiteOr(edited->height(), 0));
     const double width = w / 2;
     const double height = std::trunc(width * shapeH / shapeW);
-    component->setProperty(WIDTH, width);
-    component->setProperty(HEIGHT, height);
-    component->setProperty(LEFT, w / 2 - std::trunc(width) / 2);
-    component->setProperty(TOP, h / 2 - std::trunc(height) / 2);
+    component->setProperty(PropertyNames::WIDTH, width);
+    component->setProperty(PropertyNames::HEIGHT, height);
+    component->setProperty(PropertyNames::LEFT, w / 2 - std::trunc(width) / 2);
+    component->setProperty(PropertyNames::TOP, h / 2 - std::trunc(height) / 2);
     component->draw();
     std::shared_ptr<Component> made = component->copy();
     addCommand(componentCommand(ComponentCommand::ADD, made, edited));
@@ -892,7 +891,7 @@ void EditorController::addShape(const std::shared_ptr<Component> &component, con
     }
     setTool(makeTool(Tool::SELECTOR_TOOL));
     select(made);
-    made->setProperty(WIDTH, component->width() + 0.1, true);
+    made->setProperty(PropertyNames::WIDTH, component->width() + 0.1, true);
 }
 
 } // namespace kestro

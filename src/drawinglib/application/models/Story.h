@@ -4,6 +4,7 @@
 #include "Frame.h"
 
 #include "applib/application/models/Model.h"
+#include "drawinglib/common/PropertyNames.h"
 
 #include <QByteArray>
 
@@ -33,8 +34,8 @@ public:
     QString userID() const { return textProperty(QStringLiteral("creator_id")); }
     void setUserID(const Value &id) { _properties.set(QStringLiteral("creator_id"), id); }
     QString username() const { return textProperty(QStringLiteral("creator_username")); }
-    unsigned width() const { return _properties.get(QStringLiteral("width")).toUInt(); }
-    unsigned height() const { return _properties.get(QStringLiteral("height")).toUInt(); }
+    unsigned width() const { return _properties.get(PropertyNames::WIDTH).toUInt(); }
+    unsigned height() const { return _properties.get(PropertyNames::HEIGHT).toUInt(); }
     QString createDate() const { return textProperty(QStringLiteral("created_at")); }
     QString updateDate() const { return textProperty(QStringLiteral("updated_at")); }
     QString viewerURL() const { return textProperty(QStringLiteral("viewer_url")); }
