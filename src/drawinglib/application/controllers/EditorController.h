@@ -4,8 +4,8 @@
 #include "GroupGeometry.h"
 
 #include "applib/application/controllers/ApplicationController.h"
-#include "drawinglib/tools/IToolHost.h"
 #include "drawinglib/commands/ICommand.h"
+#include "drawinglib/tools/IToolHost.h"
 #include "platform/EventDispatcher.h"
 #include "platform/Lifetime.h"
 
@@ -33,7 +33,10 @@ class Tool;
 // shows the current frame, the undo and redo history every recorded change
 // goes through, the edited group, the selection and the active tool. It is
 // the source on which the tools, overlays, canvas view and bars send and hear
-// the editor's events.
+// the editor's events, and the editor its tools and overlays see through
+// IToolHost. The stacks are EditHistory's, a group's fitting frame by frame
+// GroupGeometry's, a paste's layout ClipboardPaste's and a picture's way to
+// its cut-out PictureImport's; the operations stay here.
 class EditorController : public ApplicationController,
                          public IToolHost,
                          public std::enable_shared_from_this<EditorController> {
