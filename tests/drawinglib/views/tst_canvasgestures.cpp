@@ -10,7 +10,12 @@
 #include "drawinglib/components/SketchGroup.h"
 #include "drawinglib/tools/Tool.h"
 #include "platform/display/Sprite.h"
+#include "platform/dialogs/FakeFilePicker.h"
 #include "platform/display/TextField.h"
+#include "platform/media/FakePermissions.h"
+#include "platform/media/FakePhotoLibrary.h"
+
+#include <QTemporaryDir>
 
 #include <QtTest>
 
@@ -321,12 +326,13 @@ private Q_SLOTS:
         }
     }
 
-    // Holding opens nothing in a picture group, nor with the group tool,
+    // Holding opens nothing in a picture or sketch group, nor with the group tool,
     // which also takes no presses for a pan.
     void noHold_data()
     {
         QTest::addColumn<QString>("where");
         QTest::newRow("picture group") << "I";
+        QTest::newRow("sketch group") << "S";
         QTest::newRow("group tool") << "tool";
     }
     void noHold()
@@ -392,7 +398,8 @@ private Q_SLOTS:
         QVERIFY(tips().isEmpty());
     }
 
-    // The engine's tips and loading form, and the crop form as a modal on the root view.
+    // The engine's tips and loading form, and its picture import: the crop
+    // form the canvas's factory makes goes up as a modal of the root view.
     void whatTheEngineAsks()
     {
         c.openSettled();
@@ -403,9 +410,30 @@ private Q_SLOTS:
         QVERIFY(c.view->loadingForm());
         c.view->hideLoading();
         QVERIFY(!c.view->loadingForm());
-        auto form = std::make_shared<CropForm>(c.f.app.get(), ReferenceImages::quadrants(400, 300), QStringLiteral("Crop Image"));
-        c.view->addCropForm(form);
-        QCOMPARE(form->parent(), c.f.root.get());
+
+        auto *picker = static_cast<FakeFilePicker *>(&FilePicker::install(std::make_unique<FakeFilePicker>()));
+        auto *library = static_cast<FakePhotoLibrary *>(&PhotoLibrary::install(std::make_unique<FakePhotoLibrary>()));
+        auto *permissions = static_cast<FakePermissions *>(&Permissions::install(std::make_unique<FakePermissions>()));
+        permissions->granted = true;
+        library->supported = false;
+        QTemporaryDir files;
+        const QString path = files.filePath(QStringLiteral("photo.png"));
+        QVERIFY(ReferenceImages::quadrants(400, 300).save(path));
+        c.editor->createMedia(QStringLiteral("Library"), nullptr, QStringLiteral("Image"));
+        picker->choose(path);
+        c.f.clock->advance(View::MODAL_IN_MS + 10);
+        std::shared_ptr<CropForm> form;
+        for (const auto &child : c.f.root->children())
+            if (auto found = std::dynamic_pointer_cast<CropForm>(child))
+                form = found;
+        QVERIFY(form);
+        QCOMPARE(form->title(), QStringLiteral("Crop Image"));
+        QCOMPARE(form->y(), 0.0);
+        form->close();
+        c.f.clock->advance(1000);
+        FilePicker::install(std::make_unique<FakeFilePicker>());
+        PhotoLibrary::install(nullptr);
+        Permissions::install(nullptr);
     }
 
     // The Options chooser over the canvas, with a selection.

@@ -77,7 +77,8 @@ private Q_SLOTS:
         const auto check = [this] {
             for (const auto &[group, child] : {std::pair{QStringList{"A"}, QStringList{"A", "G"}},
                                                std::pair{QStringList{}, QStringList{"A"}}}) {
-                DisplayObjectContainer *holder = group.isEmpty() ? shownOf(c.editor->canvasGroup()) : shownOf(c.find(group));
+                DisplayObjectContainer *holder =
+                    group.isEmpty() ? shownOf(c.editor->canvasGroup()) : shownOf(c.find(group));
                 QCOMPARE(countNamed(*holder, DrawingConstants::BITMAP_CONTAINER) -
                              countNamed(*c.find(child)->displayObject(), DrawingConstants::BITMAP_CONTAINER),
                          1);
@@ -86,7 +87,8 @@ private Q_SLOTS:
                 QVERIFY(c.find(child)->displayObject()->visible());
             }
             DisplayObjectContainer *base = shownOf(c.editor->baseGroup());
-            QCOMPARE(base->getChildAt(base->getChildIndex(base->getChildByName(DrawingConstants::BITMAP_CONTAINER)) + 1),
+            const int flattened = base->getChildIndex(base->getChildByName(DrawingConstants::BITMAP_CONTAINER));
+            QCOMPARE(base->getChildAt(flattened + 1),
                      c.editor->canvasGroup()->displayObject().get());
             // G2 stood above G: now it is in A's picture, below G.
             QVERIFY(!c.find({"A", "G2"})->displayObject()->visible());
@@ -131,7 +133,8 @@ private Q_SLOTS:
         QVERIFY(lines.size() >= 5);
         const int image = int(lines.lastIndexOf(QStringLiteral("rendering as image")));
         QVERIFY(image >= 0);
-        QCOMPARE(lines.mid(image), QStringList({"rendering as image", "rendering A as image", "rendering Canvas as image",
+        QCOMPARE(lines.mid(image), QStringList({"rendering as image", "rendering A as image",
+                                                 "rendering Canvas as image",
                                                  "rendering Base as image", "rendering as components"}));
         QCOMPARE(c.find({"A", "G", "Gr"})->left(), left);
     }
@@ -237,7 +240,8 @@ private Q_SLOTS:
         c.view->applyRedrawBitmapToGroup(a);
         QVERIFY(c.view->isRedrawing());
         DisplayObjectContainer *holder = shownOf(a);
-        QCOMPARE(holder->getChildAt(holder->numChildren() - 1), static_cast<DisplayObject *>(c.view->redrawContainer()));
+        QCOMPARE(holder->getChildAt(holder->numChildren() - 1),
+                 static_cast<DisplayObject *>(c.view->redrawContainer()));
         QCOMPARE(c.view->redrawContainer()->alpha(), 0.2);
 
         c.editor->editFrameNumber(1);
@@ -254,7 +258,8 @@ private Q_SLOTS:
         // A capture of nothing still puts the canvas back.
         auto empty = CanvasFixture::group(QStringLiteral("E"), 10, 10, 0, 0, 0);
         empty->addChildComponent(CanvasFixture::group(QStringLiteral("F"), 0, 0, 0, 0, 0));
-        c.editor->addCommand(c.editor->componentCommand(QStringLiteral("ComponentAdd"), empty, c.editor->canvasGroup()));
+        c.editor->addCommand(
+            c.editor->componentCommand(QStringLiteral("ComponentAdd"), empty, c.editor->canvasGroup()));
         const QTransform standing = c.player->canvas()->transformMatrix();
         c.view->renderAsRedraw(c.groupAt({"E", "F"}));
         QVERIFY(!c.view->redrawBitmap());

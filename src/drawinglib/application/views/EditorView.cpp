@@ -51,10 +51,11 @@ void EditorView::listen(std::vector<Listening> &into, const std::shared_ptr<Even
     if (!source)
         return;
     const Lifetime::Watch alive = stepWatch();
-    const EventDispatcher::Token token = source->addEventListener(type, [alive, handler = std::move(handler)](Event &e) {
-        if (!alive.expired())
-            handler(e);
-    });
+    const EventDispatcher::Token token =
+        source->addEventListener(type, [alive, handler = std::move(handler)](Event &e) {
+            if (!alive.expired())
+                handler(e);
+        });
     into.push_back({source, token});
 }
 
@@ -239,7 +240,8 @@ void EditorView::buildHistoryButtons()
         button->buildView();
         if (IconImage *icon = button->image()) {
             icon->setSize(side / 2 + 10, side / 2 + 10);
-            icon->setPosition(side / 2 - icon->componentWidth() / 2 + iconShift, side / 2 - icon->componentHeight() / 2);
+            icon->setPosition(side / 2 - icon->componentWidth() / 2 + iconShift,
+                              side / 2 - icon->componentHeight() / 2);
         }
         listen(_ownListeners, button, QString::fromLatin1(DisplayEvent::SELECT), [this, handler](Event &e) {
             (this->*handler)(e);

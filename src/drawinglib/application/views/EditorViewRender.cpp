@@ -182,7 +182,8 @@ std::shared_ptr<Bitmap> EditorView::renderGroupAsImage(const std::shared_ptr<Gro
 
     // Only the cut is drawn, where it lies over the canvas's picture (the
     // host's box at this scale); whatever lies outside that picture is white.
-    const QTransform toCut = QTransform::fromTranslate(-cut.x(), -cut.y()) * QTransform::fromScale(resolution, resolution);
+    const QTransform toCut =
+        QTransform::fromTranslate(-cut.x(), -cut.y()) * QTransform::fromScale(resolution, resolution);
     QImage picture(w, h, QImage::Format_ARGB32_Premultiplied);
     picture.fill(Qt::white);
     Renderer::draw(picture, *canvas, canvas->transformMatrix() * toCut);
