@@ -316,6 +316,14 @@ private Q_SLOTS:
         QCOMPARE(inView(*c.view, *left), QRectF(origin.x() - 800, origin.y(), 800, h));
         QCOMPARE(inView(*c.view, *c.view->maskStrips()[3]).left(), origin.x() + w);
 
+        // While playing the mask is opaque: it is drawn again at the new opacity.
+        QVERIFY(c.f.shot(750, 1314).pixelColor(10, 10) != QColor(Qt::black));
+        c.view->setMaskAlpha(1);
+        c.view->redrawMask();
+        QCOMPARE(c.f.shot(750, 1314).pixelColor(10, 10), QColor(Qt::black));
+        c.view->setMaskAlpha(EditorView::MASK_ALPHA);
+        c.view->redrawMask();
+
         const double scale = c.scale(), hs = c.hScroll(), vs = c.vScroll();
         c.view->setLockZoom(true);
         c.editor->setCurrentScale(2);

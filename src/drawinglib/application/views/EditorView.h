@@ -274,6 +274,14 @@ private:
     // top, bottom, left, right
     std::vector<std::shared_ptr<Sprite>> _maskStrips;
     double _maskAlpha = MASK_ALPHA;
+    struct MaskLook {
+        double w = 0;
+        double h = 0;
+        double alpha = 0;
+        bool operator==(const MaskLook &) const = default;
+    };
+    // What the strips show now; none while they are cleared.
+    std::optional<MaskLook> _maskLook;
 
     bool _renderedAsImage = false;
     bool _isRendering = false;

@@ -308,6 +308,10 @@ void EditorView::redrawMask()
     const double scale = controller->currentScale();
     const double w = std::trunc(finiteOr(group->width(), 0) * scale);
     const double h = std::trunc(finiteOr(group->height(), 0) * scale);
+    // The strips' drawing depends only on the box and the opacity: a pan
+    // moves them, and only a new box or opacity draws them again.
+    const MaskLook look{w, h, _maskAlpha};
+    const bool redraw = !_maskLook || !(*_maskLook == look);
     const double m = MASK_MARGIN;
     const QRectF boxes[] = {
         {-m, -(h + m), w + 2 * m, h + m}, // top
@@ -319,30 +323,34 @@ void EditorView::redrawMask()
         Sprite &strip = *_maskStrips[i];
         strip.setRotation(0);
         strip.setPosition(at.x(), at.y());
-        Graphics &g = strip.graphics();
-        g.clear();
-        g.beginFill(0x000000, _maskAlpha);
-        g.drawRect(boxes[i].x(), boxes[i].y(), boxes[i].width(), boxes[i].height());
-        g.endFill();
-        if (i == 0) {
-            const double b = EDIT_BORDER_THICKNESS / 2.0;
-            g.lineStyle(EDIT_BORDER_THICKNESS, 0x000000, 0.9);
-            g.moveTo(-b, -b);
-            g.lineTo(w + b, -b);
-            g.lineTo(w + b, h + b);
-            g.lineTo(-b, h + b);
-            g.lineTo(-b, -b);
+        if (redraw) {
+            Graphics &g = strip.graphics();
+            g.clear();
+            g.beginFill(0x000000, _maskAlpha);
+            g.drawRect(boxes[i].x(), boxes[i].y(), boxes[i].width(), boxes[i].height());
+            g.endFill();
+            if (i == 0) {
+                const double b = EDIT_BORDER_THICKNESS / 2.0;
+                g.lineStyle(EDIT_BORDER_THICKNESS, 0x000000, 0.9);
+                g.moveTo(-b, -b);
+                g.lineTo(w + b, -b);
+                g.lineTo(w + b, h + b);
+                g.lineTo(-b, h + b);
+                g.lineTo(-b, -b);
+            }
         }
         // Turned where the group turns, about its origin, so that the strips
         // and the border lie along a turned group's edges.
         rotateComponentToGroup(strip, group, false, QPointF(0, 0));
     }
+    _maskLook = look;
 }
 
 void EditorView::clearMask()
 {
     for (const auto &strip : _maskStrips)
         strip->graphics().clear();
+    _maskLook.reset();
 }
 
 QPointF EditorView::originInView(const DisplayObject &display) const
