@@ -295,45 +295,4 @@ BENCHMARK(BM_BareCompositePinch)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
-
-namespace {
-void BM_TmpEditGroupsOnly(benchmark::State &state)
-{
-    Canvas c;
-    for (auto _ : state) {
-        QStringList at;
-        for (const char *id : {"L1", "L2", "L3"}) {
-            at << QString::fromLatin1(id);
-            c.editor->editGroup(c.group(at));
-        }
-        c.clock->advance(ZOOM_SETTLE_MS);
-        state.PauseTiming();
-        c.leave();
-        state.ResumeTiming();
-    }
-}
-BENCHMARK(BM_TmpEditGroupsOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
-void BM_TmpRenderOnly(benchmark::State &state)
-{
-    Canvas c;
-    c.enterThreeDeep();
-    for (auto _ : state) {
-        c.view->renderAsImage();
-        c.view->renderAsComponents();
-    }
-    state.counters["scale"] = c.editor->currentScale();
-}
-BENCHMARK(BM_TmpRenderOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
-void BM_TmpLeaveOnly(benchmark::State &state)
-{
-    Canvas c;
-    for (auto _ : state) {
-        state.PauseTiming();
-        c.enterThreeDeep();
-        state.ResumeTiming();
-        c.leave();
-    }
-}
-BENCHMARK(BM_TmpLeaveOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
-}
 BENCHMARK_MAIN();
