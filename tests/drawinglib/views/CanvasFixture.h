@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ScreenReference.h"
+
 #include "applib/ui/UiFixture.h"
 
 #include "applib/application/views/lists/ScrollContainer.h"
@@ -19,9 +21,6 @@
 #include "platform/input/TouchInputMode.h"
 #include "platform/stage/DisplayHostedStage.h"
 
-#include "support/ReferenceImages.h"
-
-#include <QDir>
 #include <QStringList>
 
 #include <functional>
@@ -88,9 +87,11 @@ struct CanvasFixture {
         made->setProperty(QStringLiteral("thickness"), 2);
         return made;
     }
-    static std::shared_ptr<Group> group(const QString &id, double l, double t, double w, double h, quint32 fill)
+    // A group (or a kind of group) holding one rectangle of its size.
+    template <typename Kind = Group>
+    static std::shared_ptr<Kind> group(const QString &id, double l, double t, double w, double h, quint32 fill)
     {
-        auto made = std::make_shared<Group>();
+        auto made = std::make_shared<Kind>();
         made->create();
         made->setId(id);
         for (const auto &[name, value] : {std::pair{"left", l}, std::pair{"top", t}, std::pair{"width", w},
@@ -193,22 +194,7 @@ struct CanvasFixture {
     }
     static size_t logMark() { return Logger::Instance().entries().size(); }
 
-    // The screen against a reference picture kept at half size beside the
-    // tests, and written whole into the screenshots folder when
-    // KESTRO_WRITE_SCREENSHOTS names one.
-    void looksLike(const QString &screenshot, const QString &reference)
-    {
-        const QImage full = f.shot(750, 1314);
-        if (const QByteArray folder = qgetenv("KESTRO_WRITE_SCREENSHOTS"); !folder.isEmpty()) {
-            QVERIFY(QDir().mkpath(QString::fromLocal8Bit(folder)));
-            QVERIFY(full.save(QDir(QString::fromLocal8Bit(folder)).filePath(screenshot)));
-        }
-        const QImage shot = full.scaled(375, 657, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        const QImage kept =
-            ReferenceImages::load(shot, QStringLiteral(KESTRO_TEST_DATA "/drawinglib/views/data/") + reference);
-        QVERIFY(!kept.isNull());
-        QVERIFY(ReferenceImages::differingPixels(shot, kept) < 300);
-    }
+    void looksLike(const QString &screenshot, const QString &reference) { compareScreen(f, screenshot, reference); }
 };
 
 } // namespace kestro

@@ -23,27 +23,14 @@ using namespace kestro;
 
 namespace {
 
-template <typename Kind>
-std::shared_ptr<Kind> kindGroup(const QString &id, double l, double t, double w, double h)
-{
-    auto made = std::make_shared<Kind>();
-    made->create();
-    made->setId(id);
-    for (const auto &[name, value] : {std::pair{"left", l}, std::pair{"top", t}, std::pair{"width", w},
-                                      std::pair{"height", h}, std::pair{"angle", 0.0}})
-        made->getProperties().set(QString::fromLatin1(name), value);
-    made->addChildComponent(CanvasFixture::group(id + QStringLiteral("in"), 0, 0, w, h, 0x999999));
-    return made;
-}
-
 // The fixture's kest with a sketch group, a gradient group and a picture
 // group beside A and B, in the page's lower left.
 void withKinds(const std::shared_ptr<Group> &canvas, int frame)
 {
     CanvasFixture::fillFrame(canvas, frame);
-    canvas->addChildComponent(kindGroup<SketchGroup>(QStringLiteral("S"), 20, 380, 80, 80));
-    canvas->addChildComponent(kindGroup<GradientGroup>(QStringLiteral("R"), 120, 380, 80, 80));
-    canvas->addChildComponent(kindGroup<ImageGroup>(QStringLiteral("I"), 220, 380, 80, 80));
+    canvas->addChildComponent(CanvasFixture::group<SketchGroup>(QStringLiteral("S"), 20, 380, 80, 80, 0x999999));
+    canvas->addChildComponent(CanvasFixture::group<GradientGroup>(QStringLiteral("R"), 120, 380, 80, 80, 0x999999));
+    canvas->addChildComponent(CanvasFixture::group<ImageGroup>(QStringLiteral("I"), 220, 380, 80, 80, 0x999999));
 }
 
 QStringList overlayNames(const DisplayObjectContainer &holder)
@@ -181,6 +168,10 @@ private Q_SLOTS:
         c.openSettled();
         const double h = c.hScroll(), v = c.vScroll();
         const double maskX = c.view->maskStrips()[2]->x();
+        c.f.press(emptyCanvas());
+        QVERIFY(c.view->isPanArmed());
+        c.f.release(emptyCanvas());
+        QVERIFY(!c.view->isPanArmed());
         drag(emptyCanvas(), QPointF(-30, -40));
         QCOMPARE(c.hScroll(), h + 30);
         QCOMPARE(c.vScroll(), v + 40);

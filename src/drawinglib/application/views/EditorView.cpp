@@ -37,6 +37,11 @@ EditorView::~EditorView()
 {
     // A view dropped without being disposed still takes back what it put on
     // the editor and on the shared component displays.
+    takeBack();
+}
+
+void EditorView::takeBack()
+{
     cancelHold();
     dropOverlays();
     stopCanvasListeners();
@@ -292,12 +297,7 @@ void EditorView::dispose()
     _disposed = true;
     // Every pending step, timer and subscription of the view ends here.
     _steps.end();
-    cancelHold();
-    dropOverlays();
-    stopCanvasListeners();
-    for (auto *list : {&_ownListeners, &_doubleTap, &_groupEdited, &_pan, &_holdWatch})
-        stopAll(*list);
-    removeBackdrop();
+    takeBack();
     removeRedraw();
     View::dispose();
     clearMask();

@@ -181,7 +181,7 @@ public:
     // overlay) is not read here: the rows follow the selection.
     virtual void showPopupDelayForm(bool onSelectedOverlay);
     bool isHoldPending() const { return _holdTimer != 0; }
-    bool isPanArmed() const { return _panMoveToken != 0; }
+    bool isPanArmed() const { return !_pan.empty(); }
 
     // ---- what the engine asks of its view ------------------------------------------
     void showTip(const QString &message, int durationMs) override;
@@ -229,9 +229,13 @@ private:
         std::weak_ptr<EventDispatcher> source;
         EventDispatcher::Token token = 0;
     };
+    using PointerHandler = void (EditorView::*)(MouseEvent &);
     void listen(std::vector<Listening> &into, const std::shared_ptr<EventDispatcher> &source, const QString &type,
                 std::function<void(Event &)> handler);
+    void watchPointer(std::vector<Listening> &into, PointerHandler onMove, PointerHandler onUp);
     static void stopAll(std::vector<Listening> &listening);
+    // Takes off the editor and the shared displays whatever the view put there.
+    void takeBack();
     void drawBackground();
     void putBackdrop();
     void removeBackdrop();
@@ -304,7 +308,6 @@ private:
     std::vector<Listening> _groupEdited;     // the unfades drawn groups arm
     std::vector<Listening> _pan;
     std::vector<Listening> _holdWatch;
-    EventDispatcher::Token _panMoveToken = 0;
     QPointF _panAnchor;
     QPointF _holdAnchor;
     Clock::TimerId _holdTimer = 0;

@@ -233,20 +233,26 @@ void EditorView::setComponentIndexInEditor(const std::shared_ptr<Group> &group,
 
 // ---- presses on the canvas ----------------------------------------------------------
 
+// Moves and releases reach the view wherever the finger goes over it; a
+// second press while the watch is on adds nothing.
+void EditorView::watchPointer(std::vector<Listening> &into, PointerHandler onMove, PointerHandler onUp)
+{
+    if (!into.empty())
+        return;
+    const auto self = std::static_pointer_cast<DisplayObject>(shared_from_this());
+    for (const auto &[type, handler] :
+         {std::pair{MouseEvent::MOUSE_MOVE, onMove}, std::pair{MouseEvent::MOUSE_UP, onUp}})
+        listen(into, self, QString::fromLatin1(type),
+               [this, handler](Event &e) { (this->*handler)(static_cast<MouseEvent &>(e)); });
+}
+
 void EditorView::onCanvasMouseDown(MouseEvent &event)
 {
     auto controller = editor();
     if (!controller)
         return;
     if (controller->selected().empty()) {
-        if (_pan.empty()) {
-            listen(_pan, std::static_pointer_cast<DisplayObject>(shared_from_this()),
-                   QString::fromLatin1(MouseEvent::MOUSE_MOVE),
-                   [this](Event &e) { onCanvasMouseMove(static_cast<MouseEvent &>(e)); });
-            listen(_pan, std::static_pointer_cast<DisplayObject>(shared_from_this()),
-                   QString::fromLatin1(MouseEvent::MOUSE_UP),
-                   [this](Event &e) { onCanvasMouseUp(static_cast<MouseEvent &>(e)); });
-        }
+        watchPointer(_pan, &EditorView::onCanvasMouseMove, &EditorView::onCanvasMouseUp);
         _panAnchor = globalToLocal(event.stagePosition());
     }
     if (!holdsOnIn(controller->currentGroup())) {
@@ -254,14 +260,7 @@ void EditorView::onCanvasMouseDown(MouseEvent &event)
         return;
     }
     _holdAnchor = event.stagePosition();
-    if (_holdWatch.empty()) {
-        listen(_holdWatch, std::static_pointer_cast<DisplayObject>(shared_from_this()),
-               QString::fromLatin1(MouseEvent::MOUSE_UP),
-               [this](Event &e) { onMouseUpForPopup(static_cast<MouseEvent &>(e)); });
-        listen(_holdWatch, std::static_pointer_cast<DisplayObject>(shared_from_this()),
-               QString::fromLatin1(MouseEvent::MOUSE_MOVE),
-               [this](Event &e) { onMouseMoveForPopup(static_cast<MouseEvent &>(e)); });
-    }
+    watchPointer(_holdWatch, &EditorView::onMouseMoveForPopup, &EditorView::onMouseUpForPopup);
     const Overlay *overlay = overlayOf(event);
     const bool onSelected = overlay && overlay->selected();
     cancelHold();
