@@ -35,6 +35,9 @@ constexpr int CACHE_PAD = 2;
 // Bands are worth their hand-off only for frames of many pictures and rows.
 constexpr int MIN_BAND_OPS = 16;
 constexpr int MIN_BAND_ROWS = 48;
+// Steps that one painter drew in a layer before are banded only for this
+// much to copy: a page of pictures copies faster than bands hand it round.
+constexpr double MIN_LAYER_BAND_PIXELS = 4.0 * 1024 * 1024;
 
 std::atomic<int> g_maxThreads{0};
 
@@ -91,6 +94,8 @@ int threadLimit()
 // are started only when a pool thread is free, so this never waits on a queue.
 // With poolOnly, this thread works only when no helper could start: drawn
 // from here, turned pictures would be handed to the pool behind the helpers.
+// A helper that gets a core only once every job is taken leaves at once:
+// this thread waits for the jobs, not for helpers a busy machine holds back.
 void parallelFor(int count, int threads, const std::function<void(int)> &job, bool poolOnly = false)
 {
     QThreadPool *pool = QThreadPool::globalInstance();
@@ -101,45 +106,37 @@ void parallelFor(int count, int threads, const std::function<void(int)> &job, bo
             job(i);
         return;
     }
-    std::atomic<int> next{0};
-    auto work = [&] {
-        for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1))
-            job(i);
+    // Shared with the helpers, who may outlive this call: a late one touches
+    // only this, and the job only while one is left, before done is reached.
+    struct Shared {
+        std::atomic<int> next{0};
+        int count = 0;
+        const std::function<void(int)> *job = nullptr;
+        std::mutex mutex;
+        std::condition_variable finished;
+        int done = 0;
     };
-    // Joined on a std mutex: a helper's last touch of shared state is its
-    // unlock, after which this frame (and the stack it lives on) may go.
-    std::mutex mutex;
-    std::condition_variable finished;
-    int running = 0;
-    {
-        std::lock_guard lock(mutex);  // publishes the frame's state to the helpers
-    }
+    const auto shared = std::make_shared<Shared>();
+    shared->count = count;
+    shared->job = &job;
+    const auto work = [](Shared &state) {
+        for (int i = state.next.fetch_add(1); i < state.count; i = state.next.fetch_add(1)) {
+            (*state.job)(i);
+            std::lock_guard lock(state.mutex);
+            if (++state.done == state.count)
+                state.finished.notify_all();
+        }
+    };
     int started = 0;
     for (int k = 0; k < std::min(threads, count) - (poolOnly ? 0 : 1); ++k) {
-        {
-            std::lock_guard lock(mutex);
-            ++running;
-        }
-        const bool ok = pool->tryStart([&] {
-            {
-                std::lock_guard lock(mutex);
-            }
-            work();
-            std::lock_guard lock(mutex);
-            if (--running == 0)
-                finished.notify_all();
-        });
-        if (!ok) {
-            std::lock_guard lock(mutex);
-            --running;
+        if (!pool->tryStart([shared, work] { work(*shared); }))
             break;
-        }
         ++started;
     }
     if (!poolOnly || started == 0)
-        work();
-    std::unique_lock lock(mutex);
-    finished.wait(lock, [&] { return running == 0; });
+        work(*shared);
+    std::unique_lock lock(shared->mutex);
+    shared->finished.wait(lock, [&] { return shared->done == shared->count; });
 }
 
 double scaleOf(const QTransform &t)
@@ -663,7 +660,9 @@ QImage *bandableTarget(QPainter &painter)
 // Replays the frame in horizontal bands, each with its own painter on its
 // rows of the target, on the pool's threads. Every band draws every step
 // clipped to its rows, so the frame is what one painter would have drawn.
-bool replayInBands(QPainter &painter, const std::vector<Op> &plan, int threads, QPoint offset)
+// Pictures copied pixel for pixel hand nothing to the pool: this thread then
+// paints bands too.
+bool replayInBands(QPainter &painter, const std::vector<Op> &plan, int threads, QPoint offset, bool copiesOnly)
 {
     QImage *target = bandableTarget(painter);
     if (!target || threads <= 1 || int(plan.size()) < MIN_BAND_OPS)
@@ -695,7 +694,7 @@ bool replayInBands(QPainter &painter, const std::vector<Op> &plan, int threads, 
         for (const Op &op : plan)
             if (op.bounds.intersects(rowsArea))
                 replay(bp, op, offset);
-    }, true);
+    }, !copiesOnly);
     return true;
 }
 
@@ -754,8 +753,13 @@ void prune(std::vector<Op> &plan)
 
 void replayAll(QPainter &painter, const std::vector<Op> &plan, QPoint offset, bool exact)
 {
-    const bool bandable = !exact || std::all_of(plan.begin(), plan.end(), drawsExactlyInBands);
-    if (!bandable || !replayInBands(painter, plan, threadLimit(), offset))
+    const bool copiesOnly = std::all_of(plan.begin(), plan.end(), drawsExactlyInBands);
+    double pixels = 0;
+    if (exact && copiesOnly)
+        for (const Op &op : plan)
+            pixels += op.bounds.width() * op.bounds.height();
+    const bool bandable = !exact || (copiesOnly && pixels >= MIN_LAYER_BAND_PIXELS);
+    if (!bandable || !replayInBands(painter, plan, threadLimit(), offset, copiesOnly))
         for (const Op &op : plan)
             replay(painter, op, offset);
 }
