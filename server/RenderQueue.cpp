@@ -6,6 +6,7 @@
 #include "ServerStore.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QPointer>
 #include <QSaveFile>
@@ -68,33 +69,7 @@ void RenderQueue::start(const QString &uid)
     const QString videoPath = _files.path(RENDERS, ServerRecords::renderVideo(uid));
     const QPointer<RenderQueue> self(this);
     _pool.start([self, uid, pictures, poster, delayMs, columns, picturePath, videoPath] {
-        // Only pictures whose header reads are frames; each is decoded when
-        // its maker asks for it.
-        QStringList readable;
-        QSize cell;
-        for (const QString &path : pictures) {
-            QImageReader reader(path);
-            const QSize size = reader.size();
-            if (!size.isValid() || size.isEmpty())
-                continue;
-            if (readable.isEmpty())
-                cell = size;
-            readable << path;
-        }
-        const RenderMaker::FrameAt frameAt = [&readable](int i) { return QImage(readable[i]); };
-        const int n = int(readable.size());
-        bool ok = n > 0;
-        if (ok && poster) {
-            const QImage made = RenderMaker::makePoster(n, frameAt, cell, columns);
-            ok = !made.isNull() && made.save(picturePath, "PNG");
-        } else if (ok) {
-            const QByteArray gif = RenderMaker::makeGif(n, frameAt, delayMs);
-            QSaveFile file(picturePath);
-            ok = !gif.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(gif) == gif.size() && file.commit();
-            QString why;
-            if (ok && !RenderMaker::makeMp4(n, frameAt, delayMs, videoPath, &why))
-                std::fprintf(stderr, "kestro-server: no video for render %s: %s\n", qPrintable(uid), qPrintable(why));
-        }
+        const bool ok = make(pictures, poster, delayMs, columns, picturePath, videoPath);
         QMetaObject::invokeMethod(
             self,
             [self, uid, ok] {
@@ -103,6 +78,41 @@ void RenderQueue::start(const QString &uid)
             },
             Qt::QueuedConnection);
     });
+}
+
+bool RenderQueue::make(const QStringList &pictures, bool poster, int delayMs, int columns, const QString &picturePath,
+                       const QString &videoPath)
+{
+    // Only pictures whose header reads are frames; each is decoded when its
+    // maker asks for it.
+    QStringList readable;
+    QSize cell;
+    for (const QString &path : pictures) {
+        QImageReader reader(path);
+        const QSize size = reader.size();
+        if (!size.isValid() || size.isEmpty())
+            continue;
+        if (readable.isEmpty())
+            cell = size;
+        readable << path;
+    }
+    const RenderMaker::FrameAt frameAt = [&readable](int i) { return QImage(readable[i]); };
+    const int n = int(readable.size());
+    if (n == 0)
+        return false;
+    if (poster) {
+        const QImage made = RenderMaker::makePoster(n, frameAt, cell, columns);
+        return !made.isNull() && made.save(picturePath, "PNG");
+    }
+    const QByteArray gif = RenderMaker::makeGif(n, frameAt, delayMs);
+    QSaveFile file(picturePath);
+    if (gif.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(gif) != gif.size() || !file.commit())
+        return false;
+    QString why;
+    if (!RenderMaker::makeMp4(n, frameAt, delayMs, videoPath, &why))
+        std::fprintf(stderr, "kestro-server: no video for %s: %s\n", qPrintable(QFileInfo(picturePath).baseName()),
+                     qPrintable(why));
+    return true;
 }
 
 void RenderQueue::done(const QString &uid, bool ok)

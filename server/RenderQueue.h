@@ -26,6 +26,12 @@ public:
     // Blocks until every render started so far is made (tests and benches).
     void waitForDone();
 
+    // One render's work, as a worker does it: the frame pictures whose header
+    // reads, each decoded when its maker asks, made into the poster (PNG) or
+    // the GIF with its MP4. False when nothing could be made.
+    static bool make(const QStringList &pictures, bool poster, int delayMs, int columns, const QString &picturePath,
+                     const QString &videoPath);
+
 private:
     void done(const QString &uid, bool ok);
 
