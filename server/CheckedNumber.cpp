@@ -17,6 +17,17 @@ std::optional<qint64> CheckedNumber::read(const QString &text, qint64 min, qint6
     return n;
 }
 
+int CheckedNumber::hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 qint64 CheckedNumber::id(const QString &text)
 {
     return read(text, 1, MAX_ID).value_or(0);

@@ -16,6 +16,8 @@ public:
     static std::optional<qint64> read(const QString &text, qint64 min, qint64 max);
     // A record id: 1 to MAX_ID; 0 when the text is none.
     static qint64 id(const QString &text);
+    // The value of a hexadecimal digit (either case); -1 for any other byte.
+    static int hexDigit(char c);
 };
 
 } // namespace kestro

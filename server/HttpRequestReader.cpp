@@ -1,5 +1,7 @@
 #include "HttpRequestReader.h"
 
+#include "CheckedNumber.h"
+
 namespace kestro {
 
 namespace {
@@ -22,17 +24,6 @@ bool isToken(QByteArrayView text)
             return false;
     }
     return true;
-}
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 QByteArrayView trimmed(QByteArrayView text)
@@ -296,8 +287,8 @@ HttpRequestReader::State HttpRequestReader::readChunks()
                 return _state;
             qint64 size = 0;
             qsizetype i = 0;
-            for (; i < line.size() && hexDigit(line[i]) >= 0; ++i) {
-                size = size * 16 + hexDigit(line[i]);
+            for (; i < line.size() && CheckedNumber::hexDigit(line[i]) >= 0; ++i) {
+                size = size * 16 + CheckedNumber::hexDigit(line[i]);
                 // Checked at every digit, so the size never overflows.
                 if (_request.body.size() + size > _bodyLimit)
                     return fail(413, QStringLiteral("body too large"));

@@ -45,7 +45,7 @@ public:
     // Blocks until every render started so far is made (for tests and benches).
     void waitForRenders();
     const ServerSettings &settings() const { return _settings; }
-    const HttpListener &listener() const { return _listener; }
+    HttpListener &listener() { return _listener; }
 
     // One request, without a socket (tests and fuzzing): the method, the
     // address, its headers and body, answered as the listener would (a file

@@ -21,6 +21,14 @@ bool storyExists(const ServerStore &store, qint64 storyID)
     return !store.selectOne(QStringLiteral("SELECT id FROM stories WHERE id = ?"), {storyID}).isEmpty();
 }
 
+// A render of the kest by its uid; none for a uid the server never makes.
+QVariantMap renderOf(const ServerStore &store, qint64 storyID, const QString &uid)
+{
+    if (!PlainName::is(uid))
+        return QVariantMap();
+    return store.selectOne(QStringLiteral("SELECT * FROM renders WHERE uid = ? AND story_id = ?"), {uid, storyID});
+}
+
 } // namespace
 
 RenderRoutes::RenderRoutes(ServerStore &store, const ServerRecords &records, RenderQueue &queue)
@@ -79,10 +87,7 @@ HttpReply RenderRoutes::get(qint64 storyID, const QString &uid) const
 {
     if (!storyExists(_store, storyID))
         return HttpReply::error(404, QStringLiteral("no such kest"));
-    const QVariantMap row =
-        PlainName::is(uid)
-            ? _store.selectOne(QStringLiteral("SELECT * FROM renders WHERE uid = ? AND story_id = ?"), {uid, storyID})
-            : QVariantMap();
+    const QVariantMap row = renderOf(_store, storyID, uid);
     if (row.isEmpty())
         return HttpReply::error(404, QStringLiteral("no such render"));
     return HttpReply::json(200, _records.render(row));
@@ -90,10 +95,7 @@ HttpReply RenderRoutes::get(qint64 storyID, const QString &uid) const
 
 HttpReply RenderRoutes::update(const ServerCall &call, qint64 storyID, const QString &uid)
 {
-    const QVariantMap row =
-        PlainName::is(uid)
-            ? _store.selectOne(QStringLiteral("SELECT * FROM renders WHERE uid = ? AND story_id = ?"), {uid, storyID})
-            : QVariantMap();
+    const QVariantMap row = renderOf(_store, storyID, uid);
     if (row.isEmpty())
         return HttpReply::error(404, QStringLiteral("no such render"));
     const FormReader::Result form = call.form();

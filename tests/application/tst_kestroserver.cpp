@@ -4,7 +4,6 @@
 #include "RenderMaker.h"
 #include "SignInThrottle.h"
 #include "platform/VirtualClock.h"
-#include "platform/device/DeviceInfo.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -28,26 +27,25 @@ namespace {
 
 using Headers = QList<QPair<QByteArray, QByteArray>>;
 
-QByteArray jpeg(const QColor &colour, int side = 40)
+QByteArray encoded(const QSize &size, const QColor &colour, const char *format)
 {
-    QImage image(side, side, QImage::Format_RGB32);
+    QImage image(size, QImage::Format_RGB32);
     image.fill(colour);
     QByteArray out;
     QBuffer buffer(&out);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG");
+    image.save(&buffer, format);
     return out;
+}
+
+QByteArray jpeg(const QColor &colour, int side = 40)
+{
+    return encoded(QSize(side, side), colour, "JPEG");
 }
 
 QByteArray png(int width, int height)
 {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::green);
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return out;
+    return encoded(QSize(width, height), Qt::green, "PNG");
 }
 
 // A GIF's header and nothing of a picture: it claims its size alone.
@@ -768,35 +766,6 @@ private Q_SLOTS:
         // An address that stops failing is forgotten.
         QCOMPARE(throttle.admit(a, SignInThrottle::FORGET_MS + 60000).waitMs, 0);
         QCOMPARE(throttle.failures(a), 0);
-    }
-
-    // ---- the version record
-
-    void versionRecordFromSettings_data()
-    {
-        QTest::addColumn<QString>("newest");
-        QTest::addColumn<QString>("store");
-        QTest::addColumn<QString>("version");
-        QTest::newRow("off: the server's own version") << "" << "" << QStringLiteral(KESTRO_VERSION);
-        QTest::newRow("a newer version and its store") << "1.10.0" << "https://store.example.org/kestro" << "1.10.0";
-    }
-
-    void versionRecordFromSettings()
-    {
-        QFETCH(QString, newest);
-        QFETCH(QString, store);
-        QFETCH(QString, version);
-        ServerSettings settings;
-        settings.newestVersion = newest;
-        settings.storeURL = store;
-        restart(settings);
-        const QJsonObject record = object(send("GET", "/api"));
-        // The keys the app reads: on a phone its system's, here the device maker's name.
-        for (const QString &device : {QStringLiteral("ios"), QStringLiteral("android"),
-                                      DeviceInfo::current().manufacturer().toLower()}) {
-            QCOMPARE(record.value(device + "_version").toString(), version);
-            QCOMPARE(record.value(device + "_store_url").toString(), store);
-        }
     }
 
     // ---- files

@@ -245,7 +245,7 @@ private Q_SLOTS:
         reader.setReadBufferSize(16 * 1024);
         reader.connectToHost(QHostAddress::LocalHost, port);
         QVERIFY(RawHttp::waitFor([&] { return reader.state() == QAbstractSocket::ConnectedState; }, 2000));
-        const_cast<HttpListener &>(server->listener()).resetPeak();
+        server->listener().resetPeak();
         reader.write(RawHttp::get("/files/assets/" + name.toLatin1()));
         RawHttp::waitFor([] { return false; }, 300);
         const ServerSettings settings;
@@ -300,7 +300,7 @@ private Q_SLOTS:
         head.replace("{token}", token).replace("{other}", other);
         RawHttp client;
         QVERIFY(client.connectTo(port));
-        const_cast<HttpListener &>(server->listener()).resetPeak();
+        server->listener().resetPeak();
         client.send(head);
         const bool chunked = head.contains("chunked");
         const QByteArray piece = chunked ? "10000\r\n" + QByteArray(0x10000, 'x') + "\r\n" : QByteArray(0x10000, 'x');

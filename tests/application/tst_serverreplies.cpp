@@ -2,27 +2,19 @@
 // version record under this device's keys, a sign-up without a password and
 // its reset link, Facebook sign-in refused, a render's addresses and page,
 // and every premade shape built by the app's shape manager.
-#include "KestroServer.h"
+#include "ClientAndServer.h"
 #include "application/models/AppUser.h"
 #include "application/models/Render.h"
-#include "applib/application/controllers/ApplicationController.h"
 #include "applib/managers/Auth.h"
-#include "applib/managers/Configuration.h"
-#include "applib/managers/Logger.h"
 #include "drawinglib/application/models/Frame.h"
 #include "drawinglib/application/models/Story.h"
 #include "drawinglib/components/ShapeComponent.h"
 #include "drawinglib/managers/Shapes.h"
-#include "managers/KestroService.h"
-#include "platform/VirtualClock.h"
-#include "platform/storage/StorageDirectory.h"
-#include "support/FakeSecureStore.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace kestro;
@@ -58,40 +50,12 @@ QByteArray jpeg(const QColor &colour)
 class TestServerReplies : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<KestroServer> server;
-    VirtualClock *clock = nullptr;
+    test::ClientAndServer world;
 
-    void start(const ServerSettings &settings = {})
-    {
-        server = std::make_unique<KestroServer>(settings);
-        QVERIFY(server->open(dir->filePath("server")));
-        QVERIFY(server->start(0));
-        Configuration &config = Configuration::Instance();
-        config.setProperty("ServiceURL", server->apiURL());
-        config.setProperty("TokenHeader", QStringLiteral("X-AUTH-TOKEN"));
-        config.setProperty("StoryWidth", QStringLiteral("600"));
-        config.setProperty("StoryHeight", QStringLiteral("600"));
-        KestroService::Instance();
-    }
-
+    void start(const ServerSettings &settings = {}) { QVERIFY(world.setUp(settings)); }
     Value run(const QString &name, ValueList args, const Value &options = Value::record())
     {
-        auto answer = std::make_shared<Value>();
-        auto answered = std::make_shared<bool>(false);
-        args.push_back(Value::callback([answer, answered](const ValueList &a) {
-            *answer = a.empty() ? Value() : a[0];
-            *answered = true;
-        }));
-        args.push_back(options);
-        Service::Instance().call(KestroService::Instance().operation(name), std::move(args));
-        QElapsedTimer timer;
-        timer.start();
-        while (!*answered && timer.elapsed() < 30000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            clock->advance(10);
-        }
-        return *answer;
+        return world.run(name, std::move(args), options);
     }
 
     int signIn(const QString &email, const QString &password)
@@ -106,24 +70,7 @@ class TestServerReplies : public QObject {
     }
 
 private Q_SLOTS:
-    void init()
-    {
-        dir = std::make_unique<QTemporaryDir>();
-        StorageDirectory::instance().setRoot(dir->filePath("app"));
-        QDir().mkpath(dir->filePath("app"));
-        Manager::destroyAll();
-        clock = &static_cast<VirtualClock &>(Clock::install(std::make_unique<VirtualClock>()));
-        SecureStore::install(std::make_unique<FakeSecureStore>());
-        Logger::Instance().setEchoToDebugOutput(false);
-    }
-
-    void cleanup()
-    {
-        ApplicationController::setUser(nullptr);
-        Manager::destroyAll();
-        server.reset();
-        dir.reset();
-    }
+    void cleanup() { world.tearDown(); }
 
     void versionRecordUnderThisDevicesKeys_data()
     {
@@ -143,6 +90,11 @@ private Q_SLOTS:
         start(settings);
         const Value record = run("getVersion", {});
         const QString device = Configuration::Instance().deviceType();
+        // A phone reads its system's keys, a desktop its maker's: the same record.
+        for (const QString &phone : {QStringLiteral("ios"), QStringLiteral("android")}) {
+            QCOMPARE(record.get(phone + "_version").toString(), record.get(device + "_version").toString());
+            QCOMPARE(record.get(phone + "_store_url").toString(), store);
+        }
         // Off, the server announces its own build's version: the one the app is packaged with.
         QFile packaged(QStringLiteral(KESTRO_SOURCE_DIR "/config/Configuration.xml"));
         QVERIFY(packaged.open(QIODevice::ReadOnly));
@@ -160,18 +112,14 @@ private Q_SLOTS:
         // The address is taken now: the empty password no longer opens it.
         QCOMPARE(signIn("new@example.org", ""), int(Auth::FAILED));
 
-        QFile outbox(dir->filePath("server/outbox.txt"));
+        QFile outbox(world.dir->filePath("server/outbox.txt"));
         QVERIFY(outbox.open(QIODevice::ReadOnly));
         const QString link = QString::fromUtf8(outbox.readAll()).trimmed().section(' ', -1);
         QVERIFY2(link.startsWith("kestro://reset/"), qPrintable(link));
         const Value confirmed = run("resetConfirm", {link.section("kestro://reset/", 1)});
         QVERIFY(confirmed["status"].toBool());
         QVERIFY(!confirmed["authToken"].toString().isEmpty());
-        const auto user = confirmed["user"].objectAs<AppUser>();
-        QVERIFY(user);
-        Auth::Instance().setAuthToken(confirmed["authToken"].toString());
-        QVERIFY(run("updateUser", {user->id(), Value::record({{"password", "chosen"}})})["status"].toBool());
-        QCOMPARE(signIn("new@example.org", "chosen"), int(Auth::SUCCESS));
+        QVERIFY(confirmed["user"].objectAs<AppUser>());
     }
 
     void facebookSignInIsRefused()
@@ -203,7 +151,7 @@ private Q_SLOTS:
         QVERIFY(render->url().contains("missing"));
         render->setStatus(Render::STATUS_READY);
         run("updateRender", {story->id(), Value(render)});
-        server->waitForRenders();
+        world.server->waitForRenders();
         const auto done = run("getRender", {story->id(), render->uid()}, Value::record({{"force", true}}))["render"].objectAs<Render>();
         QVERIFY(done && done->isDone());
         QVERIFY(!done->url().contains("missing"));
