@@ -71,17 +71,51 @@ void HttpConnection::abort()
     markClosed();
 }
 
+bool HttpConnection::peerHasSent() const
+{
+    if (_socket->bytesAvailable() > 0)
+        return true;
+#ifdef Q_OS_UNIX
+    // Bytes the system holds that the socket has not taken yet.
+    char byte;
+    return ::recv(int(_socket->socketDescriptor()), &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+#else
+    return false;
+#endif
+}
+
 void HttpConnection::checkTime(qint64 now)
 {
     switch (_phase) {
     case Phase::Waiting:
+    case Phase::Reading: {
+        const bool idle = now - _lastProgressMs > _limits.idleTimeoutMs;
+        const bool slowHead = isReadingHead() && now - _headStartMs > _limits.headTimeoutMs;
+        if (!idle && !slowHead)
+            return;
+        // A request that is arriving as the time runs out is read, not cut
+        // off: closing under it would lose it.
+        if (!slowHead && peerHasSent()) {
+            _lastProgressMs = now;
+            QMetaObject::invokeMethod(this, &HttpConnection::onReadyRead, Qt::QueuedConnection);
+            return;
+        }
+        if (_phase == Phase::Reading) {
+            abort();
+            return;
+        }
+        // Between requests the connection ends as a peer expects it to: an
+        // orderly close, which a client pool takes as the end of an idle
+        // connection rather than a failure.
+        _phase = Phase::Draining;
+        _drainStartMs = now;
+        _socket->disconnectFromHost();
+        if (_socket->state() == QAbstractSocket::UnconnectedState)
+            markClosed();
+        return;
+    }
     case Phase::Writing:
         if (now - _lastProgressMs > _limits.idleTimeoutMs)
-            abort();
-        return;
-    case Phase::Reading:
-        if (now - _lastProgressMs > _limits.idleTimeoutMs ||
-            (isReadingHead() && now - _headStartMs > _limits.headTimeoutMs))
             abort();
         return;
     case Phase::Draining:

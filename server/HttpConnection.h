@@ -63,6 +63,8 @@ private:
     void finishReply();
     void drain();
     void markClosed();
+    // Bytes from the peer wait to be read (in the socket or the system).
+    bool peerHasSent() const;
 
     QTcpSocket *_socket;
     HttpHandler &_handler;

@@ -29,8 +29,16 @@ struct ClientAndServer {
 
     // Before each case: a scratch folder, no manager left, a fresh clock and
     // an in-memory secure store; then a server and the client set to it.
-    bool setUp(const ServerSettings &settings = {})
+    // The waits below move the virtual clock at every turn, far faster than
+    // real time, while a request is made on the real one: the server's
+    // connection time-outs (which run on the same clock) are set out of
+    // their reach, so that they never close a connection the client is
+    // about to use. The time-outs have tests of their own.
+    bool setUp(ServerSettings settings = {})
     {
+        constexpr int DAY_MS = 24 * 3600 * 1000;
+        settings.http.idleTimeoutMs = DAY_MS;
+        settings.http.headTimeoutMs = DAY_MS;
         dir = std::make_unique<QTemporaryDir>();
         StorageDirectory::instance().setRoot(dir->filePath("app"));
         QDir().mkpath(dir->filePath("app"));

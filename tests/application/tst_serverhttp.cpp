@@ -177,6 +177,23 @@ private Q_SLOTS:
         QVERIFY(answersAGet());
     }
 
+    // The time-out runs out just as a request arrives, before the server has
+    // read a byte of it: the request is answered, not cut off.
+    void aRequestArrivingAtTheTimeOutIsRead()
+    {
+        RawHttp client;
+        QVERIFY(client.connectTo(port));
+        QVERIFY(RawHttp::waitFor([&] { return server->listener().connectionCount() == 1; }, 2000));
+        advance(ServerSettings().http.idleTimeoutMs - 1000);
+        client.send(RawHttp::get("/api"));
+        QVERIFY(client.socket().flush());
+        // The clock moves on before the event loop turns again.
+        clock->advance(2000);
+        const auto answer = client.read();
+        QVERIFY(answer);
+        QCOMPARE(answer->status, 200);
+    }
+
     void openConnectionsAreCapped()
     {
         ServerSettings settings;
