@@ -672,7 +672,8 @@ private Q_SLOTS:
         QTest::newRow("no strategy") << QByteArray("email=a%40b.org&password=x") << 422;
         QTest::newRow("no address") << QByteArray("strategy=email&email=&password=x") << 422;
         QTest::newRow("two at signs") << QByteArray("strategy=email&email=a%40b%40c.org&password=x") << 422;
-        QTest::newRow("a line end in the address") << QByteArray("strategy=email&email=a%40b.org%0Ax&password=") << 422;
+        // It would write a line of its own into the outbox.
+        QTest::newRow("a line end in the address") << QByteArray("strategy=email&email=a%40b.org%0Ax&password=pw") << 422;
         QTest::newRow("broken form") << QByteArray("strategy=email&email=%zz") << 400;
     }
 
@@ -682,6 +683,25 @@ private Q_SLOTS:
         QFETCH(int, status);
         QCOMPARE(send("POST", "/api/users/authenticate", {}, body).status, status);
         QVERIFY(!QFile::exists(dir->filePath("data/outbox.txt")));
+    }
+
+    void refusedUserUpdateChangesNothing_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("empty password") << QByteArray("user%5Busername%5D=changed&user%5Bpassword%5D=");
+        QTest::newRow("no address") << QByteArray("user%5Busername%5D=changed&user%5Bemail%5D=nobody");
+        QTest::newRow("another's address")
+            << QByteArray("user%5Busername%5D=changed&user%5Bemail%5D=cy%40example.org");
+    }
+
+    void refusedUserUpdateChangesNothing()
+    {
+        QFETCH(QByteArray, body);
+        const QByteArray ann = signIn("ann@example.org");
+        signIn("cy@example.org");
+        const QByteArray before = send("GET", "/api/users/me", ann).body;
+        QCOMPARE(send("PUT", "/api/users/me", ann, body).status, 422);
+        QCOMPARE(send("GET", "/api/users/me", ann).body, before);
     }
 
     void sessionsEndAfterTheirLifetime()
