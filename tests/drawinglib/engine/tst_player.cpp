@@ -108,6 +108,19 @@ class TestPlayer : public QObject {
         return screen;
     }
 
+    // Where the picture does not show the colour wanted at a point.
+    static QStringList mismatches(const QImage &shown, const QList<QPair<QPoint, QColor>> &wanted)
+    {
+        QStringList wrong;
+        for (const auto &[at, colour] : wanted)
+            if (shown.pixelColor(at) != colour)
+                wrong << QStringLiteral("%1,%2: %3 for %4")
+                             .arg(at.x())
+                             .arg(at.y())
+                             .arg(shown.pixelColor(at).name(), colour.name());
+        return wrong;
+    }
+
     static QMap<QString, int> strokes()
     {
         QMap<QString, int> counts;
@@ -241,36 +254,31 @@ private Q_SLOTS:
         auto kids = canvasOf(1)->getChildComponents();
         std::swap(kids[2], kids[3]);
         canvasOf(1)->setChildComponents(kids);
-        const QColor a(0x102030), b(0x204060), c(0x306090), d(0x4080C0), e(0x50A0F0), white(Qt::white);
+        const QColor a(0x102030), b(0x204060), c(0x306090), d(0x4080C0), e(0x50A0F0), f(0x60C120), white(Qt::white);
+        // a's old and new places, b's, where d lies over c, e's and f's.
+        const QList<QPoint> probes{{25, 25}, {125, 25}, {75, 25}, {30, 80}, {75, 75}, {125, 125}};
+        const auto showing = [&probes](const QList<QColor> &colours) {
+            QList<QPair<QPoint, QColor>> wanted;
+            for (int i = 0; i < probes.size(); ++i)
+                wanted.append({probes[i], colours[i]});
+            return wanted;
+        };
+        const auto frame0 = showing({a, white, b, d, e, f});
+        const auto frame1 = showing({white, a, white, c, QColor(0xC02020), f});
 
         player->renderFrame(0);
-        QImage shown = paint(*host);
+        QCOMPARE(mismatches(paint(*host), frame0), QStringList());
         const auto before = strokes();
-        QCOMPARE(shown.pixelColor(25, 25), a);
-        QCOMPARE(shown.pixelColor(75, 25), b);
-        QCOMPARE(shown.pixelColor(30, 80), d);
-        QCOMPARE(shown.pixelColor(75, 75), e);
 
         player->renderFrame(1);
-        shown = paint(*host);
-        QCOMPARE(shown.pixelColor(25, 25), white);
-        QCOMPARE(shown.pixelColor(125, 25), a);
-        QCOMPARE(shown.pixelColor(75, 25), white);
-        QCOMPARE(shown.pixelColor(30, 80), c);
-        QCOMPARE(shown.pixelColor(75, 75), QColor(0xC02020));
-        QCOMPARE(shown.pixelColor(125, 125), QColor(0x60C120));
+        QCOMPARE(mismatches(paint(*host), frame1), QStringList());
         auto after = strokes();
         QCOMPARE(after["e"], before["e"] + 1);
         after["e"] = before["e"];
         QCOMPARE(after, before);
 
         player->renderFrame(0);
-        shown = paint(*host);
-        QCOMPARE(shown.pixelColor(25, 25), a);
-        QCOMPARE(shown.pixelColor(125, 25), white);
-        QCOMPARE(shown.pixelColor(75, 25), b);
-        QCOMPARE(shown.pixelColor(30, 80), d);
-        QCOMPARE(shown.pixelColor(75, 75), e);
+        QCOMPARE(mismatches(paint(*host), frame0), QStringList());
         QCOMPARE(strokes()["e"], before["e"] + 2);
     }
 

@@ -33,6 +33,16 @@ QString dataPath(const QString &name)
     return QStringLiteral(KESTRO_SOURCE_DIR "/tests/platform/display/data/") + name;
 }
 
+// A frame of the root on a white picture of that size.
+QImage painted(DisplayObject &root, QSize size)
+{
+    QImage target(size, QImage::Format_ARGB32_Premultiplied);
+    target.fill(Qt::white);
+    QPainter p(&target);
+    Renderer::render(p, root);
+    return target;
+}
+
 // The largest difference of any channel between two pictures, and how many pixels differ by more than a step.
 QColor at(const QImage &image, int x, int y)
 {
@@ -273,14 +283,7 @@ private Q_SLOTS:
         record(0x3366AA);
         s->setPosition(10, 10);
         stage->addChild(s);
-        QImage target(120, 120, QImage::Format_ARGB32_Premultiplied);
-        auto paint = [&] {
-            target.fill(Qt::white);
-            QPainter p(&target);
-            Renderer::render(p, *stage);
-            p.end();
-            return target.copy();
-        };
+        auto paint = [&] { return painted(*stage, QSize(120, 120)); };
         const QImage first = paint();
         QCOMPARE(s->contentPaintCount(), 1);
         record(0x3366AA);
@@ -377,18 +380,11 @@ private Q_SLOTS:
             stage->addChild(holder);
             return stage;
         };
-        auto frame = [](Stage &stage) {
-            QImage target(260, 200, QImage::Format_ARGB32_Premultiplied);
-            target.fill(Qt::white);
-            QPainter p(&target);
-            Renderer::render(p, stage);
-            return target;
-        };
         auto cut = build(false);
         auto drawn = build(true);
         // Twice: the second frame draws from the kept pictures.
         for (int n = 0; n < 2; ++n)
-            QCOMPARE(frame(*cut), frame(*drawn));
+            QCOMPARE(painted(*cut, QSize(260, 200)), painted(*drawn, QSize(260, 200)));
         QCOMPARE(Renderer::snapshot(*cut, QSize(260, 200), Qt::white),
                  Renderer::snapshot(*drawn, QSize(260, 200), Qt::white));
     }
@@ -412,12 +408,7 @@ private Q_SLOTS:
         inner->setMask(innerClip);
         outer->addChild(inner);
         stage->addChild(outer);
-        QImage frame(200, 140, QImage::Format_ARGB32_Premultiplied);
-        frame.fill(Qt::white);
-        {
-            QPainter p(&frame);
-            Renderer::render(p, *stage);
-        }
+        const QImage frame = painted(*stage, QSize(200, 140));
         const QImage shot = Renderer::snapshot(*stage, QSize(200, 140), Qt::white);
         // The inner clip spans 50.5 to 100.5 across and 30 to 70 down.
         for (const QImage &picture : {frame, shot}) {
