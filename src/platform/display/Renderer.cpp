@@ -298,36 +298,66 @@ void drawCached(QPainter &p, const DisplayObject &o)
     p.drawImage(target, cache.image);
 }
 
-void replay(QPainter &p, const Op &op, QPoint offset)
-{
-    const QTransform shift = QTransform::fromTranslate(offset.x(), offset.y());
-    if (!op.clip.isNull()) {
-        p.save();
-        p.resetTransform();
-        p.setClipRect(op.clip.translated(offset), Qt::IntersectClip);
+std::optional<QPoint> copiedAt(const Op &op);
+
+// Replays steps onto a painter, shifted by whole pixels. Pictures copied
+// pixel for pixel are drawn as drawCached draws them, with no transform,
+// which is then set once for a run of them instead of for each.
+struct Replay {
+    Replay(QPainter &painter, QPoint offset) : _p(painter), _offset(offset) {}
+
+    void operator()(const Op &op)
+    {
+        if (!op.clip.isNull()) {
+            _p.save();
+            _p.resetTransform();
+            _p.setClipRect(op.clip.translated(_offset), Qt::IntersectClip);
+            step(op);
+            _p.restore();
+            _untransformed = false;
+            return;
+        }
+        step(op);
     }
-    switch (op.kind) {
-    case Op::Cached:
-        p.setTransform(op.transform * shift);
-        p.setOpacity(op.opacity);
-        drawCached(p, *op.object);
-        break;
-    case Op::Direct:
-        p.setTransform(op.transform * shift);
-        p.setOpacity(op.opacity);
-        p.save();
-        op.object->paintContent(p, false);
-        p.restore();
-        break;
-    case Op::Layer:
-        p.setTransform(shift);
-        p.setOpacity(op.opacity);
-        p.drawImage(op.at, op.layer);
-        break;
+
+private:
+    void step(const Op &op)
+    {
+        const QTransform shift = QTransform::fromTranslate(_offset.x(), _offset.y());
+        switch (op.kind) {
+        case Op::Cached:
+            if (const std::optional<QPoint> at = copiedAt(op)) {
+                if (!_untransformed)
+                    _p.resetTransform();
+                _untransformed = true;
+                _p.setOpacity(op.opacity);
+                _p.drawImage(*at + _offset, RenderAccess::cache(*op.object).image);
+                return;
+            }
+            _p.setTransform(op.transform * shift);
+            _p.setOpacity(op.opacity);
+            drawCached(_p, *op.object);
+            break;
+        case Op::Direct:
+            _p.setTransform(op.transform * shift);
+            _p.setOpacity(op.opacity);
+            _p.save();
+            op.object->paintContent(_p, false);
+            _p.restore();
+            break;
+        case Op::Layer:
+            _p.setTransform(shift);
+            _p.setOpacity(op.opacity);
+            _p.drawImage(op.at, op.layer);
+            break;
+        }
+        _untransformed = false;
     }
-    if (!op.clip.isNull())
-        p.restore();
-}
+
+    QPainter &_p;
+    QPoint _offset;
+    bool _untransformed = false;
+};
 
 void paintContent(Context &ctx, const DisplayObject &o, const QTransform &t, double opacity)
 {
@@ -691,9 +721,10 @@ bool replayInBands(QPainter &painter, const std::vector<Op> &plan, int threads, 
         bp.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
         // The rows in the plan's own units.
         const QRectF rowsArea = QRectF(0, top, target->width(), bottom - top).translated(-offset);
+        Replay replay(bp, offset);
         for (const Op &op : plan)
             if (op.bounds.intersects(rowsArea))
-                replay(bp, op, offset);
+                replay(op);
     }, !copiesOnly);
     return true;
 }
@@ -759,9 +790,11 @@ void replayAll(QPainter &painter, const std::vector<Op> &plan, QPoint offset, bo
         for (const Op &op : plan)
             pixels += op.bounds.width() * op.bounds.height();
     const bool bandable = !exact || (copiesOnly && pixels >= MIN_LAYER_BAND_PIXELS);
-    if (!bandable || !replayInBands(painter, plan, threadLimit(), offset, copiesOnly))
+    if (!bandable || !replayInBands(painter, plan, threadLimit(), offset, copiesOnly)) {
+        Replay replay(painter, offset);
         for (const Op &op : plan)
-            replay(painter, op, offset);
+            replay(op);
+    }
 }
 
 } // namespace
