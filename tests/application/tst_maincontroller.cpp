@@ -2,6 +2,7 @@
 
 #include "application/controllers/KestroEditorController.h"
 #include "application/views/controls/HeaderLogo.h"
+#include "applib/application/views/controls/AppButton.h"
 #include "applib/application/views/forms/HelperTipForm.h"
 #include "applib/application/views/forms/LoadingForm.h"
 #include "applib/events/AuthEvent.h"
@@ -46,7 +47,7 @@ class TestMainController : public QObject {
         f.server->setReply("/api/stories/12", TestHttpServer::Reply::json(storyJson(12, "5")));
         f.server->setReply("/api/stories/12/frames", TestHttpServer::Reply::json(framesJson()));
         f.start();
-        QVERIFY(f.waitFor([this] { return f.boardShown(); }));
+        QVERIFY(f.waitFor([this] { return f.boardShown() && f.splashClosed(); }));
         useFakeCanvas();
         // A later session check comes without the token: the server refuses it.
         f.server->setReply("/api/users/me", TestHttpServer::Reply::json("{}", 401));
@@ -405,13 +406,29 @@ void TestMainController::twoRefusalsEndTheSessionOnce()
     QCOMPARE(f.alertsTitled("Logged Out"), 2);
 }
 
+// The board's Settings button offers the sign-out (the settings dialog's, so
+// without the "Logged Out" alert); Cancel keeps the session.
 void TestMainController::signOutFromTheSettingsShowsNoAlert()
 {
     signIn();
     AppController *firstRoot = f.root();
-    firstRoot->dispatchEvent(AuthEvent(AuthEvent::LOGOUT));
+    const auto board = f.mainView()->storiesForm();
+    QVERIFY(board->settingsButton()->getBounds(nullptr).right() <= AppFixture::WIDTH);
+    f.tap(board->settingsButton());
+    QCOMPARE(int(f.alerts->shown().size()), 1);
+    QCOMPARE(f.alerts->shown().front().title, QStringLiteral("Settings"));
+    QCOMPARE(f.alerts->shown().front().message, QStringLiteral("Signed in as ann@example.org."));
+    QCOMPARE(f.alerts->shown().front().firstLabel, QStringLiteral("Sign out"));
+    QCOMPARE(f.alerts->shown().front().secondLabel, QStringLiteral("Cancel"));
+    QVERIFY(f.alerts->press(2));
+    f.settle(200);
+    QCOMPARE(f.root(), firstRoot);
+    QVERIFY(f.requestsTo("/api/users/sign_out").isEmpty());
+    f.tap(board->settingsButton());
+    QVERIFY(f.alerts->press(1));
     QVERIFY(f.waitFor([&] { return f.root() != firstRoot && f.signInShown(); }));
-    QVERIFY(f.alerts->shown().empty());
+    QCOMPARE(int(f.alerts->shown().size()), 2);
+    QCOMPARE(f.alertsTitled("Logged Out"), 0);
     QCOMPARE(f.requestsTo("/api/users/sign_out").size(), 1);
     QCOMPARE(f.requestsTo("/api/users/sign_out").front().header("X-AUTH-TOKEN"), QByteArray("session"));
 }

@@ -379,7 +379,12 @@ void TestPasswordDialogs::pictures()
     QVERIFY(!firstReference.isNull());
     QVERIFY2(ReferenceImages::differingPixels(first, firstReference) < 150, "Account Exists");
     // Its field lies over the white box.
-    QCOMPARE(QRectF(fieldOf(*accountExists)->viewPort()), accountExists->textArea()->getRect(nullptr));
+    const QRectF box = accountExists->textArea()->getRect(nullptr);
+    const QRect field = fieldOf(*accountExists)->viewPort();
+    QCOMPARE(field, accountExists->textArea()->fieldRect());
+    QVERIFY(box.contains(QRectF(field)));
+    QCOMPARE(double(field.height()), box.height());
+    QVERIFY(field.left() - box.left() >= 10 && box.right() - field.right() >= 10);
 
     f.tearDown();
     f.setUp();

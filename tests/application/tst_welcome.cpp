@@ -599,7 +599,11 @@ void TestWelcome::pictures()
     QVERIFY2(ReferenceImages::differingPixels(box, boxReference) < 100, "the sign-in box");
     // The field lies over its white box, in the hint's grey.
     FakeTextInput *field = f.emailField();
-    QCOMPARE(QRectF(field->viewPort()), f.welcomeView()->textArea()->getRect(nullptr));
+    const QRectF white = f.welcomeView()->textArea()->getRect(nullptr);
+    QCOMPARE(field->viewPort(), f.welcomeView()->textArea()->fieldRect());
+    QVERIFY(white.contains(QRectF(field->viewPort())));
+    QCOMPARE(double(field->viewPort().height()), white.height());
+    QVERIFY(field->viewPort().left() - white.left() >= 10);
     QCOMPARE(field->color(), AccountField::HINT_COLOR);
     QCOMPARE(field->align(), NativeTextInput::Align::Center);
     QCOMPARE(field->keyboard(), NativeTextInput::Keyboard::Email);

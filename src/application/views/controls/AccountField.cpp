@@ -5,6 +5,7 @@
 #include "applib/utilities/Helper.h"
 #include "platform/textentry/NativeTextInput.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kestro {
@@ -63,12 +64,18 @@ void AccountField::show()
 {
     if (!_input)
         return;
+    _input->setViewPort(fieldRect());
+    _input->setVisible(true);
+}
+
+QRect AccountField::fieldRect() const
+{
     // The box's place in stage units, which are the host's pixels: the same
     // rectangle the configuration's translations give for its logical place.
     const QRectF box = getRect(nullptr);
-    _input->setViewPort(QRect(int(std::round(box.x())), int(std::round(box.y())), int(std::round(box.width())),
-                              int(std::round(box.height()))));
-    _input->setVisible(true);
+    const double inset = std::min(TEXT_INSET * scale(), box.width() / 4);
+    return QRect(int(std::round(box.x() + inset)), int(std::round(box.y())), int(std::round(box.width() - 2 * inset)),
+                 int(std::round(box.height())));
 }
 
 void AccountField::hide()

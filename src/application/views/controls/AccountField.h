@@ -25,6 +25,8 @@ public:
     static constexpr double TEXT_SIZE = 32;
     // The box is drawn this much higher than the height it is given.
     static constexpr double BOX_EXTRA = 5;
+    // The text keeps this far from the box's rounded ends.
+    static constexpr double TEXT_INSET = 15;
 
     enum class Kind { Email, Password };
 
@@ -40,10 +42,13 @@ public:
     const QString &hint() const { return _hint; }
 
     // Places the field over the box where the stage shows it (the host shows
-    // the stage pixel for pixel) and shows it; hide() takes it away.
+    // the stage pixel for pixel), inset from its ends, and shows it; hide()
+    // takes it away.
     void show();
     void hide();
     bool isShown() const;
+    // Where the field lies over the box, in stage units.
+    QRect fieldRect() const;
 
     // The next focus restyles the field (and empties an untouched hint); it
     // runs once, until armed again.
