@@ -17,27 +17,6 @@
 
 using namespace kestro;
 
-namespace {
-
-template <typename T>
-std::shared_ptr<T> modalOnRoot(const AppFixture &f)
-{
-    const auto root = f.root() ? f.root()->view() : nullptr;
-    if (!root)
-        return nullptr;
-    for (const auto &child : root->children())
-        if (auto modal = std::dynamic_pointer_cast<T>(child))
-            return modal;
-    return nullptr;
-}
-
-FakeTextInput *fieldOf(const PasswordModal &dialog)
-{
-    return dialog.textArea() ? dynamic_cast<FakeTextInput *>(dialog.textArea()->input()) : nullptr;
-}
-
-} // namespace
-
 class TestAccountRoundTrip : public QObject {
     Q_OBJECT
     AppFixture f;
@@ -99,10 +78,10 @@ class TestAccountRoundTrip : public QObject {
     std::shared_ptr<ForgotPasswordModal> accountExistsFor(const QString &email)
     {
         AppFixture::type(f.emailField(), email);
-        if (!f.waitFor([this] { return bool(modalOnRoot<ForgotPasswordModal>(f)); }, 20000))
+        if (!f.waitFor([this] { return bool(f.modalOnRoot<ForgotPasswordModal>()); }, 20000))
             return nullptr;
         f.settle(ForgotPasswordModal::SHOW_FIELD_MS + 10);
-        return modalOnRoot<ForgotPasswordModal>(f);
+        return f.modalOnRoot<ForgotPasswordModal>();
     }
     void signOutFromTheBoard()
     {
@@ -138,8 +117,8 @@ private Q_SLOTS:
         QVERIFY(startServer());
         startApp();
         AppFixture::type(f.emailField(), "newcomer@example.org");
-        QVERIFY(f.waitFor([this] { return f.boardShown() || modalOnRoot<ForgotPasswordModal>(f); }, 20000));
-        if (modalOnRoot<ForgotPasswordModal>(f))
+        QVERIFY(f.waitFor([this] { return f.boardShown() || f.modalOnRoot<ForgotPasswordModal>(); }, 20000));
+        if (f.modalOnRoot<ForgotPasswordModal>())
             QSKIP("this kestro-server refuses an empty password for a new address; the sign-up lands with the server's change");
         QVERIFY(!Auth::Instance().authToken().isEmpty());
         QCOMPARE(ApplicationController::user()->getProperty("email").toString(), QStringLiteral("newcomer@example.org"));
@@ -156,11 +135,11 @@ private Q_SLOTS:
         startApp();
         auto dialog = accountExistsFor("ann@example.org");
         QVERIFY(dialog);
-        AppFixture::type(fieldOf(*dialog), "wrong-one");
+        AppFixture::type(AppFixture::fieldOf(*dialog), "wrong-one");
         QVERIFY(f.waitFor([this] { return !f.alerts->shown().empty(); }, 20000));
         QCOMPARE(f.alerts->shown().back().message, QStringLiteral("Incorrect password"));
-        fieldOf(*dialog)->simulateTyping("right-one");
-        fieldOf(*dialog)->simulateEnter();
+        AppFixture::fieldOf(*dialog)->simulateTyping("right-one");
+        AppFixture::fieldOf(*dialog)->simulateEnter();
         QVERIFY(f.waitFor([this] { return f.boardShown(); }, 20000));
         const QString session = Auth::Instance().authToken();
         QVERIFY(!session.isEmpty());
@@ -193,18 +172,18 @@ private Q_SLOTS:
             QSKIP("this kestro-server writes its reset link in another form; kestro://reset/<token> lands with the server's change");
 
         f.hub->deliver(QUrl(link.captured(0)));
-        QVERIFY(f.waitFor([this] { return bool(modalOnRoot<UpdatePasswordModal>(f)); }, 20000));
+        QVERIFY(f.waitFor([this] { return bool(f.modalOnRoot<UpdatePasswordModal>()); }, 20000));
         QVERIFY(f.boardShown());
-        const auto newPassword = modalOnRoot<UpdatePasswordModal>(f);
+        const auto newPassword = f.modalOnRoot<UpdatePasswordModal>();
         f.settle(UpdatePasswordModal::SHOW_FIELD_MS + 10);
-        AppFixture::type(fieldOf(*newPassword), "remembered");
+        AppFixture::type(AppFixture::fieldOf(*newPassword), "remembered");
         QVERIFY(f.waitFor([&] { return newPassword->isClosing(); }, 20000));
 
         f.settle(2500);
         signOutFromTheBoard();
         dialog = accountExistsFor("kim@example.org");
         QVERIFY(dialog);
-        AppFixture::type(fieldOf(*dialog), "remembered");
+        AppFixture::type(AppFixture::fieldOf(*dialog), "remembered");
         QVERIFY(f.waitFor([this] { return f.boardShown(); }, 20000));
     }
 
