@@ -4,14 +4,11 @@
 
 namespace kestro {
 
-// The paged list's reports: the row at its reading position changes while it
-// scrolls, and the user's tap changes the selected row (SELECTION_CHANGE,
-// never for a selection set by code).
+// The paged list's report that the row at its reading position changes.
 class MobileListEvent : public Event {
 public:
     static inline const QString CHANGING_INDEX = QStringLiteral("MobileListChangingIndex");
     static inline const QString CHANGE_INDEX = QStringLiteral("MobileListChangeIndex");
-    static inline const QString SELECTION_CHANGE = QStringLiteral("MobileListSelectionChange");
 
     explicit MobileListEvent(QString type, bool bubbles = false, bool cancelable = false)
         : Event(std::move(type), bubbles, cancelable)

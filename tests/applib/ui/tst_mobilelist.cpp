@@ -322,45 +322,6 @@ private Q_SLOTS:
     }
 
     // Index events as the user drags the list through the stage.
-    // A tap on a row selects it, once: a tap on the selected row, a drag and
-    // a selection set by code send nothing.
-    void tapSelectsARow()
-    {
-        auto list = makeList(400);
-        list->appendData(makeRows(4));
-        f.clock->advance(MobileList::REFRESH_APPEND_MS + MobileList::STRIP_SETTLE_MS);
-        QList<QPair<int, int>> changes;
-        list->addEventListener(MobileListEvent::SELECTION_CHANGE, [&](Event &e) {
-            const auto *change = e.as<MobileListEvent>();
-            changes << qMakePair(change->oldIndex, change->newIndex);
-        });
-        QCOMPARE(list->selectedIndex(), -1);
-        f.tap({375, 100 + 250}); // the third row
-        QCOMPARE(list->selectedIndex(), 2);
-        f.tap({375, 100 + 260});
-        QCOMPARE(changes, (QList<QPair<int, int>>{{-1, 2}}));
-        list->setSelectedIndex(-1);
-        QCOMPARE(changes.size(), 1);
-        f.tap({375, 100 + 250});
-        QCOMPARE(changes.size(), 2);
-        f.press({375, 100 + 50});
-        f.move({375, 100 + 120});
-        f.release({375, 100 + 120});
-        QCOMPARE(changes.size(), 2);
-        QCOMPARE(list->selectedIndex(), 2);
-        list->setSelectedIndex(9);
-        QCOMPARE(list->selectedIndex(), -1);
-    }
-
-    void rowLabels()
-    {
-        MobileList list;
-        QCOMPARE(list.itemToLabel(Value::record({{"label", "Star"}})), QStringLiteral("Star"));
-        QCOMPARE(list.itemToLabel(Value("Heart")), QStringLiteral("Heart"));
-        list.labelFunction = [](const Value &row) { return row.get(QStringLiteral("name")).toString().toUpper(); };
-        QCOMPARE(list.itemToLabel(Value::record({{"name", "arrow"}, {"label", "x"}})), QStringLiteral("ARROW"));
-    }
-
     void indexEventsWhileDragging()
     {
         auto list = makeList(400);

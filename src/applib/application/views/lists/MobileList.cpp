@@ -10,7 +10,6 @@
 #include "applib/skins/InitialFadeScrollerSkin.h"
 #include "applib/utilities/Helper.h"
 #include "platform/display/DisplayEvent.h"
-#include "platform/display/MouseEvent.h"
 #include "platform/display/Shape.h"
 #include "platform/tween/Tween.h"
 
@@ -38,8 +37,6 @@ MobileList::MobileList() : loadingColor(colourSetting("LoadingColor")), _rows(Va
         if (_caching)
             uncacheRenderers();
     });
-    // A tap (the stage's click: no drag past the slop) on a row selects it.
-    _clickToken = addEventListener(QLatin1String(MouseEvent::CLICK), [this](Event &event) { onRowClick(event); });
     setVerticalScrollEnabled(true);
     ScrollContainer::setClipContent(false);
     // The rows stay hidden until the list is created.
@@ -79,49 +76,14 @@ void MobileList::dispose()
     removeEventListener(_removedToken);
     removeEventListener(_panStartToken);
     removeEventListener(_panEndToken);
-    removeEventListener(_clickToken);
     unsubscribeScroll();
-    _addedToken = _removedToken = _panStartToken = _panEndToken = _clickToken = 0;
+    _addedToken = _removedToken = _panStartToken = _panEndToken = 0;
     if (_loadingTip)
         _loadingTip->removeEventListener(_stripRemovedToken);
     _stripRemovedToken = 0;
     Clock::instance().cancel(_scrollToEndTimer);
     stopScrolling();
     disposeRenderers();
-}
-
-void MobileList::setSelectedIndex(int index)
-{
-    _selectedIndex = index >= 0 && index < rowCount() ? index : -1;
-}
-
-void MobileList::onRowClick(Event &event)
-{
-    const auto *display = dynamic_cast<DisplayEvent *>(&event);
-    for (DisplayObject *o = display ? display->targetObject() : nullptr; o && o != this; o = o->parent()) {
-        const auto it = std::find_if(_holders.begin(), _holders.end(),
-                                     [o](const std::shared_ptr<BaseItemRenderer> &h) { return h.get() == o; });
-        if (it == _holders.end())
-            continue;
-        const int index = int(it - _holders.begin());
-        if (index == _selectedIndex || index >= rowCount())
-            return;
-        MobileListEvent change(MobileListEvent::SELECTION_CHANGE);
-        change.oldIndex = _selectedIndex;
-        change.newIndex = _selectedIndex = index;
-        const std::shared_ptr<DisplayObject> keep = shared_from_this();
-        dispatchEvent(change);
-        return;
-    }
-}
-
-QString MobileList::itemToLabel(const Value &row) const
-{
-    if (labelFunction)
-        return labelFunction(row);
-    if (row.isRecord() && row.has(QStringLiteral("label")))
-        return row.get(QStringLiteral("label")).toString();
-    return row.isNullish() ? QString() : row.toString();
 }
 
 void MobileList::disposeRenderers()

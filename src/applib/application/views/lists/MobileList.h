@@ -102,19 +102,6 @@ public:
     bool clipContent() const override { return _clipRows; }
     void setClipContent(bool on) override;
 
-    // The row the user last tapped (-1: none). Setting it by code sends
-    // nothing; a tap that changes it sends SELECTION_CHANGE, a tap on the
-    // selected row nothing, so an owner that wants every tap sets it back to -1.
-    int selectedIndex() const { return _selectedIndex; }
-    void setSelectedIndex(int index);
-    // A row's label: labelFunction's answer when one is set, else the row's
-    // "label" field, else the row itself as text.
-    std::function<QString(const Value &row)> labelFunction;
-    QString itemToLabel(const Value &row) const;
-    // Owners say whether cells may be recycled; every row keeps its own cell
-    // here (the rows out of sight are culled from painting), so either lays out alike.
-    bool useVirtualLayout = true;
-
     bool autoHide = false;
     std::function<void(bool force)> loadMethod;
     int loadCount = 0;
@@ -129,7 +116,6 @@ protected:
 
 private:
     void onCreationComplete();
-    void onRowClick(Event &event);
     void onVerticalScroll();
     void beginAppendData(const Value &rows);
     void loadNext(bool force = false, bool background = false);
@@ -157,7 +143,6 @@ private:
     unsigned _lastLoadLength = 0;
     unsigned _previousLoadLength = 0;
     int _index = 0;
-    int _selectedIndex = -1;
     bool _disableScrolling = false;
     double _scrollPosition = 0;
     std::shared_ptr<Tween> _scrollAnimation;
@@ -179,7 +164,6 @@ private:
     EventDispatcher::Token _panEndToken = 0;
     EventDispatcher::Token _scrollToken = 0;
     EventDispatcher::Token _stripRemovedToken = 0;
-    EventDispatcher::Token _clickToken = 0;
 };
 
 } // namespace kestro
