@@ -67,6 +67,7 @@ private Q_SLOTS:
     void fieldOfAQuicklyClosedDialogNeverShows();
     void forgotPasswordSendsOnlyAfterOk_data();
     void forgotPasswordSendsOnlyAfterOk();
+    void resetLinkWhileAccountExistsIsOpen();
     void descriptionPerPlatform_data();
     void descriptionPerPlatform();
     void newPasswordCannotBeDismissed();
@@ -230,6 +231,25 @@ void TestPasswordDialogs::forgotPasswordSendsOnlyAfterOk()
     QCOMPARE(f.opener->opened.size(), inboxOpens ? 1 : 0);
     QCOMPARE(int(f.alerts->shown().size()), 1);
     QVERIFY(f.emailField()->visible());
+}
+
+// A reset link confirmed while "Account Exists" is open signs in: the dialog
+// of the sign-in stage goes with the welcome screen, and "New Password"
+// stands over the board.
+void TestPasswordDialogs::resetLinkWhileAccountExistsIsOpen()
+{
+    const auto modal = openAccountExists();
+    QVERIFY(modal);
+    f.server->setReply("/api/users/reset_confirm", TestHttpServer::Reply::json(AppFixture::userJson(7, "reset")));
+    f.hub->deliver(QUrl("kestro://reset/t2"));
+    QVERIFY(f.waitFor([this] { return bool(f.modalOnRoot<UpdatePasswordModal>()); }));
+    QVERIFY(f.boardShown());
+    QVERIFY(modal->isClosing());
+    QVERIFY(!AppFixture::fieldOf(*modal) || !AppFixture::fieldOf(*modal)->visible());
+    f.settle(600);
+    QVERIFY(!modal->parent());
+    QVERIFY(f.modalOnRoot<UpdatePasswordModal>()->textArea()->isShown());
+    QVERIFY(f.alerts->shown().empty());
 }
 
 void TestPasswordDialogs::descriptionPerPlatform_data()
