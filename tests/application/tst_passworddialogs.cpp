@@ -190,11 +190,14 @@ void TestPasswordDialogs::fieldOfAQuicklyClosedDialogNeverShows()
     const auto modal = refuseAddress();
     QVERIFY(modal);
     modal->close();
-    FakeTextInput *field = AppFixture::fieldOf(*modal);
-    for (int ms = 0; ms < 600 && field && !field->disposed(); ++ms) {
+    // Until the dialog is gone (its field released with it) the field never shows.
+    for (int ms = 0; ms < 600; ++ms) {
         f.clock->advance(1);
-        QVERIFY(!field->visible());
+        if (const FakeTextInput *field = AppFixture::fieldOf(*modal))
+            QVERIFY(!field->visible());
     }
+    QVERIFY(!modal->parent());
+    QVERIFY(!AppFixture::fieldOf(*modal));
 }
 
 void TestPasswordDialogs::forgotPasswordSendsOnlyAfterOk_data()
