@@ -408,8 +408,13 @@ void EditorView::removeSnapshot()
 
 void EditorView::showLoading()
 {
+    showLoading(true);
+}
+
+void EditorView::showLoading(bool modal, double formAlpha, quint32 spinnerColor)
+{
     if (!_disposed)
-        View::showLoading();
+        View::showLoading(modal, formAlpha, spinnerColor);
 }
 
 void EditorView::hideLoading()

@@ -9,7 +9,6 @@
 #include "platform/EventDispatcher.h"
 #include "platform/Lifetime.h"
 
-#include <QImage>
 #include <QPointF>
 #include <QString>
 #include <QStringList>
@@ -27,7 +26,6 @@ class Bitmap;
 class DisplayObjectContainer;
 class MouseEvent;
 class ScrollContainer;
-class SelectView;
 class Shape;
 class Sprite;
 class Story;
@@ -188,6 +186,7 @@ public:
     void addSnapshot() override;
     void removeSnapshot() override;
     void showLoading() override;
+    void showLoading(bool modal, double formAlpha = 0.95, quint32 spinnerColor = 0x00D10D) override;
     void hideLoading() override;
     void addCropForm(const std::shared_ptr<EventDispatcher> &form) override;
 

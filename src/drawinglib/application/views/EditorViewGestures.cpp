@@ -240,10 +240,11 @@ void EditorView::watchPointer(std::vector<Listening> &into, PointerHandler onMov
     if (!into.empty())
         return;
     const auto self = std::static_pointer_cast<DisplayObject>(shared_from_this());
-    for (const auto &[type, handler] :
-         {std::pair{MouseEvent::MOUSE_MOVE, onMove}, std::pair{MouseEvent::MOUSE_UP, onUp}})
-        listen(into, self, QString::fromLatin1(type),
+    for (const auto &watched : {std::pair{MouseEvent::MOUSE_MOVE, onMove}, std::pair{MouseEvent::MOUSE_UP, onUp}}) {
+        const PointerHandler handler = watched.second;
+        listen(into, self, QString::fromLatin1(watched.first),
                [this, handler](Event &e) { (this->*handler)(static_cast<MouseEvent &>(e)); });
+    }
 }
 
 void EditorView::onCanvasMouseDown(MouseEvent &event)
