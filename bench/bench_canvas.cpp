@@ -14,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <memory>
 
 using namespace kestro;
@@ -186,18 +187,41 @@ void BM_CanvasEnterAndLeaveThreeDeep(benchmark::State &state)
 }
 BENCHMARK(BM_CanvasEnterAndLeaveThreeDeep)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Entering alone (no paint), to see what the engine and the view cost.
-void BM_CanvasEnterThreeDeepNoPaint(benchmark::State &state)
+// The parts, unpainted: the three entries with their zooms and masks (what
+// a double tap into a group costs), the flattening round the edited group
+// (what every undo and redo adds), and the way back to the Canvas.
+void BM_CanvasEnterThreeDeepParts(benchmark::State &state)
 {
     Canvas c;
+    const int part = int(state.range(0));
+    // Only the chosen part runs on the clock.
+    const auto run = [&state, part](int which, const std::function<void()> &work) {
+        if (which == part)
+            state.ResumeTiming();
+        work();
+        if (which == part)
+            state.PauseTiming();
+    };
     for (auto _ : state) {
-        c.enterThreeDeep();
         state.PauseTiming();
-        c.leave();
+        run(0, [&c] {
+            QStringList at;
+            for (const char *id : {"L1", "L2", "L3"}) {
+                at << QString::fromLatin1(id);
+                c.editor->editGroup(c.group(at));
+            }
+            c.clock->advance(ZOOM_SETTLE_MS);
+        });
+        run(1, [&c] {
+            c.view->renderAsImage();
+            c.view->renderAsComponents();
+        });
+        run(2, [&c] { c.leave(); });
         state.ResumeTiming();
     }
+    state.SetLabel(part == 0 ? "enter (zoom, mask)" : part == 1 ? "flatten round it" : "leave");
 }
-BENCHMARK(BM_CanvasEnterThreeDeepNoPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CanvasEnterThreeDeepParts)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BareQPainterPage(benchmark::State &state)
 {
