@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+#include <array>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -31,7 +33,10 @@ public:
 
     Value() : _number(0) {}
     Value(const Value &other) : _kind(other._kind) { copyFrom(other); }
-    Value(Value &&other) noexcept : _kind(other._kind) { moveFrom(std::move(other)); }
+    // The member's bytes are cleared before the move fills them: a moved-to
+    // value then has every byte set whatever its kind, which is what lets the
+    // optimiser follow a value moved through a temporary (a swap).
+    Value(Value &&other) noexcept : _kind(other._kind), _bytes{} { moveFrom(std::move(other)); }
     Value &operator=(const Value &other)
     {
         if (this != &other)
@@ -225,9 +230,11 @@ private:
     // One member at a time, chosen by the kind: every value a property map
     // holds costs the kind and 24 bytes. Numbers and booleans use _number;
     // texts _string; lists, records, functions and objects, and the boxed
-    // bytes and pictures (kept out of line), _ref.
+    // bytes and pictures (kept out of line), _ref. _bytes is the whole
+    // member, cleared by a move before it is filled; no kind keeps data in it.
     Kind _kind = Kind::Undefined;
     union {
+        std::array<unsigned char, std::max(sizeof(QString), sizeof(std::shared_ptr<void>))> _bytes;
         double _number;
         QString _string;
         std::shared_ptr<void> _ref;
