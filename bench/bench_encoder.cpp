@@ -91,7 +91,13 @@ QByteArray bareGif(const QImage &rgba, int speed)
     liq_set_speed(attr, speed);
     liq_image *image = liq_image_create_rgba(attr, rgba.constBits(), w, h, 0);
     liq_result *result = nullptr;
-    liq_image_quantize(image, attr, &result);
+    // A picture the quantiser refuses makes no GIF: the case then reports a
+    // mean error of -1 instead of reading a palette that was never made.
+    if (liq_image_quantize(image, attr, &result) != LIQ_OK) {
+        liq_image_destroy(image);
+        liq_attr_destroy(attr);
+        return QByteArray();
+    }
     std::vector<GifByteType> indexes(size_t(w) * size_t(h));
     liq_write_remapped_image(result, image, indexes.data(), indexes.size());
     const liq_palette *palette = liq_get_palette(result);
