@@ -573,11 +573,22 @@ void Service::makeImageRequest(const QString &address, const Value &handler)
     send(Kind::Picture, "GET", QNetworkRequest(QUrl(address)), QByteArray(), handler, true);
 }
 
+std::function<void()> Service::makeStreamRequest(const QString &address, const Value &handler)
+{
+    auto stoppable = std::make_shared<Stoppable>();
+    send(Kind::Download, "GET", QNetworkRequest(QUrl(address)), QByteArray(), handler, false, stoppable);
+    return [stoppable] {
+        stoppable->stopped = true;
+        if (stoppable->reply)
+            stoppable->reply->abort();
+    };
+}
+
 void Service::send(Kind kind, const QByteArray &method, QNetworkRequest request, const QByteArray &body,
-                   const Value &handler, bool withToken)
+                   const Value &handler, bool withToken, std::shared_ptr<Stoppable> stoppable)
 {
     const QString logAddress = QString::fromLatin1(method) + QLatin1Char(':') + withoutQuery(request.url());
-    send(Sent{kind, method, std::move(request), body, handler, withToken, logAddress, 0});
+    send(Sent{kind, method, std::move(request), body, handler, withToken, logAddress, 0, std::move(stoppable)});
 }
 
 void Service::send(Sent sent)
@@ -597,6 +608,8 @@ void Service::send(Sent sent)
         reply = _network->get(request);
     else
         reply = _network->sendCustomRequest(request, sent.method, sent.body);
+    if (sent.stoppable)
+        sent.stoppable->reply = reply;
     QObject::connect(reply, &QNetworkReply::finished, _context.get(),
                      [this, reply, sent = std::move(sent)] { onFinished(sent, reply); });
 }
@@ -640,6 +653,11 @@ bool Service::followRedirect(const Sent &sent, QNetworkReply *reply, int status)
 void Service::onFinished(const Sent &sent, QNetworkReply *reply)
 {
     reply->deleteLater();
+    if (sent.stoppable && sent.stoppable->stopped) {
+        // Stopped by its caller: no failure of the network's to report.
+        answer(sent.handler, failure());
+        return;
+    }
     const Kind kind = sent.kind;
     const Value &handler = sent.handler;
     const QString &logAddress = sent.logAddress;
