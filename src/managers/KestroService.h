@@ -55,7 +55,9 @@ public:
 
     // Path builders. Every id goes in as one percent-encoded segment; an id
     // that is empty, "." or ".." would address something else, so a builder
-    // then gives the empty text and the operation fails without sending.
+    // then gives the empty text and the operation fails without sending. A
+    // member left out (the null text, an undefined argument) addresses the
+    // collection: "/frames/", "/assets/", "/renders/".
     QString userPath(const QString &id) const;
     QString storyPath(const QString &id) const;
     QString framePath(const QString &storyID, const Value &position = Value()) const;
@@ -93,6 +95,7 @@ public:
     void getFrames(const std::shared_ptr<Story> &story, const Value &callback, const Value &options);
     void updateFrame(const QString &storyID, const std::shared_ptr<Frame> &frame, const Value &callback,
                      const Value &options);
+    // Without a user id (left out): every user's stories; an empty id is refused.
     void getStories(const QString &userID, const Value &callback, const Value &options);
     void createAsset(const std::shared_ptr<Asset> &asset, const std::shared_ptr<Story> &story, const Value &callback,
                      const Value &options = Value()) override;
@@ -100,6 +103,7 @@ public:
                   const Value &options = Value()) override;
 
     // ---- renders, shapes, streaming
+    // Without a uid (left out): the story's renders; an empty uid is refused.
     void getRender(const QString &storyID, const QString &uid, const Value &callback, const Value &options);
     void createRender(const QString &storyID, const QString &type, const Value &callback, const Value &options);
     void updateRender(const QString &storyID, const std::shared_ptr<Render> &render, const Value &callback,

@@ -57,7 +57,7 @@ void KestroService::getRender(const QString &storyID, const QString &uid, const 
             return;
         }
     }
-    formCall("GET", renderPath(storyID, uid.isEmpty() ? QString() : uid), Value(), callback, options,
+    formCall("GET", renderPath(storyID, uid), Value(), callback, options,
              [](const Value &parsed) {
                  auto render = ReplyRecords::build<Render>(parsed);
                  // Never a render without its key: a list or any other shape fails.

@@ -198,8 +198,8 @@ void KestroService::updateFrame(const QString &storyID, const std::shared_ptr<Fr
 void KestroService::getStories(const QString &userID, const Value &callback, const Value &options)
 {
     defaultPer(options);
-    const QString address = userID.isEmpty() ? _serviceURL + QStringLiteral("/stories")
-                                             : subPath(userPath(userID), QStringLiteral("/stories"));
+    const QString address = userID.isNull() ? _serviceURL + QStringLiteral("/stories")
+                                            : subPath(userPath(userID), QStringLiteral("/stories"));
     formCall("GET", address, options, callback, options, [this](const Value &parsed) {
         const Value results = ReplyRecords::results(parsed);
         Value stories = Value::list();
