@@ -4,7 +4,8 @@
 #include "Cache.h"
 #include "Configuration.h"
 #include "Logger.h"
-#include "applib/application/controllers/ApplicationController.h"
+#include "Session.h"
+#include "applib/common/IApplicationRoot.h"
 #include "applib/events/AuthEvent.h"
 #include "platform/ErrorReporter.h"
 #include "platform/json/JsonReader.h"
@@ -63,7 +64,7 @@ QByteArray fieldText(const Value &value)
     return value.toString().toUtf8();
 }
 
-// What the service needs of the configuration and the controller tree.
+// What the service needs of the configuration and of the running application.
 namespace ServiceSettings {
 QString text(const QString &name)
 {
@@ -72,16 +73,17 @@ QString text(const QString &name)
 }
 void alert(const QString &message)
 {
-    ApplicationController::alert(message);
+    if (IApplicationRoot *root = Session::root())
+        root->showAlert(message);
 }
 bool isUserSignedIn()
 {
-    return ApplicationController::application() && ApplicationController::user();
+    return Session::isUserSignedIn();
 }
 void sendToApplication(Event &event)
 {
-    if (ApplicationController *app = ApplicationController::application())
-        app->dispatchEvent(event);
+    if (IApplicationRoot *root = Session::root())
+        root->sendToApplication(event);
 }
 } // namespace ServiceSettings
 
