@@ -1,6 +1,6 @@
 #include "AppMenuButton.h"
 
-#include "applib/skins/AppMenuSkin.h"
+#include "applib/application/views/skins/AppMenuSkin.h"
 #include "platform/display/MouseEvent.h"
 #include "platform/display/TextField.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "applib/application/views/UIComponent.h"
-#include "applib/skins/IAppMenuSkinHost.h"
+#include "applib/application/views/skins/IAppMenuSkinHost.h"
 #include "platform/Value.h"
 
 #include <QHash>
