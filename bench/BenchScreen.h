@@ -3,6 +3,7 @@
 #include "applib/application/controllers/ApplicationController.h"
 #include "applib/application/views/Fonts.h"
 #include "applib/application/views/View.h"
+#include "applib/managers/Assets.h"
 #include "applib/managers/Configuration.h"
 #include "applib/managers/Logger.h"
 #include "applib/managers/Manager.h"
@@ -67,6 +68,17 @@ struct BenchScreen {
         root->setViewSize(width, height);
         controller->setRootView(root);
         stage->addChild(root);
+    }
+    // The settings of an app screen of that logical size, with the built-in
+    // pictures (for `configure`).
+    static void sizeAppScreen(int width, int height)
+    {
+        Configuration &config = Configuration::Instance();
+        for (const char *key : {"AppWidth", "NativeAppWidth"})
+            config.setProperty(QLatin1String(key), width);
+        for (const char *key : {"AppHeight", "NativeAppHeight"})
+            config.setProperty(QLatin1String(key), height);
+        Assets::Instance().addBuiltInPictures();
     }
     ~BenchScreen()
     {

@@ -1,7 +1,6 @@
 #include "BenchScreen.h"
 #include "applib/application/views/bars/AppBar.h"
 #include "applib/application/views/controls/AppButton.h"
-#include "applib/managers/Assets.h"
 
 #include <QPainterPath>
 
@@ -31,14 +30,7 @@ struct Screen : BenchScreen {
     std::shared_ptr<AppBar> bar;
 
     Screen()
-        : BenchScreen(APP_NAME, W, H, [] {
-              Configuration &config = Configuration::Instance();
-              for (const char *key : {"AppWidth", "NativeAppWidth"})
-                  config.setProperty(QLatin1String(key), W);
-              for (const char *key : {"AppHeight", "NativeAppHeight"})
-                  config.setProperty(QLatin1String(key), H);
-              Assets::Instance().addBuiltInPictures();
-          })
+        : BenchScreen(APP_NAME, W, H, [] { sizeAppScreen(W, H); })
     {
         root->buildHeader(QStringLiteral("My Kests"));
         bar = std::make_shared<AppBar>(controller.get());

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing Kestro need.
+# Installs the Debian packages that building and testing Kestro need; with
+# --bench also what only the benchmarks run (ffmpeg, the GIF render's anchor).
 # Idempotent and quiet: it asks apt only for what is missing.
 set -euo pipefail
 
@@ -9,13 +10,16 @@ PACKAGES=(
   qtkeychain-qt6-dev
   libgif-dev libimagequant-dev libturbojpeg0-dev
   libbenchmark-dev
-  qt6-httpserver-dev qt6-websockets-dev libqt6sql6-sqlite
+  libqt6sql6-sqlite
   libavcodec-dev libavformat-dev libswscale-dev libavutil-dev
   clang libclang-rt-14-dev
   libgl-dev
   fonts-dejavu-core
   xvfb xauth
 )
+if [ "${1:-}" = "--bench" ]; then
+  PACKAGES+=(ffmpeg)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -134,7 +134,9 @@ private:
         Value handler;
         bool withToken;
         QString logAddress;
-        int redirects;
+        int redirects = 0;
+        // The session token this hop carried (empty when none went).
+        QString sentToken;
         std::shared_ptr<Stoppable> stoppable; // none: runs to its end
     };
     static constexpr int MAX_REDIRECTS = 10;

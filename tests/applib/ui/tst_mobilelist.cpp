@@ -322,6 +322,15 @@ private Q_SLOTS:
     }
 
     // Index events as the user drags the list through the stage.
+    void rowLabels()
+    {
+        MobileList list;
+        QCOMPARE(list.itemToLabel(Value::record({{"label", "Star"}})), QStringLiteral("Star"));
+        QCOMPARE(list.itemToLabel(Value("Heart")), QStringLiteral("Heart"));
+        list.labelFunction = [](const Value &row) { return row.get(QStringLiteral("name")).toString().toUpper(); };
+        QCOMPARE(list.itemToLabel(Value::record({{"name", "arrow"}, {"label", "x"}})), QStringLiteral("ARROW"));
+    }
+
     void indexEventsWhileDragging()
     {
         auto list = makeList(400);
@@ -347,6 +356,43 @@ private Q_SLOTS:
         f.release({375, 200});
         QVERIFY(!list->isGliding());
         QCOMPARE(list->verticalScrollPosition(), 250.0);
+    }
+
+    // A tap on a row selects it and tells once; a drag selects nothing, code
+    // selects silently and removing the rows clears the selection.
+    void tapSelectsARow()
+    {
+        auto list = makeList(400);
+        list->appendData(makeRows(10));
+        QList<QPair<int, int>> changes;
+        list->addEventListener(MobileList::INDEX_CHANGE, [&](Event &e) {
+            auto &m = static_cast<MobileListEvent &>(e);
+            changes << qMakePair(m.oldIndex, m.newIndex);
+        });
+        QCOMPARE(list->selectedIndex(), -1);
+        QVERIFY(list->selectedItem().isUndefined());
+        f.tap({375, 100 + 250}); // the third row
+        QCOMPARE(changes, (QList<QPair<int, int>>{{-1, 2}}));
+        QCOMPARE(list->selectedIndex(), 2);
+        QCOMPARE(list->selectedItem().identity(), list->dataProvider().at(2).identity());
+        f.clock->advance(500);
+        f.tap({375, 100 + 50});
+        QCOMPARE(changes.last(), qMakePair(2, 0));
+
+        f.press({375, 450});
+        f.move({375, 430});
+        f.move({375, 300});
+        f.release({375, 300});
+        QCOMPARE(changes.size(), 2);
+
+        list->setSelectedIndex(4);
+        QCOMPARE(list->selectedIndex(), 4);
+        list->setSelectedIndex(99);
+        QCOMPARE(list->selectedIndex(), -1);
+        QCOMPARE(changes.size(), 2);
+        list->setSelectedIndex(1);
+        list->removeAllRows();
+        QCOMPARE(list->selectedIndex(), -1);
     }
 
     // A quick flick glides on, slowing down, and a pull past the top springs back.
@@ -467,6 +513,26 @@ private Q_SLOTS:
         QCOMPARE(holder.viewsMade(), 2);
         QVERIFY(holder.view().get() != view);
         QCOMPARE(holder.numChildren(), 1);
+    }
+
+    // A holder of the owner's making takes the rows over, and the list reads them back through it.
+    void ownHoldersTakeTheRows()
+    {
+        struct OwnHolder : BaseItemRenderer {
+            void setData(const Value &row) override { held = row; }
+            const Value &data() const override { return held; }
+            Value held;
+        };
+        auto list = makeList(400);
+        list->setItemRenderer([] { return std::make_shared<OwnHolder>(); });
+        Logger::Instance().clear();
+        list->appendData(Value::list({Value::record({{QStringLiteral("name"), QStringLiteral("Star")}})}));
+        BaseItemRenderer *holder = list->getItemRendererAt(0);
+        QVERIFY(dynamic_cast<OwnHolder *>(holder));
+        QCOMPARE(holder->data().get(QStringLiteral("name")).toString(), QStringLiteral("Star"));
+        QVERIFY(!holder->view());
+        for (const auto &entry : Logger::Instance().entries())
+            QVERIFY2(entry.level < Logger::WARN, qPrintable(entry.message));
     }
 
     void unknownRowViewLeavesTheRowEmpty()

@@ -91,6 +91,42 @@ private Q_SLOTS:
         QVERIFY(!first->parent());
     }
 
+    // The stack places and slides a form through the form's own setter, so a
+    // form that keeps its first place stays there through both slides.
+    void formsSlideThroughTheirOwnSetter()
+    {
+        struct PinnedForm : PageForm {
+            using PageForm::PageForm;
+            void setX(double x) override
+            {
+                writes << x;
+                if (kept == 0) {
+                    kept = x;
+                    PageForm::setX(x);
+                }
+            }
+            QList<double> writes;
+            double kept = 0;
+        };
+        f.root->addForm(std::make_shared<PageForm>(f.app.get()));
+        auto pinned = std::make_shared<PinnedForm>(f.app.get());
+        pinned->setX(200);
+        f.root->addForm(pinned, false);
+        QVERIFY(pinned->animate);
+        f.clock->advance(200);
+        QCOMPARE(pinned->x(), 200.0);
+        QVERIFY(pinned->writes.size() > 3); // the start, then the slide's steps
+        QCOMPARE(pinned->writes.at(1), 750.0);
+        f.clock->advance(300);
+        QCOMPARE(pinned->writes.last(), 0.0);
+        f.root->removeForm(pinned.get());
+        f.clock->advance(300);
+        QVERIFY(pinned->writes.last() > 0);
+        QCOMPARE(pinned->x(), 200.0);
+        f.clock->advance(300);
+        QVERIFY(!pinned->parent());
+    }
+
     void addFormWithoutDetachHidesNothingAndFindsById()
     {
         auto first = std::make_shared<PageForm>(f.app.get());

@@ -15,6 +15,7 @@
 #include "platform/display/Shape.h"
 #include "platform/display/TextField.h"
 #include "platform/tween/DisplayTween.h"
+#include "platform/tween/Tween.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,6 +29,23 @@ double numberSetting(const char *name)
 {
     const double n = Configuration::Instance().getProperty(QLatin1String(name)).toNumber();
     return std::isnan(n) ? 0 : n;
+}
+
+// Forms slide through their own horizontal setter, which a form may override.
+void slideAcross(const std::shared_ptr<Form> &form, double to)
+{
+    const std::weak_ptr<Form> weak = form;
+    auto tween = Tween::create(
+        [weak] {
+            const auto f = weak.lock();
+            return f ? f->x() : 0.0;
+        },
+        [weak](double x) {
+            if (const auto f = weak.lock())
+                f->setX(x);
+        },
+        to, View::FORM_SLIDE_MS, Easing::standard(), form->watch());
+    tween->start();
 }
 
 bool iOS7OrLater()
@@ -158,8 +176,7 @@ void View::addForm(const std::shared_ptr<Form> &form, bool detachOthers)
         form->setX(0);
     addChild(form);
     if (animate)
-        if (auto tween = DisplayTween::create(form, QStringLiteral("x"), 0, FORM_SLIDE_MS))
-            tween->start();
+        slideAcross(form, 0);
     if (detachOthers)
         detach(form.get());
 }
@@ -175,8 +192,7 @@ void View::removeForm(Form *form)
     attach();
     const std::shared_ptr<DisplayObject> keep = form->shared_from_this();
     if (form->animate) {
-        if (auto tween = DisplayTween::create(keep, QStringLiteral("x"), viewWidth(), FORM_SLIDE_MS))
-            tween->start();
+        slideAcross(std::static_pointer_cast<Form>(keep), viewWidth());
         std::weak_ptr<DisplayObject> weakForm = keep;
         std::weak_ptr<DisplayObject> weakView = shared_from_this();
         Helper::sleep(

@@ -18,6 +18,11 @@ public:
     void buildView() override;
     void dispose() override;
 
+    // The form stack places and slides its forms across through this; a form
+    // that stays where its owner put it overrides it. (It stands in for the
+    // display object's own setter wherever a form is held as a form.)
+    virtual void setX(double x) { View::setX(x); }
+
     virtual void drawBackground();
     // Takes the form off its parent and sends "FormClosed" with the status;
     // once closing, further calls do nothing.

@@ -20,8 +20,9 @@ public:
     ~BaseItemRenderer() override;
 
     // A new row object (not none, not the one held) rebuilds the holder.
-    void setData(const Value &row);
-    const Value &data() const { return _value; }
+    // Holders that draw their row themselves (a tile) take the row over.
+    virtual void setData(const Value &row);
+    virtual const Value &data() const { return _value; }
     const std::shared_ptr<UIComponent> &view() const { return _view; }
 
     virtual void buildView();

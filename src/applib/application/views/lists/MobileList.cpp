@@ -10,6 +10,7 @@
 #include "applib/application/views/skins/InitialFadeScrollerSkin.h"
 #include "applib/utilities/Helper.h"
 #include "platform/display/DisplayEvent.h"
+#include "platform/display/MouseEvent.h"
 #include "platform/display/Shape.h"
 #include "platform/tween/Tween.h"
 
@@ -37,6 +38,7 @@ MobileList::MobileList() : loadingColor(colourSetting("LoadingColor")), _rows(Va
         if (_caching)
             uncacheRenderers();
     });
+    _rowTapToken = content()->addEventListener(QLatin1String(MouseEvent::CLICK), [this](Event &e) { onRowTap(e); });
     setVerticalScrollEnabled(true);
     ScrollContainer::setClipContent(false);
     // The rows stay hidden until the list is created.
@@ -77,7 +79,8 @@ void MobileList::dispose()
     removeEventListener(_panStartToken);
     removeEventListener(_panEndToken);
     unsubscribeScroll();
-    _addedToken = _removedToken = _panStartToken = _panEndToken = 0;
+    content()->removeEventListener(_rowTapToken);
+    _addedToken = _removedToken = _panStartToken = _panEndToken = _rowTapToken = 0;
     if (_loadingTip)
         _loadingTip->removeEventListener(_stripRemovedToken);
     _stripRemovedToken = 0;
@@ -267,8 +270,53 @@ void MobileList::removeAllRows()
     _pending.clear();
     if (ValueList *list = _rows.listData())
         list->clear();
+    _selectedIndex = -1;
     _itemWidth = 0;
     layoutRows();
+}
+
+void MobileList::setSelectedIndex(int index)
+{
+    _selectedIndex = index >= 0 && index < int(_holders.size()) ? index : -1;
+}
+
+Value MobileList::selectedItem() const
+{
+    return _selectedIndex >= 0 && _selectedIndex < _rows.size() ? _rows.at(_selectedIndex) : Value();
+}
+
+QString MobileList::itemToLabel(const Value &row) const
+{
+    if (labelFunction)
+        return labelFunction(row);
+    if (row.isRecord() && row.has(QStringLiteral("label")))
+        return row.get(QStringLiteral("label")).toString();
+    return row.isNullish() ? QString() : row.toString();
+}
+
+void MobileList::onRowTap(Event &event)
+{
+    auto *mouse = dynamic_cast<MouseEvent *>(&event);
+    if (!mouse)
+        return;
+    // The holder is the tapped object's ancestor right under the content; the
+    // loading strip lies in a holder without being its row.
+    const DisplayObject *holder = nullptr;
+    for (const DisplayObject *o = mouse->targetObject(); o && o != content(); o = o->parent()) {
+        if (_loadingTip && o == _loadingTip.get())
+            return;
+        holder = o;
+    }
+    const auto found = std::find_if(_holders.begin(), _holders.end(),
+                                    [holder](const std::shared_ptr<BaseItemRenderer> &h) { return h.get() == holder; });
+    if (!holder || found == _holders.end())
+        return;
+    MobileListEvent change(INDEX_CHANGE);
+    change.oldIndex = _selectedIndex;
+    change.newIndex = int(found - _holders.begin());
+    _selectedIndex = change.newIndex;
+    const std::shared_ptr<DisplayObject> keep = shared_from_this();
+    dispatchEvent(change);
 }
 
 BaseItemRenderer *MobileList::getItemRendererAt(int index) const

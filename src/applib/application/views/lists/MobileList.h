@@ -73,6 +73,23 @@ public:
     void removeAllRows();
     int rowCount() const { return _rows.size(); }
 
+    // The row the user tapped last, -1 for none. A tap on a row (a press and
+    // release on it without a drag) selects it and sends INDEX_CHANGE, a
+    // MobileListEvent with the old and the new index; setting it in code
+    // sends nothing. Removing the rows clears it.
+    static inline const QString INDEX_CHANGE = QStringLiteral("change");
+    int selectedIndex() const { return _selectedIndex; }
+    void setSelectedIndex(int index);
+    // The selected row object, or undefined.
+    Value selectedItem() const;
+    // A row's label: labelFunction's answer when one is set, else the row's
+    // "label" field, else the row itself as text.
+    std::function<QString(const Value &row)> labelFunction;
+    QString itemToLabel(const Value &row) const;
+    // Owners say whether cells may be recycled; every row keeps its own cell
+    // here (the rows out of sight are culled from painting), so either lays out alike.
+    bool useVirtualLayout = true;
+
     bool isInfinite() const { return _isInfinite; }
     void setIsInfinite(bool on) { _isInfinite = on; }
     bool canRefresh() const { return _canRefresh; }
@@ -116,6 +133,7 @@ protected:
 
 private:
     void onCreationComplete();
+    void onRowTap(Event &event);
     void onVerticalScroll();
     void beginAppendData(const Value &rows);
     void loadNext(bool force = false, bool background = false);
@@ -150,6 +168,7 @@ private:
     std::vector<std::shared_ptr<BaseItemRenderer>> _pending;
 
     Value _rows;
+    int _selectedIndex = -1;
     std::vector<std::shared_ptr<BaseItemRenderer>> _holders;
     HolderFactory _holderFactory;
     Layout _layout = Layout::Vertical;
@@ -164,6 +183,7 @@ private:
     EventDispatcher::Token _panEndToken = 0;
     EventDispatcher::Token _scrollToken = 0;
     EventDispatcher::Token _stripRemovedToken = 0;
+    EventDispatcher::Token _rowTapToken = 0;
 };
 
 } // namespace kestro
