@@ -216,12 +216,17 @@ def server_data(run):
         expect(mode & 0o077 == 0, "%s is readable by others (mode %o)" % (name, mode))
 
 
-# ---- fault runs: each a run of its own
+# ---- fault runs: each a run of its own, starting as the main run does
 
-FAULT_SAVE_OFFLINE = scenario(
+def fault_run(name, summary, needs):
+    made = scenario(name, summary, needs)
+    made.reuse(MAIN, "the welcome screen", "sign up with a new address", "a new kest over three frames")
+    return made
+
+
+FAULT_SAVE_OFFLINE = fault_run(
     "server-stopped-during-save", "the server stops while a kest is saved; saving again once it is back",
     needs="the save and the frame uploader")
-FAULT_SAVE_OFFLINE.reuse(MAIN, "the welcome screen", "sign up with a new address", "a new kest over three frames")
 
 
 @FAULT_SAVE_OFFLINE.step("save while the server is stopped", needs="the save and the frame uploader")
@@ -232,10 +237,9 @@ def save_offline(run):
     published (check the frames, pictures and assets)."""
 
 
-FAULT_FRAME_500 = scenario(
+FAULT_FRAME_500 = fault_run(
     "frame-upload-answered-500", "one frame picture upload is answered 500; the later ones still arrive",
     needs="the save and the frame uploader, and a way to have one upload answered 500")
-FAULT_FRAME_500.reuse(MAIN, "the welcome screen", "sign up with a new address", "a new kest over three frames")
 
 
 @FAULT_FRAME_500.step("save with one upload answered 500", needs="the save and the frame uploader")
@@ -245,10 +249,9 @@ def save_with_500(run):
     save: the later frames still arrive, the app logs a WARN."""
 
 
-FAULT_KILLED = scenario(
+FAULT_KILLED = fault_run(
     "app-killed-while-uploading", "the app is killed while its uploader still sends; the stored kest is whole",
     needs="the save and the frame uploader")
-FAULT_KILLED.reuse(MAIN, "the welcome screen", "sign up with a new address", "a new kest over three frames")
 
 
 @FAULT_KILLED.step("kill the app while frames are sent", needs="the save and the frame uploader")
