@@ -15,7 +15,28 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QImage>
+#include <QPainter>
 #include <QTimer>
+
+namespace {
+
+// The window as the user sees it: the alerts open over it are separate
+// windows, drawn in at their places.
+void saveWindow(QWidget &host, const QString &file)
+{
+    QImage picture = host.grab().toImage();
+    QPainter painter(&picture);
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window == &host || !window->isVisible())
+            continue;
+        painter.drawPixmap(window->geometry().topLeft() - host.geometry().topLeft(), window->grab());
+    }
+    painter.end();
+    picture.save(file);
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -55,7 +76,7 @@ int main(int argc, char *argv[])
         const QStringList shot = qEnvironmentVariable("KESTRO_SCREENSHOT").split(QLatin1Char(','));
         if (!shot.first().isEmpty())
             QTimer::singleShot(shot.size() > 1 ? shot.at(1).toInt() : 1000, &host, [&host, file = shot.first()] {
-                host.grab().save(file);
+                saveWindow(host, file);
                 QApplication::quit();
             });
         code = app.exec();

@@ -7,6 +7,7 @@ is written once and coloured three ways: the normal look in white (the bars are
 dark), the selected twin in the theme green and the disabled twin in the
 theme's grey highlight.
 
+It also writes the maker's logo of the welcome screen, images/logo.svg.
 With --png it also renders images/splash.png and images/background.png from
 their SVG sources, through a throw-away Qt program compiled in a temporary
 folder (Qt SVG is what the app itself renders with).
@@ -159,6 +160,31 @@ def maker_logo_svg():
             '</svg>\n') % SELECTED
 
 
+# The maker's logo of the welcome screen (images/logo.svg, 180 x 88): the
+# mark beside the name in straight strokes, white on the theme green.
+LETTERS = {
+    "H": "M0 0V24 M0 12H12 M12 0V24",
+    "A": "M0 24L6 0L12 24 M2.5 15H9.5",
+    "L": "M0 0V24H11",
+    "V": "M0 0L6 24L12 0",
+    "N": "M0 24V0L12 24V0",
+    "E": "M11 0H0V24H11 M0 12H8",
+}
+
+
+def maker_wordmark_svg():
+    letters = "".join('<path transform="translate(%d 32)" d="%s"/>' % (70 + 15 * i, LETTERS[c])
+                      for i, c in enumerate("HALVANE"))
+    return ('<svg xmlns="http://www.w3.org/2000/svg" width="180" height="88" viewBox="0 0 180 88">'
+            '<g transform="translate(4 16) scale(0.875)">'
+            '<circle cx="32" cy="32" r="26" fill="none" stroke="#ffffff" stroke-width="4"/>'
+            '<path d="M32 6A26 26 0 0 1 32 58Z" fill="#ffffff"/>'
+            '<path d="M20 20V44 M20 32H32" fill="none" stroke="#ffffff" stroke-width="4" stroke-linecap="round"/>'
+            '<path d="M44 20V44" fill="none" stroke="%s" stroke-width="4" stroke-linecap="round"/></g>'
+            '<g fill="none" stroke="#ffffff" stroke-width="3" stroke-linecap="round" stroke-linejoin="round">%s</g>'
+            '</svg>\n') % (SELECTED, letters)
+
+
 def cork_board_svg():
     rnd = random.Random(1314)
     w, h = 750, 1314
@@ -176,8 +202,12 @@ def cork_board_svg():
 
 
 def splash_svg():
-    # The app's mark over the word, white on the green background.
-    return ('<svg xmlns="http://www.w3.org/2000/svg" width="500" height="420" viewBox="0 0 500 420">'
+    # The app's mark over the word, white on the green background, under a
+    # clear band of 230: the start-up splash shows the mark a third of the way
+    # down, and the welcome screen, which slides the same picture up by 220,
+    # brings it to the top of the screen whole.
+    return ('<svg xmlns="http://www.w3.org/2000/svg" width="500" height="650" viewBox="0 0 500 650">'
+            '<g transform="translate(0 230)">'
             '<rect x="150" y="10" width="200" height="200" rx="44" fill="#ffffff" fill-opacity="0.15" '
             'stroke="#ffffff" stroke-width="8"/>'
             '<g fill="none" stroke="#ffffff" stroke-width="10" stroke-linecap="round" stroke-linejoin="round">'
@@ -185,7 +215,7 @@ def splash_svg():
             '<path d="M186 180C220 170 260 172 314 184"/>'
             '</g>'
             '<g fill="none" stroke="#ffffff" stroke-width="9" stroke-linecap="round" stroke-linejoin="round" '
-            'transform="translate(70 270) scale(1.8)">%s</g>'
+            'transform="translate(70 270) scale(1.8)">%s</g></g>'
             '</svg>\n') % WORDMARK
 
 
@@ -237,6 +267,8 @@ def make_svgs():
         f.write(splash_svg())
     with open(os.path.join(IMAGES, "background.svg"), "w", encoding="utf-8") as f:
         f.write(background_svg())
+    with open(os.path.join(IMAGES, "logo.svg"), "w", encoding="utf-8") as f:
+        f.write(maker_wordmark_svg())
     print("wrote %d pictures in %s" % (count, ICONS))
 
 

@@ -109,6 +109,10 @@ private Q_SLOTS:
     void authenticate();
     void signInEmailSendsItsFieldsAndStoresTheToken();
     void failedEmailSignInStoresNothing();
+    void signInTellsARefusalFromAFailedRequest_data();
+    void signInTellsARefusalFromAFailedRequest();
+    void staleSessionCheckChangesNothing_data();
+    void staleSessionCheckChangesNothing();
     void signOutWithoutServerStillForgets();
     void legacyTokenFileMovesIntoTheSecureStore_data();
     void legacyTokenFileMovesIntoTheSecureStore();
@@ -206,9 +210,9 @@ void TestAuth::authenticate_data()
     QTest::newRow("token accepted") << "tok" << 200 << QByteArray("{\"id\":5}") << int(Auth::SUCCESS) << true;
     QTest::newRow("token rejected 401") << "tok" << 401 << QByteArray("{}") << int(Auth::FAILED) << false;
     QTest::newRow("token rejected 403") << "tok" << 403 << QByteArray("{}") << int(Auth::FAILED) << false;
-    QTest::newRow("server error keeps it") << "tok" << 500 << QByteArray("{}") << int(Auth::FAILED) << true;
-    QTest::newRow("unreadable reply keeps it") << "tok" << 200 << QByteArray("<html>") << int(Auth::FAILED) << true;
-    QTest::newRow("no network keeps it") << "tok" << 0 << QByteArray() << int(Auth::FAILED) << true;
+    QTest::newRow("server error keeps it") << "tok" << 500 << QByteArray("{}") << int(Auth::UNREACHABLE) << true;
+    QTest::newRow("unreadable reply keeps it") << "tok" << 200 << QByteArray("<html>") << int(Auth::UNREACHABLE) << true;
+    QTest::newRow("no network keeps it") << "tok" << 0 << QByteArray() << int(Auth::UNREACHABLE) << true;
 }
 
 void TestAuth::authenticate()
@@ -285,6 +289,72 @@ void TestAuth::failedEmailSignInStoresNothing()
     QCOMPARE(codes[0], int(Auth::FAILED));
     QVERIFY(auth.authToken().isEmpty());
     QVERIFY(!secure->entries.contains("Auth/Token"));
+    QCOMPARE(logouts, 0);
+}
+
+// The screens show "Incorrect password" for a refusal and a connection
+// message for a request that never got the server's answer.
+void TestAuth::signInTellsARefusalFromAFailedRequest_data()
+{
+    QTest::addColumn<int>("status"); // 0: nobody listens at the address
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("code");
+    QTest::newRow("wrong password") << 401 << QByteArray("{}") << int(Auth::FAILED);
+    QTest::newRow("refused form") << 422 << QByteArray("{}") << int(Auth::FAILED);
+    QTest::newRow("server fault") << 500 << QByteArray("{}") << int(Auth::UNREACHABLE);
+    QTest::newRow("unreadable reply") << 200 << QByteArray("<html>") << int(Auth::UNREACHABLE);
+    QTest::newRow("no server") << 0 << QByteArray() << int(Auth::UNREACHABLE);
+}
+
+void TestAuth::signInTellsARefusalFromAFailedRequest()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(int, code);
+    if (status == 0) {
+        TestHttpServer gone; // its port is closed once it is gone
+        QVERIFY(gone.start());
+        AccountClient::baseURL = gone.url("/api");
+    } else {
+        server->setReply("/api/users/authenticate", TestHttpServer::Reply::json(body, status));
+    }
+    Auth &auth = makeAuth();
+    auth.signInEmail("a@example.com", "pw", [this](int c) { codes << c; });
+    QTRY_COMPARE(codes.size(), 1);
+    QCOMPARE(codes[0], code);
+    QVERIFY(auth.authToken().isEmpty());
+    QVERIFY(!ApplicationController::user());
+}
+
+// A session check still out when a reset link or a sign-in replaced the
+// token answers about the old token: it must not make the old account the
+// signed-in user, nor delete the new token on the old one's refusal.
+void TestAuth::staleSessionCheckChangesNothing_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::newRow("old token still valid") << 200;
+    QTest::newRow("old token refused") << 401;
+}
+
+void TestAuth::staleSessionCheckChangesNothing()
+{
+    QFETCH(int, status);
+    secure->entries.insert("Auth/Token", "old");
+    TestHttpServer::Reply slow = TestHttpServer::Reply::json("{\"id\":1,\"first_name\":\"Old\"}", status);
+    slow.delayMs = 150;
+    server->setReply("/api/users/me", slow);
+    Auth &auth = makeAuth();
+    auth.authenticate([this](int c) { codes << c; });
+    QVERIFY(server->waitForRequests(1));
+    auth.setAuthToken("new");
+    auto signedIn = std::make_shared<User>();
+    signedIn->setProperty("id", 2);
+    auth.setUser(Value(signedIn));
+    QTRY_COMPARE(codes.size(), 1);
+    QCOMPARE(codes[0], int(Auth::FAILED));
+    QCOMPARE(ApplicationController::user()->id(), QStringLiteral("2"));
+    QCOMPARE(secure->entries.value("Auth/Token"), QStringLiteral("new"));
+    // Nor does the old token's refusal end the new session.
     QCOMPARE(logouts, 0);
 }
 

@@ -218,7 +218,9 @@ void TestTipsClipboard::messageBoxOpensWithoutBlocking()
             box = b;
     QVERIFY(box);
     QCOMPARE(box->windowTitle(), QStringLiteral("Title"));
-    QCOMPARE(box->text(), QStringLiteral("Message"));
+    // The title also in the box, over the message (no window frame may show it).
+    QCOMPARE(box->text(), QStringLiteral("Title"));
+    QCOMPARE(box->informativeText(), QStringLiteral("Message"));
     QCOMPARE(box->buttons().size(), secondLabel.isEmpty() ? 1 : 2);
     QVERIFY(calls.isEmpty());
     QPushButton *target = nullptr;

@@ -12,6 +12,8 @@
 #include "platform/display/Stage.h"
 #include "platform/display/TextField.h"
 #include "platform/input/GestureEvent.h"
+#include "support/FakeSecureStore.h"
+#include "support/TestHttpServer.h"
 
 #include "drawinglib/graphics/PictureControl.h"
 
@@ -29,6 +31,9 @@ class TestStartup : public QObject {
     VirtualClock *clock = nullptr;
     std::shared_ptr<Stage> stage;
     QTemporaryDir dir;
+    // The app checks its version and session at start: against this, never
+    // the packaged address.
+    std::unique_ptr<TestHttpServer> server;
 
     // The packaged configuration with DebugMode set to the given text.
     QString configWithDebugMode(const QString &value)
@@ -53,6 +58,13 @@ private Q_SLOTS:
         Manager::destroyAll();
         clock = &static_cast<VirtualClock &>(Clock::install(std::make_unique<VirtualClock>()));
         Logger::Instance().setEchoToDebugOutput(false);
+        SecureStore::install(std::make_unique<FakeSecureStore>());
+        server = std::make_unique<TestHttpServer>();
+        QVERIFY(server->start());
+        server->setReply("/api", TestHttpServer::Reply::json("{}"));
+        server->setReply("/api/users/me", TestHttpServer::Reply::json("{}", 401));
+        Configuration::Instance().setProperty(QStringLiteral("ServiceURL"), server->url("/api"));
+        KestroService::Instance();
         stage = std::make_shared<Stage>();
         stage->setStageSize(640, 1136);
     }
@@ -60,6 +72,7 @@ private Q_SLOTS:
     {
         stage.reset();
         Manager::destroyAll();
+        server.reset();
     }
 
     void configurationBeforeApplicationComplete()
@@ -153,15 +166,23 @@ private Q_SLOTS:
         QVERIFY(app.welcomeScreen()->alpha() > 0);
     }
 
-    void splashClosesOnceTheTreeStands()
+    // The start-up splash stays over the checks of the version and the
+    // session, and goes once the sign-in screen has taken over.
+    void splashClosesOnceTheSignInScreenTakesOver()
     {
         KestroApp app(stage);
         app.onPreinitialize();
         app.onApplicationComplete();
-        clock->advance(10);
-        QVERIFY(app.welcomeScreen()->parent());
         clock->advance(200);
+        QVERIFY(app.welcomeScreen()->parent());
+        QElapsedTimer timer;
+        timer.start();
+        while (app.welcomeScreen()->parent() && timer.elapsed() < 10000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            clock->advance(1);
+        }
         QVERIFY(!app.welcomeScreen()->parent());
+        QCOMPARE(server->requestsTo("/api/users/me").size(), 1);
     }
 
     void rebuildAfterSignOut()

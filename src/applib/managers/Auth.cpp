@@ -191,10 +191,25 @@ static bool succeeded(const Value &result)
     return result.isRecord() && result.get(QStringLiteral("status")).toBool();
 }
 
+int Auth::failureCode()
+{
+    const int status = Service::answeringStatus();
+    return status >= 400 && status < 500 ? FAILED : UNREACHABLE;
+}
+
 void Auth::authenticate(Callback callback)
 {
     whenReady([this, callback] {
-        const Value handler = onceHandler(_lifetime.watch(), [this, callback](const Value &result) {
+        const QString asked = _authToken;
+        const Value handler = onceHandler(_lifetime.watch(), [this, callback, asked](const Value &result) {
+            if (asked != _authToken) {
+                // Another sign-in has replaced the token meanwhile: this answer
+                // is about the old one and must neither set the user nor delete
+                // the new token from the store.
+                if (callback)
+                    callback(FAILED);
+                return;
+            }
             if (succeeded(result)) {
                 Logger::Instance().info(QStringLiteral("Authenticated."));
                 setUser(result.get(QStringLiteral("user")));
@@ -208,8 +223,9 @@ void Auth::authenticate(Callback callback)
             const int status = Service::answeringStatus();
             if (status == 401 || status == 403)
                 deleteStoredToken();
+            const int code = failureCode();
             if (callback)
-                callback(FAILED);
+                callback(code);
         });
         callOperation(QStringLiteral("getUser"), {Value("me"), handler});
     });
@@ -227,8 +243,9 @@ void Auth::handleSignIn(const Value &result, const Callback &callback)
             callback(SUCCESS);
         return;
     }
+    const int code = failureCode();
     if (callback)
-        callback(FAILED);
+        callback(code);
 }
 
 void Auth::signInEmail(const QString &email, const QString &password, Callback callback)
@@ -469,7 +486,7 @@ void Auth::onFacebookLogin(const FacebookClient::Session &session)
         if (attempt.expired() || attempt.lock() != _facebook)
             return;
         if (!succeeded(result)) {
-            finishFacebook(FAILED);
+            finishFacebook(failureCode());
             return;
         }
         const Callback callback = _facebook->callback;

@@ -22,6 +22,9 @@ public:
     static constexpr int CANCELLED = 0;
     static constexpr int FAILED = 1;
     static constexpr int SUCCESS = 2;
+    // The request failed without the server refusing it: no connection, a
+    // time-out, a server fault or an unreadable reply. Nothing is forgotten.
+    static constexpr int UNREACHABLE = 3;
     // Longest token lifetime taken from outside (a redirect, the old store);
     // anything beyond it is read as no lifetime given.
     static constexpr qint64 MAX_TOKEN_LIFETIME_MS = qint64(10) * 366 * 24 * 3600 * 1000;
@@ -38,7 +41,10 @@ public:
     QString fbAuthToken() const { return _fbAuthToken; }
     void setUser(const Value &user);
 
-    // Each answers its callback exactly once.
+    // Each answers its callback exactly once: SUCCESS, FAILED when the server
+    // refused, UNREACHABLE when it could not be asked (CANCELLED for a
+    // Facebook step the user declined). A check whose token has been replaced
+    // meanwhile answers FAILED and changes nothing.
     void authenticate(Callback callback);
     void signInEmail(const QString &email, const QString &password, Callback callback);
     void signInFacebook(Callback callback);
@@ -67,6 +73,9 @@ private:
     void deleteStoredToken();
     void callOperation(const QString &name, ValueList args);
     void handleSignIn(const Value &result, const Callback &callback);
+    // FAILED when the reply being answered is the server's refusal (a 4xx
+    // status), else UNREACHABLE; read while that reply's handler runs.
+    static int failureCode();
 
     void readFacebookToken(std::function<void(const QString &token, qint64 expiryMs)> done);
     void facebookAuthorize(bool webDialog);

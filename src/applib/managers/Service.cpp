@@ -577,7 +577,7 @@ void Service::send(Kind kind, const QByteArray &method, QNetworkRequest request,
                    const Value &handler, bool withToken)
 {
     const QString logAddress = QString::fromLatin1(method) + QLatin1Char(':') + withoutQuery(request.url());
-    send(Sent{kind, method, std::move(request), body, handler, withToken, logAddress, 0});
+    send(Sent{kind, method, std::move(request), body, handler, withToken, logAddress, 0, QString()});
 }
 
 void Service::send(Sent sent)
@@ -587,10 +587,13 @@ void Service::send(Sent sent)
     // errors are never ignored (no handler for them is installed).
     QNetworkRequest request = sent.request;
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    sent.sentToken.clear();
     if (sent.withToken && _useTokenAuthentication && !_tokenHeader.isEmpty() && isServiceAddress(request.url())) {
         const QString t = token();
-        if (!t.isEmpty())
+        if (!t.isEmpty()) {
             request.setRawHeader(_tokenHeader.toLatin1(), t.toUtf8());
+            sent.sentToken = t;
+        }
     }
     QNetworkReply *reply = nullptr;
     if (sent.method == "GET")
@@ -651,7 +654,10 @@ void Service::onFinished(const Sent &sent, QNetworkReply *reply)
     const QByteArray bytes = reply->readAll();
     const bool ok = reply->error() == QNetworkReply::NoError && (!hasStatus || (status >= 200 && status < 300));
 
-    if (kind == Kind::Form && hasStatus && status == 401 && ServiceSettings::isUserSignedIn()) {
+    // Only a refusal of the token the session holds now ends it: a request sent
+    // before a sign-in or a reset link replaced the token says nothing of the new one.
+    if (kind == Kind::Form && hasStatus && status == 401 && ServiceSettings::isUserSignedIn()
+        && sent.sentToken == token()) {
         AuthEvent logout(AuthEvent::LOGOUT);
         logout.resignin = true;
         ServiceSettings::sendToApplication(logout);

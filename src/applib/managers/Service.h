@@ -124,6 +124,8 @@ private:
         bool withToken;
         QString logAddress;
         int redirects = 0;
+        // The session token this hop carried (empty when none went).
+        QString sentToken;
     };
     static constexpr int MAX_REDIRECTS = 10;
     void send(Kind kind, const QByteArray &method, QNetworkRequest request, const QByteArray &body,

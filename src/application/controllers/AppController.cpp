@@ -4,6 +4,8 @@
 #include "application/views/AppView.h"
 #include "applib/application/controllers/IApplicationContainer.h"
 #include "applib/managers/Configuration.h"
+#include "applib/utilities/Helper.h"
+#include "platform/Clock.h"
 #include "platform/display/DisplayObjectContainer.h"
 
 namespace kestro {
@@ -24,6 +26,15 @@ void AppController::begin()
 
 void AppController::loadMainScreen()
 {
+    // The root view is built again when the stage's size comes after the
+    // tree: the screens made at the old size go, and start again.
+    if (mainController) {
+        mainController->dispose();
+        if (_view)
+            Helper::clearContent(*_view);
+        _retired.push_back(std::move(mainController));
+        Clock::instance().start(0, false, [this] { _retired.clear(); }, watch());
+    }
     mainController = std::make_shared<MainController>();
     mainController->setParentController(this);
     mainController->registerView(_view);
@@ -32,6 +43,8 @@ void AppController::loadMainScreen()
 
 void AppController::dispose()
 {
+    if (mainController)
+        mainController->dispose();
     Controller::dispose();
 }
 

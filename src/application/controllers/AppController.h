@@ -3,6 +3,7 @@
 #include "applib/application/controllers/ApplicationController.h"
 
 #include <memory>
+#include <vector>
 
 namespace kestro {
 
@@ -25,6 +26,9 @@ public:
     std::shared_ptr<View> applicationView() const { return view(); }
 
     std::shared_ptr<MainController> mainController;
+
+private:
+    std::vector<std::shared_ptr<MainController>> _retired;
 };
 
 } // namespace kestro

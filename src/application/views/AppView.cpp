@@ -4,7 +4,12 @@
 
 namespace kestro {
 
-AppView::AppView(AppController *controller) : View(controller), _appController(controller) {}
+AppView::AppView(AppController *controller) : View(controller) {}
+
+AppController *AppView::application() const
+{
+    return static_cast<AppController *>(controller());
+}
 
 void AppView::buildView()
 {
@@ -13,8 +18,8 @@ void AppView::buildView()
     graphics().beginFill(highlightColor, 1);
     graphics().drawRect(0, 0, viewWidth(), viewHeight());
     graphics().endFill();
-    if (_appController)
-        _appController->loadMainScreen();
+    if (AppController *root = application())
+        root->loadMainScreen();
 }
 
 } // namespace kestro

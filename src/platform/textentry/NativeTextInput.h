@@ -32,6 +32,10 @@ public:
     static std::shared_ptr<NativeTextInput> create(bool multiline);
     static void setFactory(Factory factory);
 
+    enum class Align { Left, Center, Right };
+    // The on-screen keyboard asked for; a desktop field takes it as an input hint only.
+    enum class Keyboard { Default, Email };
+
     explicit NativeTextInput(bool multiline) : _multiline(multiline) {}
     ~NativeTextInput() override = default;
 
@@ -65,6 +69,17 @@ public:
     void setAutoCapitalize(bool on) { update(_autoCapitalize, on); }
     bool autoCorrect() const { return _autoCorrect; }
     void setAutoCorrect(bool on) { update(_autoCorrect, on); }
+    Keyboard keyboard() const { return _keyboard; }
+    void setKeyboard(Keyboard kind) { update(_keyboard, kind); }
+    // The label of an on-screen keyboard's return key ("Go"); empty: the platform's own.
+    QString returnKeyLabel() const { return _returnKeyLabel; }
+    void setReturnKeyLabel(const QString &label) { update(_returnKeyLabel, label); }
+
+    Align align() const { return _align; }
+    void setAlign(Align align) { update(_align, align); }
+    // Shows every character as a bullet (passwords); the text itself is kept as typed.
+    bool displayAsPassword() const { return _displayAsPassword; }
+    void setDisplayAsPassword(bool on) { update(_displayAsPassword, on); }
 
     QRect viewPort() const { return _viewPort; }
     void setViewPort(const QRect &rect) { update(_viewPort, rect); }
@@ -100,6 +115,10 @@ private:
     bool _editable = true;
     bool _autoCapitalize = false;
     bool _autoCorrect = false;
+    Keyboard _keyboard = Keyboard::Default;
+    QString _returnKeyLabel;
+    Align _align = Align::Left;
+    bool _displayAsPassword = false;
     QRect _viewPort;
     bool _visible = true;
 };

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -14,8 +15,17 @@ bool MessageBoxAlertDialog::show(const QString &title, const QString &message, c
 {
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         return false;
-    auto *box = new QMessageBox(QMessageBox::NoIcon, title, message, QMessageBox::NoButton, QApplication::activeWindow());
+    auto *box = new QMessageBox(QMessageBox::NoIcon, title, title, QMessageBox::NoButton, QApplication::activeWindow());
     box->setAttribute(Qt::WA_DeleteOnClose);
+    // The title stands in the box, bold over the message, as a phone's alert
+    // shows it: a window title alone is lost where no window frame is drawn.
+    box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(message);
+    if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
+        QFont bold = label->font();
+        bold.setBold(true);
+        label->setFont(bold);
+    }
     QPushButton *first = box->addButton(firstLabel, QMessageBox::AcceptRole);
     QPushButton *second = nullptr;
     if (!secondLabel.isEmpty())

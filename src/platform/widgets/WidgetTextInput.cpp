@@ -146,9 +146,14 @@ void WidgetTextInput::propertiesChanged()
     const QColor colour = QColor::fromRgb(QRgb(color()));
     // Transparent, borderless: the field shows over whatever the stage draws.
     _widget->setStyleSheet(QStringLiteral("background: transparent; border: none; color: %1;").arg(colour.name()));
+    const Qt::Alignment horizontal = align() == Align::Center  ? Qt::AlignHCenter
+                                     : align() == Align::Right ? Qt::AlignRight
+                                                               : Qt::AlignLeft;
     if (_line) {
         _line->setMaxLength(maxChars() > 0 ? maxChars() : 32767);
         _line->setReadOnly(!editable());
+        _line->setAlignment(horizontal | Qt::AlignVCenter);
+        _line->setEchoMode(displayAsPassword() ? QLineEdit::Password : QLineEdit::Normal);
     } else {
         _plain->setReadOnly(!editable());
         onPlainTextChanged();
@@ -158,6 +163,10 @@ void WidgetTextInput::propertiesChanged()
         hints |= Qt::ImhNoAutoUppercase;
     if (!autoCorrect())
         hints |= Qt::ImhNoPredictiveText;
+    if (keyboard() == Keyboard::Email)
+        hints |= Qt::ImhEmailCharactersOnly;
+    if (displayAsPassword())
+        hints |= Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText;
     _widget->setInputMethodHints(hints);
     _widget->setGeometry(viewPort());
     _widget->setVisible(visible());

@@ -5,6 +5,7 @@
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QStyle>
 #include <QtTest>
 
 using namespace kestro;
@@ -91,6 +92,32 @@ private Q_SLOTS:
         input->dispose();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(watched.isNull());
+    }
+
+    // The account screens centre a grey hint, then type left aligned; a
+    // password shows bullets while the entry keeps the typed text.
+    void alignmentPasswordAndKeyboardHints()
+    {
+        showHost();
+        auto input = NativeTextInput::create(false);
+        auto *line = qobject_cast<QLineEdit *>(dynamic_cast<WidgetTextInput *>(input.get())->widget());
+        QVERIFY(line);
+        QCOMPARE(line->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+        input->setAlign(NativeTextInput::Align::Center);
+        QCOMPARE(line->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+        input->setKeyboard(NativeTextInput::Keyboard::Email);
+        QVERIFY(line->inputMethodHints() & Qt::ImhEmailCharactersOnly);
+
+        input->setText(QStringLiteral("secret"));
+        QCOMPARE(line->echoMode(), QLineEdit::Normal);
+        input->setDisplayAsPassword(true);
+        input->setAlign(NativeTextInput::Align::Left);
+        QCOMPARE(line->echoMode(), QLineEdit::Password);
+        QCOMPARE(line->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+        QVERIFY(line->inputMethodHints() & Qt::ImhSensitiveData);
+        QCOMPARE(line->displayText(), QString(6, QChar(line->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter))));
+        QCOMPARE(input->text(), QStringLiteral("secret"));
+        input->dispose();
     }
 
     void userEditsAreChangesAndSetTextIsNot_data()
