@@ -233,7 +233,10 @@ void StoriesForm::buildNewButton()
     _addRing->graphics().drawEllipse(0, 0, side, side);
     _addRing->graphics().lineStyle();
     _addRing->setPosition(x, y);
-    addChild(_addRing);
+    // Under the header, and so under whatever lies over the board (the
+    // render chooser, tips) when the first page comes late.
+    const int under = _header && _header->parent() == this ? getChildIndex(_header.get()) : numChildren();
+    addChildAt(_addRing, under);
 
     _addButton = std::make_shared<AppButton>(main());
     _addButton->setName(QStringLiteral("Add"));
@@ -246,7 +249,7 @@ void StoriesForm::buildNewButton()
     _addButton->backgroundColor = _addButton->backgroundSelectedColor = highlightColor;
     _addButton->backgroundAlpha = 1;
     _addButton->setPosition(x, y);
-    addChild(_addButton);
+    addChildAt(_addButton, under + 1);
     _addButton->buildView();
     if (IconImage *icon = _addButton->image()) {
         const double iconSide = side * 4 / 5;
@@ -254,8 +257,6 @@ void StoriesForm::buildNewButton()
         icon->setPosition((side - iconSide) / 2, (side - iconSide) / 2);
     }
     _addToken = _addButton->addEventListener(QLatin1String(DisplayEvent::SELECT), [this](Event &) { onAddSelect(); });
-    if (_header)
-        setChildIndex(_header.get(), numChildren() - 1);
 }
 
 void StoriesForm::onAddSelect()

@@ -66,8 +66,13 @@ RenderView *RenderModal::renderView() const
 void RenderModal::setTitle(const QString &title)
 {
     setName(title);
-    if (_headerLabel)
-        _headerLabel->setText(title);
+    if (!_headerLabel)
+        return;
+    _headerLabel->setText(title);
+    // Laid out again as the header lays out its title: the build had none.
+    const double labelHeight = _headerLabel->textHeight() + 10;
+    _headerLabel->setHeight(labelHeight);
+    _headerLabel->setY(barHeight / 2.0 - labelHeight / 2 + 5);
 }
 
 void RenderModal::contentResized()
