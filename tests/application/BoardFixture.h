@@ -162,6 +162,8 @@ struct BoardFixture {
                                                 "{\"id\":5,\"first_name\":\"Ann\",\"username\":\"ann\",\"email\":\"ann@example.org\"}"));
         f.start();
         QVERIFY(f.waitFor([this] { return f.boardShown() && f.splashClosed(); }));
+        // A later session check comes without the token: the server refuses it.
+        f.server->setReply("/api/users/me", TestHttpServer::Reply::json("{}", 401));
         f.main()->setEditorViewFactory([this](EditorController &) {
             auto view = std::make_shared<FakeEditorView>();
             editorViews.push_back(view);
