@@ -134,9 +134,9 @@ struct BoardFixture {
         f.server->setReply("/api/users/5/stories", TestHttpServer::Reply::json(page(stories)));
     }
 
-    void setUp(const QString &manufacturer = QStringLiteral("Qt Linux"))
+    void setUp(const QString &manufacturer = QStringLiteral("Qt Linux"), const QString &serviceURL = QString())
     {
-        f.setUp(QString(), manufacturer);
+        f.setUp(serviceURL, manufacturer);
         roll = static_cast<FakeCameraRoll *>(&CameraRoll::install(std::make_unique<FakeCameraRoll>()));
         clipboard = static_cast<FakeSystemClipboard *>(&SystemClipboard::install(std::make_unique<FakeSystemClipboard>()));
         permissions = static_cast<FakeBoardPermissions *>(&Permissions::install(std::make_unique<FakeBoardPermissions>()));
