@@ -213,6 +213,10 @@ void StoriesForm::buildStoryList()
     _list->setCanRefresh(false);
     _list->displayLoading = false;
     _list->setItemRenderer([] { return std::make_shared<StoryItemRenderer>(); });
+    // The list reaches the screen's bottom and the header lies over its top:
+    // rows need no clip of their own, which spares a masked repaint of each
+    // row crossing an edge at every scroll step.
+    _list->setClipContent(false);
     _list->loadMethod = [this](bool force) { load(force); };
     _list->setPosition(0, headerHeight);
     _list->setSize(viewWidth(), viewHeight() - headerHeight);
