@@ -93,6 +93,7 @@ private Q_SLOTS:
     void pollsOneAtATimeUntilDone();
     void showsTheLastRenderOrTheOneAskedFor_data();
     void showsTheLastRenderOrTheOneAskedFor();
+    void aKestWithoutRenderOffersAFirstOne();
     void playsTheGifOnTheClock();
     void aStoredGifIsReadFromTheCache();
     void aFailedStreamIsNotAskedAgain();
@@ -178,6 +179,29 @@ void TestRenderViewer::showsTheLastRenderOrTheOneAskedFor()
     QCOMPARE(view->socialBar()->title(), QStringLiteral("Kest by ann"));
     QCOMPARE(view->socialBar()->link(), b.address("/r/" + shown));
     QCOMPARE(view->poster()->bitmapData().pixel(5, 5), QColor(uid.isEmpty() ? Qt::green : Qt::blue).rgb());
+}
+
+// Never rendered: nothing to poll; its Settings offer a first render.
+void TestRenderViewer::aKestWithoutRenderOffersAFirstOne()
+{
+    serveKest();
+    f.server->setReply("/api/stories/12/renders/", TestHttpServer::Reply::json(b.renderJson("ab12", 12, 0)));
+    b.signIn();
+    RenderView *view = open(QString(), QStringLiteral("Loading..."));
+    QVERIFY(view);
+    QVERIFY(f.waitFor([view] { return view->settingsButton() != nullptr; }));
+    f.settle(View::MODAL_IN_MS);
+    QCOMPARE(view->statusLabel()->text(), RenderView::NO_RENDER);
+    QVERIFY(!view->loadingOverlay()->parent());
+    QCOMPARE(view->renderRequests(), 0);
+    QVERIFY(!view->downloadButton() && !view->socialBar());
+    f.tap(view->settingsButton());
+    f.tap(chooser<SelectView>("SettingsChooser")->findButton("Gif"));
+    f.settle(100);
+    QCOMPARE(chooser<SliderView>("SpeedChooser")->valueLabel()->text(), QStringLiteral("fast"));
+    f.tap(chooser<SliderView>("SpeedChooser")->actionButton());
+    QVERIFY(f.waitFor([this] { return b.viewer() && b.viewer()->renderUid() == "ab12"; }));
+    QCOMPARE(BoardFixture::fields(f.requestsTo("/api/stories/12/renders/").front()).value("render[delay]"), QStringLiteral("20"));
 }
 
 void TestRenderViewer::playsTheGifOnTheClock()

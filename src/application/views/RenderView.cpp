@@ -104,6 +104,11 @@ MainController *RenderView::main() const
     return dynamic_cast<MainController *>(_context ? _context->controller() : nullptr);
 }
 
+QString RenderView::kestID() const
+{
+    return _render && !_render->storyID().isEmpty() ? _render->storyID() : _storyID;
+}
+
 bool RenderView::isOwnStory() const
 {
     const auto user = ApplicationController::current_user();
@@ -261,10 +266,14 @@ void RenderView::onStory(const std::shared_ptr<Story> &story)
     if (RenderModal *modal = form())
         modal->setTitle(QStringLiteral("Kest by ") + story->username());
     if (_renderUid.isEmpty()) {
-        // Nothing to ask for: the kest has never been rendered.
+        // Nothing to ask for: the kest has never been rendered. Its Settings
+        // still offer a first render, a duplicate and the delete.
         _polling = false;
         hideLoading();
         showLabel(NO_RENDER);
+        setHeight(_statusLabel->y() + 70 + 40);
+        buildSettingsButton();
+        resize(componentHeight());
         return;
     }
     pollRender();
@@ -560,7 +569,7 @@ void RenderView::buildDownloadButton()
 void RenderView::showSettings()
 {
     RenderModal *modal = form();
-    if (!modal || !_render)
+    if (!modal || (!_render && !_story))
         return;
     Value rows = Value::list({Value::list({entry(QStringLiteral("Copy"), QStringLiteral("Duplicate"), QStringLiteral("Medium"))}),
                               Value::list({entry(QStringLiteral("Gif"), QStringLiteral("Video"), QStringLiteral("Large")),
@@ -570,7 +579,8 @@ void RenderView::showSettings()
         rows.push(Value::list({entry(QStringLiteral("Cancel"), QStringLiteral("Delete"))}));
     auto chooser = std::make_shared<SelectView>(main(), QStringLiteral("Settings"), rows);
     chooser->setName(QStringLiteral("SettingsChooser"));
-    chooser->setViewSize(Configuration::IDEAL_WIDTH, modal->viewHeight());
+    // Over the whole modal, whatever the screen's width.
+    chooser->setViewSize(modal->viewWidth(), modal->viewHeight());
     const Lifetime::Watch alive = watch();
     chooser->addEventListener(FormEvent::SELECT, [this, alive](Event &event) {
         const auto *answer = event.as<FormEvent>();
@@ -592,9 +602,9 @@ void RenderView::showSettings()
 void RenderView::showGIFSelect()
 {
     RenderModal *modal = form();
-    if (!modal || !_render)
+    if (!modal || (!_render && !_story))
         return;
-    const Value delay = _render->getProperty(QStringLiteral("delay"));
+    const Value delay = _render ? _render->getProperty(QStringLiteral("delay")) : Value();
     auto slider = std::make_shared<SliderView>(main(), QStringLiteral("Animation Speed"), values(Render::GIF_OPTIONS()),
                                                delay.isNullish() ? Value(Render::DEFAULT_DELAY) : delay,
                                                QStringLiteral("View"));
@@ -611,9 +621,9 @@ void RenderView::showGIFSelect()
 void RenderView::showComicSelect()
 {
     RenderModal *modal = form();
-    if (!modal || !_render)
+    if (!modal || (!_render && !_story))
         return;
-    const Value columns = _render->getProperty(QStringLiteral("num_columns"));
+    const Value columns = _render ? _render->getProperty(QStringLiteral("num_columns")) : Value();
     auto slider = std::make_shared<SliderView>(main(), QStringLiteral("Columns"), values(Render::POSTER_OPTIONS()),
                                                columns.isNullish() ? Value(Render::DEFAULT_COLUMNS) : columns,
                                                QStringLiteral("View"));
@@ -630,9 +640,9 @@ void RenderView::showComicSelect()
 void RenderView::reRender(const QString &type, const Value &value)
 {
     MainController *m = main();
-    if (!_render || !m)
+    if ((!_render && !_story) || !m)
         return;
-    const QString storyID = _render->storyID().isEmpty() ? _storyID : _render->storyID();
+    const QString storyID = kestID();
     const std::shared_ptr<Story> story = _story;
     if (RenderModal *modal = form())
         modal->close();
@@ -663,7 +673,7 @@ void RenderView::reRender(const QString &type, const Value &value)
 void RenderView::showDeleteSelect()
 {
     RenderModal *modal = form();
-    if (!modal || !_render || !isOwnStory())
+    if (!modal || !isOwnStory())
         return;
     const Value rows = Value::list({Value::list({entry(QStringLiteral("Cancel"), QStringLiteral("No"), QStringLiteral("Medium")),
                                                  entry(QStringLiteral("Ok"), QStringLiteral("Yes"), QStringLiteral("Medium"))})});
@@ -676,9 +686,9 @@ void RenderView::showDeleteSelect()
         if (alive.expired() || _disposed || !answer || answer->value.toString() != QLatin1String("Ok"))
             return;
         MainController *m = main();
-        if (!m || !_render)
+        if (!m)
             return;
-        const QString id = _render->storyID().isEmpty() ? _storyID : _render->storyID();
+        const QString id = kestID();
         if (RenderModal *f = form())
             f->close();
         // Sent once the modal has started to slide away; the board drops the tile.
@@ -711,7 +721,7 @@ void RenderView::onEditSelect()
     MainController *m = main();
     if (!m || (!_render && !_story))
         return;
-    const QString id = _render && !_render->storyID().isEmpty() ? _render->storyID() : _storyID;
+    const QString id = kestID();
     FormEvent edit(FormEvent::SELECT);
     edit.name = QStringLiteral("Edit");
     edit.value = id;

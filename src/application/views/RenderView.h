@@ -22,7 +22,6 @@ class AppButton;
 class Bitmap;
 class Controller;
 class GifPlayer;
-class KestroServiceStream;
 class LoadingForm;
 class MainController;
 class Render;
@@ -62,7 +61,7 @@ public:
     static inline const QString POSTER_CACHE = QStringLiteral("RenderImages");
     static inline const QString VIDEO_CACHE = QStringLiteral("Videos");
     static inline const QString INSTAGRAM_LIBRARY = QStringLiteral("instagram://library?AssetPath=");
-    static inline const QString NO_RENDER = QStringLiteral("This kest has no render yet.");
+    static inline const QString NO_RENDER = QStringLiteral("No render yet");
 
     explicit RenderView(const Value &row);
     ~RenderView() override;
@@ -115,6 +114,8 @@ public:
     bool isShown() const { return _shown; }
     // Whether the signed-in user made the kest (and so may delete it).
     bool isOwnStory() const;
+    // The kest's id: the render's, else the one the viewer was opened for.
+    QString kestID() const;
     int renderRequests() const { return _renderRequests; }
 
 private:

@@ -124,11 +124,13 @@ void SocialBar::buildDescription()
     _description->setWordWrap(true);
     _description->setMultiline(true);
     _description->setWidth(std::round(0.85 * w));
-    _description->setHeight(75);
     _description->setText(DESCRIPTION);
+    // Two lines on the design's width; a narrower screen wraps to more, and the box follows.
+    const double boxHeight = std::max(75.0, std::ceil(_description->textHeight()) + 2 * TextField::GUTTER);
+    _description->setHeight(boxHeight);
     _description->setPosition(std::round((w - _description->boxWidth()) / 2), componentHeight() + 45);
     addChild(_description);
-    setHeight(_description->y() + 75 + 50);
+    setHeight(_description->y() + boxHeight + 50);
 }
 
 std::shared_ptr<ActionButton> SocialBar::buildCopyButton()
