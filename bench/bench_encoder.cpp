@@ -1,3 +1,4 @@
+#include "BareGif.h"
 #include "applib/managers/Encoder.h"
 #include "applib/managers/Logger.h"
 #include "applib/utilities/BmpWriter.h"
@@ -11,13 +12,10 @@
 #include <QPainter>
 
 #include <benchmark/benchmark.h>
-#include <gif_lib.h>
-#include <libimagequant.h>
 #include <turbojpeg.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <vector>
+#include <memory>
 
 using namespace kestro;
 
@@ -58,63 +56,6 @@ QImage photo()
     return image;
 }
 
-// Mean absolute error per colour channel (0-255) of a GIF's first frame against the source.
-double meanError(const QImage &source, const QByteArray &gif)
-{
-    const QImage back = QImage::fromData(gif, "gif").convertToFormat(QImage::Format_ARGB32);
-    if (back.size() != source.size())
-        return -1;
-    const QImage src = source.convertToFormat(QImage::Format_ARGB32);
-    double sum = 0;
-    for (int y = 0; y < src.height(); ++y) {
-        const QRgb *a = reinterpret_cast<const QRgb *>(src.constScanLine(y));
-        const QRgb *b = reinterpret_cast<const QRgb *>(back.constScanLine(y));
-        for (int x = 0; x < src.width(); ++x)
-            sum += std::abs(qRed(a[x]) - qRed(b[x])) + std::abs(qGreen(a[x]) - qGreen(b[x]))
-                + std::abs(qBlue(a[x]) - qBlue(b[x]));
-    }
-    return sum / (3.0 * src.width() * src.height());
-}
-
-int writeToBuffer(GifFileType *gif, const GifByteType *data, int length)
-{
-    static_cast<QByteArray *>(gif->UserData)->append(reinterpret_cast<const char *>(data), length);
-    return length;
-}
-
-// The bare libraries doing one frame's work: quantise the RGBA rows at the
-// speed, remap, and write them with their palette to a GIF in memory.
-QByteArray bareGif(const QImage &rgba, int speed)
-{
-    const int w = rgba.width(), h = rgba.height();
-    liq_attr *attr = liq_attr_create();
-    liq_set_speed(attr, speed);
-    liq_image *image = liq_image_create_rgba(attr, rgba.constBits(), w, h, 0);
-    liq_result *result = nullptr;
-    liq_image_quantize(image, attr, &result);
-    std::vector<GifByteType> indexes(size_t(w) * size_t(h));
-    liq_write_remapped_image(result, image, indexes.data(), indexes.size());
-    const liq_palette *palette = liq_get_palette(result);
-    GifColorType colours[256] = {};
-    for (unsigned i = 0; i < palette->count; ++i)
-        colours[i] = GifColorType{palette->entries[i].r, palette->entries[i].g, palette->entries[i].b};
-    ColorMapObject *map = GifMakeMapObject(256, colours);
-    QByteArray bytes;
-    int error = 0;
-    GifFileType *gif = EGifOpen(&bytes, writeToBuffer, &error);
-    EGifSetGifVersion(gif, true);
-    EGifPutScreenDesc(gif, w, h, 8, 0, nullptr);
-    EGifPutImageDesc(gif, 0, 0, w, h, false, map);
-    for (int y = 0; y < h; ++y)
-        EGifPutLine(gif, indexes.data() + size_t(y) * size_t(w), w);
-    EGifCloseFile(gif, &error);
-    GifFreeMapObject(map);
-    liq_result_destroy(result);
-    liq_image_destroy(image);
-    liq_attr_destroy(attr);
-    return bytes;
-}
-
 // One frame through our writer at a sample factor (the quantiser speed it maps
 // to is shown), on the kest-like page and on the many-colour photo.
 void gifFrame(benchmark::State &state, const QImage &image)
@@ -129,7 +70,7 @@ void gifFrame(benchmark::State &state, const QImage &image)
         benchmark::DoNotOptimize(bytes);
     }
     state.counters["speed"] = GifWriter::speedForSampleFactor(sample);
-    state.counters["meanError"] = meanError(image, bytes);
+    state.counters["meanError"] = bench::meanError({image}, bytes);
 }
 BENCHMARK_CAPTURE(gifFrame, page, page())->Arg(1)->Arg(10)->Arg(15)->Arg(30)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(gifFrame, photo, photo())->Arg(1)->Arg(10)->Arg(15)->Arg(30)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -142,11 +83,11 @@ void bareGifFrame(benchmark::State &state, const QImage &image)
     const int speed = int(state.range(0));
     QByteArray bytes;
     for (auto _ : state) {
-        bytes = bareGif(rgba, speed);
+        bytes = bench::bareGif({rgba}, speed);
         benchmark::DoNotOptimize(bytes);
     }
     state.counters["speed"] = speed;
-    state.counters["meanError"] = meanError(rgba, bytes);
+    state.counters["meanError"] = bench::meanError({rgba}, bytes);
 }
 BENCHMARK_CAPTURE(bareGifFrame, page, page())->DenseRange(1, 10)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(bareGifFrame, photo, photo())->DenseRange(1, 10)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,5 +1,9 @@
 // Saving and reloading a big kest through the local server, and making a
-// render's files, each beside the same work done with the bare libraries.
+// render's files, each beside the same work done with the bare libraries. The
+// GIF render is measured beside Debian's ffmpeg (installed by hand: the
+// benchmarks are not run by CI) and the bare quantiser at each of its speeds,
+// with the mean error per colour channel of each, and four at once.
+#include "BareGif.h"
 #include "KestroServer.h"
 #include "RenderMaker.h"
 #include "applib/managers/Auth.h"
@@ -14,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -21,13 +26,18 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
 
+#include <cstdlib>
 #include <memory>
+#include <thread>
+#include <vector>
 
 using namespace kestro;
 
@@ -217,19 +227,144 @@ void saveAndReloadBareQt(benchmark::State &state)
 }
 BENCHMARK(saveAndReloadBareQt)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The machine's load while a case ran: the figures mean little without it.
+void noteLoad(benchmark::State &state)
+{
+    double load[1] = {0};
+    if (getloadavg(load, 1) == 1)
+        state.counters["load"] = load[0];
+}
+
+// Our render of the 24 pages, as the render worker makes it.
 void renderGif24(benchmark::State &state)
 {
     const QList<QImage> frames = pages();
+    QByteArray gif;
     for (auto _ : state)
-        benchmark::DoNotOptimize(RenderMaker::makeGif(frames, 40));
+        gif = RenderMaker::makeGif(frames, 40);
+    state.counters["meanError"] = bench::meanError(frames, gif);
+    noteLoad(state);
 }
 BENCHMARK(renderGif24)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-int writeToBuffer(GifFileType *gif, const GifByteType *data, int length)
+// Four renders at once, as four kests' render jobs on the server's workers.
+void renderGif24FourAtOnce(benchmark::State &state)
 {
-    static_cast<QByteArray *>(gif->UserData)->append(reinterpret_cast<const char *>(data), length);
-    return length;
+    const QList<QImage> frames = pages();
+    QByteArray gifs[4];
+    for (auto _ : state) {
+        std::vector<std::thread> renders;
+        for (QByteArray &gif : gifs)
+            renders.emplace_back([&frames, &gif] { gif = RenderMaker::makeGif(frames, 40); });
+        for (std::thread &render : renders)
+            render.join();
+    }
+    for (const QByteArray &gif : gifs)
+        if (bench::meanError(frames, gif) < 0)
+            state.SkipWithError("a render is wrong");
+    state.counters["meanError"] = bench::meanError(frames, gifs[0]);
+    noteLoad(state);
 }
+BENCHMARK(renderGif24FourAtOnce)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Debian's ffmpeg as a process, on the same 24 pages as raw pixels: its
+// two-pass palette GIF (palettegen, then paletteuse with its default
+// dithering). Argument 0: one palette for the whole GIF (palettegen's default);
+// 1: a palette per frame, as ours.
+struct Ffmpeg {
+    QTemporaryDir dir;
+    QString program = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+
+    Ffmpeg()
+    {
+        QFile raw(input());
+        raw.open(QIODevice::WriteOnly);
+        for (const QImage &frame : pages()) {
+            const QImage argb = frame.convertToFormat(QImage::Format_ARGB32);
+            raw.write(reinterpret_cast<const char *>(argb.constBits()), argb.sizeInBytes());
+        }
+    }
+    QString input() const { return dir.filePath(QStringLiteral("pages.bgra")); }
+    QString output(int i) const { return dir.filePath(QStringLiteral("out%1.gif").arg(i)); }
+
+    std::unique_ptr<QProcess> start(bool perFrame, int i) const
+    {
+        const QString graph = perFrame ? QStringLiteral("[0:v]split[a][b];[a]palettegen=stats_mode=single[p];"
+                                                         "[b][p]paletteuse=new=1")
+                                       : QStringLiteral("[0:v]split[a][b];[a]palettegen[p];[b][p]paletteuse");
+        auto process = std::make_unique<QProcess>();
+        process->start(program, {"-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "bgra", "-s", "600x600",
+                                 "-framerate", "25", "-i", input(), "-filter_complex", graph, output(i)});
+        return process;
+    }
+    static bool finished(QProcess &process)
+    {
+        return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    }
+    QByteArray result(int i) const
+    {
+        QFile file(output(i));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+};
+
+void renderGif24Ffmpeg(benchmark::State &state)
+{
+    const Ffmpeg ffmpeg;
+    if (ffmpeg.program.isEmpty()) {
+        state.SkipWithError("ffmpeg is not installed (apt-get install ffmpeg)");
+        return;
+    }
+    const bool perFrame = state.range(0) == 1;
+    for (auto _ : state) {
+        if (!Ffmpeg::finished(*ffmpeg.start(perFrame, 0))) {
+            state.SkipWithError("ffmpeg failed");
+            return;
+        }
+    }
+    state.counters["meanError"] = bench::meanError(pages(), ffmpeg.result(0));
+    noteLoad(state);
+}
+BENCHMARK(renderGif24Ffmpeg)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void renderGif24FfmpegFourAtOnce(benchmark::State &state)
+{
+    const Ffmpeg ffmpeg;
+    if (ffmpeg.program.isEmpty()) {
+        state.SkipWithError("ffmpeg is not installed (apt-get install ffmpeg)");
+        return;
+    }
+    for (auto _ : state) {
+        std::vector<std::unique_ptr<QProcess>> running;
+        for (int i = 0; i < 4; ++i)
+            running.push_back(ffmpeg.start(false, i));
+        for (const auto &process : running)
+            if (!Ffmpeg::finished(*process)) {
+                state.SkipWithError("ffmpeg failed");
+                return;
+            }
+    }
+    state.counters["meanError"] = bench::meanError(pages(), ffmpeg.result(0));
+    noteLoad(state);
+}
+BENCHMARK(renderGif24FfmpegFourAtOnce)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The bare quantiser and giflib, frame after frame, at each of the
+// quantiser's speeds (ours runs at 7).
+void renderGif24BareQuantiser(benchmark::State &state)
+{
+    QList<QImage> rgba;
+    for (const QImage &frame : pages())
+        rgba << frame.convertToFormat(QImage::Format_RGBA8888);
+    const int speed = int(state.range(0));
+    QByteArray gif;
+    for (auto _ : state)
+        gif = bench::bareGif(rgba, speed);
+    state.counters["speed"] = speed;
+    state.counters["meanError"] = bench::meanError(rgba, gif);
+    noteLoad(state);
+}
+BENCHMARK(renderGif24BareQuantiser)->DenseRange(1, 10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Bare giflib: the same 24 frames on one fixed 6x6x6 palette, no quantiser.
 void renderGif24BareGiflib(benchmark::State &state)
@@ -238,7 +373,7 @@ void renderGif24BareGiflib(benchmark::State &state)
     for (auto _ : state) {
         QByteArray out;
         int error = 0;
-        GifFileType *gif = EGifOpen(&out, writeToBuffer, &error);
+        GifFileType *gif = EGifOpen(&out, bench::appendToBuffer, &error);
         GifColorType colours[256] = {};
         for (int i = 0; i < 216; ++i)
             colours[i] = {GifByteType((i / 36) * 51), GifByteType(((i / 6) % 6) * 51), GifByteType((i % 6) * 51)};

@@ -4,7 +4,7 @@
 # (e.g. --benchmark_filter=gif). Figures are wall time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/setup.sh
+bash tools/setup.sh --bench
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DKESTRO_BUILD_TESTS=OFF -DKESTRO_BUILD_BENCH=ON >/dev/null
 cmake --build build-bench -j "$(nproc)"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing Kestro need.
+# Installs the Debian packages that building and testing Kestro need; with
+# --bench also what only the benchmarks run (ffmpeg, the GIF render's anchor).
 # Idempotent and quiet: it asks apt only for what is missing.
 set -euo pipefail
 
@@ -18,6 +19,9 @@ PACKAGES=(
   fonts-dejavu-core
   xvfb xauth
 )
+if [ "${1:-}" = "--bench" ]; then
+  PACKAGES+=(ffmpeg)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

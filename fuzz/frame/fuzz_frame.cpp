@@ -1,8 +1,8 @@
 // A stored frame, as a kest brings it from the server or the disk: read into
 // its component tree, drawn and painted, then written back; and the same text
-// generated into a group. A frame that
-// reads must write a text that reads again into a frame writing the same text
-// (a save never produces a frame that cannot be opened).
+// generated into a group. A frame that reads must write one JSON object with
+// a member per root (what the server takes), which reads again into a frame
+// writing the same text (a save never produces a frame that cannot be opened).
 
 #include "support/FuzzEnvironment.h"
 
@@ -11,6 +11,7 @@
 #include "drawinglib/components/Group.h"
 #include "platform/display/DisplayObject.h"
 #include "platform/display/Renderer.h"
+#include "platform/json/JsonReader.h"
 
 #include <QString>
 #include <QTransform>
@@ -41,6 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                     Renderer::snapshot(*display, QSize(150, 150), Qt::white, QTransform::fromScale(0.25, 0.25));
             }
             const QString written = frame.serialize(QStringLiteral("json"));
+            // One JSON object with a member per root, in order, whatever the
+            // text read was (roots back to back, or of one kind).
+            KESTRO_FUZZ_CHECK(JsonReader::parse(written).value.isRecord());
+            const JsonReader::Members members = JsonReader::parseMembers(written);
+            KESTRO_FUZZ_CHECK(members.ok && members.members.size() == frame.components().size());
+            for (size_t i = 0; i < members.members.size(); ++i)
+                KESTRO_FUZZ_CHECK(members.members[i].first == frame.components()[i]->classDisplayName());
             Frame again;
             KESTRO_FUZZ_CHECK(again.build(written, QStringLiteral("json")));
             KESTRO_FUZZ_CHECK(again.serialize(QStringLiteral("json")) == written);

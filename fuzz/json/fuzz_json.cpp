@@ -75,6 +75,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     } else {
         KESTRO_FUZZ_CHECK(!fromBytes.ok || text.trimmed().isEmpty());
     }
+    // The members of objects back to back: read where the sequence is all
+    // objects, each object's keys among them in their first places.
+    const JsonReader::Members members = JsonReader::parseMembers(text);
+    bool allObjects = sequence.ok;
+    for (int i = 0; allObjects && i < sequence.value.size(); ++i)
+        allObjects = sequence.value.at(i).isRecord();
+    KESTRO_FUZZ_CHECK(members.ok == allObjects);
+    KESTRO_FUZZ_CHECK(members.ok == members.error.isEmpty());
+    if (members.ok && sequence.value.size() == 1) {
+        QStringList firstPlaces;
+        for (const auto &[name, value] : members.members)
+            if (!firstPlaces.contains(name))
+                firstPlaces << name;
+        KESTRO_FUZZ_CHECK(firstPlaces == sequence.value.at(0).keys());
+    }
     if (!fromBytes.ok) {
         KESTRO_FUZZ_CHECK(!fromBytes.error.isEmpty());
         return 0;

@@ -10,8 +10,12 @@
 #include <QBuffer>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QPainter>
 #include <QtEndian>
 #include <QtTest>
+
+#include <thread>
+#include <vector>
 
 using namespace kestro;
 
@@ -116,6 +120,10 @@ private Q_SLOTS:
     void encodeGIFStepsFramesAndCallsBackOnce();
     void encodeGIFLeavesFrameByFrameAlone();
     void encodeGIFStopsWithTheManager();
+    void gifFramesKeepTheirOrder();
+    void gifsMadeOnSeveralThreadsAtOnce();
+    void gifOfLargeFramesKeepsNoMemory_data();
+    void gifOfLargeFramesKeepsNoMemory();
 
     void pngIsLosslessAtTheFastLevel();
     void jpegUsesTheConfiguredQuality_data();
@@ -443,6 +451,120 @@ void TestEncoder::encodeGIFStopsWithTheManager()
     Manager::destroyAll();
     vclock().advance(100);
     QCOMPARE(calls, 0);
+}
+
+namespace {
+// Frame i of a run: a colour of its own, far from its neighbours', and a
+// picture large enough that frames finish out of order on the pool.
+QColor runColour(int i)
+{
+    return QColor::fromHsv((i * 137) % 360, 255, i % 2 ? 255 : 160);
+}
+
+QList<QImage> runFrames(int count)
+{
+    QList<QImage> frames;
+    for (int i = 0; i < count; ++i) {
+        QImage frame = pattern(10, 6).scaled(120, 90);
+        QPainter(&frame).fillRect(0, 0, 60, 90, runColour(i));
+        frames << frame;
+    }
+    return frames;
+}
+
+// Empty when every frame is the one of its place.
+QString runMismatch(const QByteArray &bytes, int count)
+{
+    const DecodedAnimation gif = decodeAll(bytes);
+    if (gif.frames.size() != count)
+        return QStringLiteral("%1 frames").arg(gif.frames.size());
+    for (int i = 0; i < count; ++i)
+        if (!Colours::nearRgb(gif.frames[i].pixel(30, 45), runColour(i).rgb(), 6))
+            return QStringLiteral("frame %1").arg(i);
+    return {};
+}
+} // namespace
+
+void TestEncoder::gifFramesKeepTheirOrder()
+{
+    // More frames than the writer keeps in hand, so it waits for some while
+    // others are still being reduced.
+    const int count = GifWriter::poolThreads() * 2 + 7;
+    const QList<QImage> frames = runFrames(count);
+    GifWriter writer;
+    writer.begin(40, true, 10);
+    for (const QImage &f : frames)
+        QVERIFY(writer.addFrame(f));
+    QCOMPARE(writer.frameCount(), count);
+    const QString mismatch = runMismatch(writer.finish(), count);
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    QVERIFY(!writer.isStarted());
+}
+
+void TestEncoder::gifsMadeOnSeveralThreadsAtOnce()
+{
+    // As the server's render workers do: each GIF has only its own frames.
+    constexpr int GIFS = 4;
+    constexpr int FRAMES = 12;
+    QByteArray made[GIFS];
+    std::vector<std::thread> threads;
+    for (int g = 0; g < GIFS; ++g)
+        threads.emplace_back([g, &made] {
+            QList<QImage> frames = runFrames(FRAMES + g);
+            GifWriter writer;
+            writer.begin(40, true, 10);
+            for (const QImage &f : frames)
+                writer.addFrame(f);
+            made[g] = writer.finish();
+        });
+    for (std::thread &t : threads)
+        t.join();
+    for (int g = 0; g < GIFS; ++g) {
+        const QString mismatch = runMismatch(made[g], FRAMES + g);
+        QVERIFY2(mismatch.isEmpty(), qPrintable(QStringLiteral("GIF %1: ").arg(g) + mismatch));
+    }
+}
+
+void TestEncoder::gifOfLargeFramesKeepsNoMemory_data()
+{
+    QTest::addColumn<int>("way");
+    QTest::newRow("writer") << 0;
+    QTest::newRow("encoder frame by frame") << 1;
+    QTest::newRow("encoder list") << 2;
+}
+
+void TestEncoder::gifOfLargeFramesKeepsNoMemory()
+{
+    // Over 2048 x 2048 pixels the quantiser converts rows one at a time and
+    // loses its row buffers; the sanitizer's leak check at exit shows any block
+    // of a frame that outlives the frame.
+    QFETCH(int, way);
+    QImage first = filled(2050, 2050, Qt::red);
+    QPainter(&first).fillRect(0, 1025, 2050, 1025, Qt::blue);
+    const QList<QImage> frames{first, filled(2050, 2050, Qt::green)};
+    QByteArray bytes;
+    Encoder &enc = Encoder::Instance();
+    if (way == 0) {
+        GifWriter writer;
+        writer.begin(100, true, 10);
+        for (const QImage &f : frames)
+            QVERIFY(writer.addFrame(f));
+        bytes = writer.finish();
+    } else if (way == 1) {
+        enc.beginEncodeGIF(100);
+        for (const QImage &f : frames)
+            QVERIFY(enc.encodeGIFFrame(f));
+        bytes = enc.finishEncodeGIF();
+    } else {
+        enc.encodeGIF(frames, [&](const QByteArray &b) { bytes = b; });
+        vclock().advance(10);
+    }
+    const DecodedAnimation gif = decodeAll(bytes);
+    QCOMPARE(gif.frames.size(), 2);
+    QCOMPARE(gif.frames[0].size(), QSize(2050, 2050));
+    QVERIFY(Colours::nearRgb(gif.frames[0].pixel(1000, 10), QColor(Qt::red).rgb(), 4));
+    QVERIFY(Colours::nearRgb(gif.frames[0].pixel(1000, 2040), QColor(Qt::blue).rgb(), 4));
+    QVERIFY(Colours::nearRgb(gif.frames[1].pixel(2049, 2049), QColor(Qt::green).rgb(), 4));
 }
 
 void TestEncoder::pngIsLosslessAtTheFastLevel()

@@ -15,6 +15,8 @@ private Q_SLOTS:
     void keysKeepTheirOrder();
     void textsBackToBack_data();
     void textsBackToBack();
+    void membersKeepRepeatedNames_data();
+    void membersKeepRepeatedNames();
     void repeatedKeyKeepsFirstPlaceAndLastValue();
     void sharedTextsStayTheirOwn();
     void scalarsAndNesting();
@@ -147,6 +149,44 @@ void TestJson::textsBackToBack()
     } else {
         QVERIFY(!r.error.isEmpty());
     }
+}
+
+void TestJson::membersKeepRepeatedNames_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("names"); // empty: refused
+    QTest::addColumn<QStringList>("ids");   // each member's "id"
+    QTest::newRow("one") << R"({"Group":{"id":"A"}})" << QStringList{"Group"} << QStringList{"A"};
+    QTest::newRow("a name repeated") << R"({"Group":{"id":"A"},"Sketch":{"id":"B"},"Group":{"id":"C"}})"
+                                     << QStringList{"Group", "Sketch", "Group"} << QStringList{"A", "B", "C"};
+    // Inside a member, a repeated key keeps its first place and last value, as parse reads it.
+    QTest::newRow("repeated inside") << R"({"Group":{"id":"A","id":"Z"}})" << QStringList{"Group"} << QStringList{"Z"};
+    QTest::newRow("objects back to back") << " {\"Group\":{\"id\":\"A\"}}\n{\"Group\":{\"id\":\"B\"}} "
+                                          << QStringList{"Group", "Group"} << QStringList{"A", "B"};
+    QTest::newRow("empty object") << "{}" << QStringList{} << QStringList{};
+    QTest::newRow("empty") << "" << QStringList{} << QStringList{};
+    QTest::newRow("an array") << R"([{"Group":{}}])" << QStringList{} << QStringList{};
+    QTest::newRow("a number after") << R"({"Group":{}} 3)" << QStringList{} << QStringList{};
+    QTest::newRow("cut short") << R"({"Group":{"id":"A"},"Group":)" << QStringList{} << QStringList{};
+}
+
+void TestJson::membersKeepRepeatedNames()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, ids);
+    const JsonReader::Members r = JsonReader::parseMembers(text);
+    QStringList readNames;
+    QStringList readIds;
+    for (const auto &[name, value] : r.members) {
+        readNames << name;
+        readIds << value.get(QStringLiteral("id")).toString();
+    }
+    QCOMPARE(readNames, names);
+    QCOMPARE(readIds, ids);
+    // An empty object reads, with no member; everything else refused says why.
+    QCOMPARE(r.ok, !names.isEmpty() || text == QLatin1String("{}"));
+    QCOMPARE(r.error.isEmpty(), r.ok);
 }
 
 void TestJson::numbers_data()

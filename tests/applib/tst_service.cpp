@@ -140,6 +140,7 @@ private Q_SLOTS:
     void handleErrorCallsTheErrorCallable();
     void getImage_data();
     void getImage();
+    void getImageKeepsOddIdsInTheirFolder();
 
 private:
     void useToken(const QString &token);
@@ -890,6 +891,33 @@ void TestService::getImage()
     QCOMPARE(int(server->requests().size()), requests);
     for (const auto &r : server->requests())
         QVERIFY(!r.hasHeader("X-AUTH-TOKEN"));
+}
+
+// Picture ids come from the server: one that is no plain single name is kept
+// under its encoded name inside the type's folder, never a path of its own.
+void TestService::getImageKeepsOddIdsInTheirFolder()
+{
+    TestHttpServer::Reply pic;
+    pic.body = pngBytes();
+    server->setReply("/img/a.png", pic);
+    Answers answers;
+    Service &svc = Service::Instance();
+    for (const QString &id : {QStringLiteral("../../outside"), QStringLiteral("a/b"), QStringLiteral("plain-id_1.png")})
+        svc.call(svc.method("getImage"), {"StoryImages", id, server->url("/img/a.png"), answers.fn(),
+                                          Value::record({{"cacheImage", true}})});
+    QTRY_COMPARE(answers.size(), 3);
+    const QDir root(StorageDirectory::instance().root());
+    QVERIFY(!QFileInfo::exists(root.filePath("../outside")) && !QFileInfo::exists(root.filePath("../../outside")));
+    QVERIFY(!QFileInfo::exists(root.filePath("StoryImages/a/b")));
+    // A plain id keeps its own name, so the files of earlier runs still match.
+    QVERIFY(QFileInfo::exists(root.filePath("StoryImages/plain-id_1.png")));
+    for (const QString &id : {QStringLiteral("../../outside"), QStringLiteral("a/b")}) {
+        const QString stored = Cache::filePath("StoryImages", id);
+        QVERIFY(stored.startsWith("StoryImages/~") && !stored.mid(12).contains('/'));
+        QVERIFY(QFileInfo::exists(root.filePath(stored)));
+    }
+    for (const Value &answer : answers.values)
+        QVERIFY(answer["image"].isImage());
 }
 
 QTEST_GUILESS_MAIN(TestService)

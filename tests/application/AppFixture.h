@@ -8,6 +8,7 @@
 #include "application/views/WelcomeView.h"
 #include "application/views/controls/AccountField.h"
 #include "application/views/forms/StoriesForm.h"
+#include "application/views/modals/PasswordModal.h"
 #include "applib/application/models/User.h"
 #include "applib/application/views/controls/IconImage.h"
 #include "applib/application/views/WelcomeScreen.h"
@@ -18,7 +19,6 @@
 #include "platform/VirtualClock.h"
 #include "platform/device/FakeDeviceInfo.h"
 #include "platform/dialogs/FakeAlertDialog.h"
-#include "platform/display/Renderer.h"
 #include "platform/display/Stage.h"
 #include "platform/invocation/InvocationHub.h"
 #include "platform/storage/StorageDirectory.h"
@@ -26,9 +26,9 @@
 #include "support/FakeFacebookClient.h"
 #include "support/FakeSecureStore.h"
 #include "support/FakeUrlOpener.h"
+#include "support/ReferenceImages.h"
 #include "support/TestHttpServer.h"
 
-#include <QPainter>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -207,15 +207,33 @@ struct AppFixture {
     }
 
     // The stage painted as the screen shows it.
-    QImage shot() const
+    QImage shot() const { return ReferenceImages::shotOf(*stage, int(WIDTH), int(HEIGHT)); }
+
+    // The first child of the root view of that class (the modals live there).
+    template <typename T>
+    std::shared_ptr<T> modalOnRoot() const
     {
-        QImage picture(int(WIDTH), int(HEIGHT), QImage::Format_ARGB32_Premultiplied);
-        picture.fill(Qt::white);
-        QPainter painter(&picture);
-        painter.setRenderHint(QPainter::Antialiasing);
-        Renderer::render(painter, *stage);
-        painter.end();
-        return picture;
+        const auto rootView = root() ? root()->view() : nullptr;
+        if (!rootView)
+            return nullptr;
+        for (const auto &child : rootView->children())
+            if (auto modal = std::dynamic_pointer_cast<T>(child))
+                return modal;
+        return nullptr;
+    }
+    static FakeTextInput *fieldOf(const PasswordModal &dialog)
+    {
+        return dialog.textArea() ? dynamic_cast<FakeTextInput *>(dialog.textArea()->input()) : nullptr;
+    }
+    // A field of a form-encoded body, decoded; empty when absent.
+    static QString formField(const QByteArray &body, const QString &key)
+    {
+        for (const QByteArray &pair : body.split('&')) {
+            const int eq = pair.indexOf('=');
+            if (QUrl::fromPercentEncoding(pair.left(eq)) == key)
+                return QUrl::fromPercentEncoding(pair.mid(eq + 1));
+        }
+        return QString();
     }
 };
 

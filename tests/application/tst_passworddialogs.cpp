@@ -10,57 +10,29 @@
 #include "platform/input/KeyboardEvent.h"
 #include "support/ReferenceImages.h"
 
-#include <QUrlQuery>
-
 using namespace kestro;
-
-namespace {
-
-QString formField(const QByteArray &body, const QString &key)
-{
-    for (const QByteArray &pair : body.split('&')) {
-        const int eq = pair.indexOf('=');
-        if (QUrl::fromPercentEncoding(pair.left(eq)) == key)
-            return QUrl::fromPercentEncoding(pair.mid(eq + 1));
-    }
-    return QString();
-}
-
-FakeTextInput *fieldOf(const PasswordModal &dialog)
-{
-    return dialog.textArea() ? dynamic_cast<FakeTextInput *>(dialog.textArea()->input()) : nullptr;
-}
-
-} // namespace
 
 class TestPasswordDialogs : public QObject {
     Q_OBJECT
     AppFixture f;
 
-    template <typename T>
-    std::shared_ptr<T> dialog() const
-    {
-        const auto root = f.root() ? f.root()->view() : nullptr;
-        if (!root)
-            return nullptr;
-        for (const auto &child : root->children())
-            if (auto modal = std::dynamic_pointer_cast<T>(child))
-                return modal;
-        return nullptr;
-    }
-
     // The sign-in box, an address typed, the server saying the account exists:
-    // "Account Exists" stands with its field shown.
-    std::shared_ptr<ForgotPasswordModal> openAccountExists(const QString &address = QStringLiteral("ann@example.org"))
+    // "Account Exists" as it has just come up.
+    std::shared_ptr<ForgotPasswordModal> refuseAddress(const QString &address = QStringLiteral("ann@example.org"))
     {
         f.server->queueReply("/api/users/authenticate", TestHttpServer::Reply::json("{}", 422));
         f.start();
         if (!f.waitFor([this] { return f.signInShown(); }))
             return nullptr;
         AppFixture::type(f.emailField(), address);
-        if (!f.waitFor([this] { return bool(dialog<ForgotPasswordModal>()); }))
+        if (!f.waitFor([this] { return bool(f.modalOnRoot<ForgotPasswordModal>()); }))
             return nullptr;
-        auto modal = dialog<ForgotPasswordModal>();
+        return f.modalOnRoot<ForgotPasswordModal>();
+    }
+    // ... and standing, with its field shown.
+    std::shared_ptr<ForgotPasswordModal> openAccountExists(const QString &address = QStringLiteral("ann@example.org"))
+    {
+        auto modal = refuseAddress(address);
         f.settle(ForgotPasswordModal::SHOW_FIELD_MS + 10);
         return modal;
     }
@@ -72,9 +44,9 @@ class TestPasswordDialogs : public QObject {
         if (!f.waitFor([this] { return f.signInShown(); }))
             return nullptr;
         f.hub->deliver(QUrl("kestro://reset/t1"));
-        if (!f.waitFor([this] { return bool(dialog<UpdatePasswordModal>()); }))
+        if (!f.waitFor([this] { return bool(f.modalOnRoot<UpdatePasswordModal>()); }))
             return nullptr;
-        auto modal = dialog<UpdatePasswordModal>();
+        auto modal = f.modalOnRoot<UpdatePasswordModal>();
         f.settle(UpdatePasswordModal::SHOW_FIELD_MS + 10);
         return modal;
     }
@@ -95,6 +67,7 @@ private Q_SLOTS:
     void fieldOfAQuicklyClosedDialogNeverShows();
     void forgotPasswordSendsOnlyAfterOk_data();
     void forgotPasswordSendsOnlyAfterOk();
+    void resetLinkWhileAccountExistsIsOpen();
     void descriptionPerPlatform_data();
     void descriptionPerPlatform();
     void newPasswordCannotBeDismissed();
@@ -106,13 +79,9 @@ private Q_SLOTS:
 
 void TestPasswordDialogs::accountExistsShowsItsFieldLate()
 {
-    f.server->queueReply("/api/users/authenticate", TestHttpServer::Reply::json("{}", 422));
-    f.start();
-    QVERIFY(f.waitFor([this] { return f.signInShown(); }));
-    AppFixture::type(f.emailField(), "ann@example.org");
-    QVERIFY(f.waitFor([this] { return bool(dialog<ForgotPasswordModal>()); }));
-    const auto modal = dialog<ForgotPasswordModal>();
-    FakeTextInput *field = fieldOf(*modal);
+    const auto modal = refuseAddress();
+    QVERIFY(modal);
+    FakeTextInput *field = AppFixture::fieldOf(*modal);
     QVERIFY(field);
     QVERIFY(!field->visible());
     QCOMPARE(field->text(), QStringLiteral("Password"));
@@ -151,12 +120,12 @@ void TestPasswordDialogs::accountExistsSignIn()
     TestHttpServer::Reply reply = TestHttpServer::Reply::json(AppFixture::userJson(3, "session"), status);
     reply.closeMidReply = cutShort;
     f.server->setReply("/api/users/authenticate", reply);
-    FakeTextInput *field = fieldOf(*modal);
+    FakeTextInput *field = AppFixture::fieldOf(*modal);
     AppFixture::type(field, "p&ss word");
     QVERIFY(f.waitFor([this] { return f.requestsTo("/api/users/authenticate").size() == 2; }));
     const QByteArray body = f.requestsTo("/api/users/authenticate").back().body;
-    QCOMPARE(formField(body, "email"), QStringLiteral("ann@example.org"));
-    QCOMPARE(formField(body, "password"), QStringLiteral("p&ss word"));
+    QCOMPARE(AppFixture::formField(body, "email"), QStringLiteral("ann@example.org"));
+    QCOMPARE(AppFixture::formField(body, "password"), QStringLiteral("p&ss word"));
     if (message.isEmpty()) {
         QVERIFY(f.waitFor([this] { return f.boardShown(); }));
         QVERIFY(modal->isClosing());
@@ -181,7 +150,7 @@ void TestPasswordDialogs::accountExistsIgnoresASecondGo()
     TestHttpServer::Reply slow = TestHttpServer::Reply::json(AppFixture::userJson(3, "session"));
     slow.delayMs = 300;
     f.server->setReply("/api/users/authenticate", slow);
-    FakeTextInput *field = fieldOf(*modal);
+    FakeTextInput *field = AppFixture::fieldOf(*modal);
     AppFixture::type(field, "secret");
     QVERIFY(modal->isSubmitting());
     field->simulateEnter();
@@ -204,7 +173,7 @@ void TestPasswordDialogs::closingGivesTheScreenItsFieldBack()
     QVERIFY(!email->visible());
     f.tap(modal->closeButton());
     QCOMPARE(statuses, QList<bool>({false}));
-    QVERIFY(!fieldOf(*modal)->visible());
+    QVERIFY(!AppFixture::fieldOf(*modal)->visible());
     QVERIFY(email->visible());
     QCOMPARE(email->text(), QStringLiteral("kim@example.org"));
     QVERIFY(f.welcomeView()->textArea()->isFocusArmed());
@@ -213,23 +182,22 @@ void TestPasswordDialogs::closingGivesTheScreenItsFieldBack()
     QCOMPARE(email->text(), QStringLiteral("kim@example.org"));
     f.settle(600);
     QVERIFY(!modal->parent());
-    QVERIFY(fieldOf(*modal) == nullptr || fieldOf(*modal)->disposed());
+    QVERIFY(AppFixture::fieldOf(*modal) == nullptr || AppFixture::fieldOf(*modal)->disposed());
 }
 
 void TestPasswordDialogs::fieldOfAQuicklyClosedDialogNeverShows()
 {
-    f.server->queueReply("/api/users/authenticate", TestHttpServer::Reply::json("{}", 422));
-    f.start();
-    QVERIFY(f.waitFor([this] { return f.signInShown(); }));
-    AppFixture::type(f.emailField(), "ann@example.org");
-    QVERIFY(f.waitFor([this] { return bool(dialog<ForgotPasswordModal>()); }));
-    const auto modal = dialog<ForgotPasswordModal>();
+    const auto modal = refuseAddress();
+    QVERIFY(modal);
     modal->close();
-    FakeTextInput *field = fieldOf(*modal);
-    for (int ms = 0; ms < 600 && field && !field->disposed(); ++ms) {
+    // Until the dialog is gone (its field released with it) the field never shows.
+    for (int ms = 0; ms < 600; ++ms) {
         f.clock->advance(1);
-        QVERIFY(!field->visible());
+        if (const FakeTextInput *field = AppFixture::fieldOf(*modal))
+            QVERIFY(!field->visible());
     }
+    QVERIFY(!modal->parent());
+    QVERIFY(!AppFixture::fieldOf(*modal));
 }
 
 void TestPasswordDialogs::forgotPasswordSendsOnlyAfterOk_data()
@@ -259,13 +227,32 @@ void TestPasswordDialogs::forgotPasswordSendsOnlyAfterOk()
     QVERIFY(f.alerts->press(1));
     QVERIFY(modal->isClosing());
     QVERIFY(f.waitFor([this] { return !f.requestsTo("/api/users/reset_password").isEmpty(); }));
-    QCOMPARE(formField(f.requestsTo("/api/users/reset_password").front().body, "email"), QStringLiteral("ann@example.org"));
+    QCOMPARE(AppFixture::formField(f.requestsTo("/api/users/reset_password").front().body, "email"), QStringLiteral("ann@example.org"));
     // A failed request is not reported; the inbox opens where a mail app takes it.
     QVERIFY(f.waitFor([this] { return !f.opener->asked.isEmpty(); }));
     QCOMPARE(f.opener->asked.front(), QUrl("message:inbox"));
     QCOMPARE(f.opener->opened.size(), inboxOpens ? 1 : 0);
     QCOMPARE(int(f.alerts->shown().size()), 1);
     QVERIFY(f.emailField()->visible());
+}
+
+// A reset link confirmed while "Account Exists" is open signs in: the dialog
+// of the sign-in stage goes with the welcome screen, and "New Password"
+// stands over the board.
+void TestPasswordDialogs::resetLinkWhileAccountExistsIsOpen()
+{
+    const auto modal = openAccountExists();
+    QVERIFY(modal);
+    f.server->setReply("/api/users/reset_confirm", TestHttpServer::Reply::json(AppFixture::userJson(7, "reset")));
+    f.hub->deliver(QUrl("kestro://reset/t2"));
+    QVERIFY(f.waitFor([this] { return bool(f.modalOnRoot<UpdatePasswordModal>()); }));
+    QVERIFY(f.boardShown());
+    QVERIFY(modal->isClosing());
+    QVERIFY(!AppFixture::fieldOf(*modal) || !AppFixture::fieldOf(*modal)->visible());
+    f.settle(600);
+    QVERIFY(!modal->parent());
+    QVERIFY(f.modalOnRoot<UpdatePasswordModal>()->textArea()->isShown());
+    QVERIFY(f.alerts->shown().empty());
 }
 
 void TestPasswordDialogs::descriptionPerPlatform_data()
@@ -304,7 +291,7 @@ void TestPasswordDialogs::newPasswordCannotBeDismissed()
     f.settle(600);
     QVERIFY(modal->parent());
     QVERIFY(!modal->isClosing());
-    QVERIFY(fieldOf(*modal)->visible());
+    QVERIFY(AppFixture::fieldOf(*modal)->visible());
 }
 
 void TestPasswordDialogs::newPasswordUpdate_data()
@@ -323,11 +310,11 @@ void TestPasswordDialogs::newPasswordUpdate()
     const auto modal = openNewPassword();
     QVERIFY(modal);
     f.server->setReply("/api/users/7", TestHttpServer::Reply::json(AppFixture::userJson(7), status));
-    AppFixture::type(fieldOf(*modal), "new secret");
+    AppFixture::type(AppFixture::fieldOf(*modal), "new secret");
     QVERIFY(f.waitFor([this] { return !f.requestsTo("/api/users/7").isEmpty(); }));
     const auto request = f.requestsTo("/api/users/7").front();
     QCOMPARE(request.method, QByteArray("PUT"));
-    QCOMPARE(formField(request.body, "user[password]"), QStringLiteral("new secret"));
+    QCOMPARE(AppFixture::formField(request.body, "user[password]"), QStringLiteral("new secret"));
 
     QCOMPARE(request.header("X-AUTH-TOKEN"), QByteArray("reset"));
     if (stored) {
@@ -361,7 +348,7 @@ void TestPasswordDialogs::newPasswordIgnoresASecondGo()
     TestHttpServer::Reply slow = TestHttpServer::Reply::json(AppFixture::userJson(7));
     slow.delayMs = 300;
     f.server->setReply("/api/users/7", slow);
-    FakeTextInput *field = fieldOf(*modal);
+    FakeTextInput *field = AppFixture::fieldOf(*modal);
     AppFixture::type(field, "new secret");
     field->simulateEnter();
     QVERIFY(f.waitFor([&] { return modal->isClosing(); }));
@@ -380,7 +367,7 @@ void TestPasswordDialogs::pictures()
     QVERIFY2(ReferenceImages::differingPixels(first, firstReference) < 150, "Account Exists");
     // Its field lies over the white box.
     const QRectF box = accountExists->textArea()->getRect(nullptr);
-    const QRect field = fieldOf(*accountExists)->viewPort();
+    const QRect field = AppFixture::fieldOf(*accountExists)->viewPort();
     QCOMPARE(field, accountExists->textArea()->fieldRect());
     QVERIFY(box.contains(QRectF(field)));
     QCOMPARE(double(field.height()), box.height());

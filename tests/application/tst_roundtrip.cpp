@@ -253,6 +253,30 @@ private Q_SLOTS:
         Auth::Instance().setAuthToken(token);
         QVERIFY(run("getUser", {"me"}).get("status").toBool() == false);
     }
+
+    void aFrameOfTwoRootsIsSavedAndReadBack()
+    {
+        int code = -1;
+        Auth::Instance().signInEmail("roots@example.org", "pw", [&](int c) { code = c; });
+        QTRY_COMPARE(code, Auth::SUCCESS);
+        auto story = std::make_shared<Story>();
+        story->create(2);
+        const auto &frame = story->frames()[1];
+        QVERIFY(frame->build(frameText(1), "json"));
+        auto second = frame->components();
+        second.push_back(second.front()->copy(true));
+        frame->setComponents(second);
+        const QString text = frame->serialize("json");
+        story->setId(run("createStory", {Value(story)})["story"].objectAs<Story>()->id());
+
+        QVERIFY(run("updateStory", {Value(story)})["status"].toBool());
+        auto loaded = std::make_shared<Story>();
+        loaded->setId(story->id());
+        QVERIFY(run("getFrames", {Value(loaded)})["story"].isReference());
+        QCOMPARE(loaded->numFrames(), 2);
+        QCOMPARE(int(loaded->frames()[1]->components().size()), 2);
+        QCOMPARE(loaded->frames()[1]->serialize("json"), text);
+    }
 };
 
 QTEST_MAIN(TestRoundTrip)

@@ -10,36 +10,9 @@
 #include "platform/invocation/SingleInstanceChannel.h"
 #include "support/ReferenceImages.h"
 
-#include <QUrlQuery>
-
 #include <cmath>
 
 using namespace kestro;
-
-namespace {
-
-QMap<QString, QString> formFields(const QByteArray &body)
-{
-    QMap<QString, QString> out;
-    const QUrlQuery query(QString::fromUtf8(body));
-    for (const auto &[key, value] : query.queryItems(QUrl::FullyDecoded))
-        out.insert(key, value);
-    return out;
-}
-
-template <typename T>
-std::shared_ptr<T> modalOnRoot(const AppFixture &f)
-{
-    const auto root = f.root() ? f.root()->view() : nullptr;
-    if (!root)
-        return nullptr;
-    for (const auto &child : root->children())
-        if (auto modal = std::dynamic_pointer_cast<T>(child))
-            return modal;
-    return nullptr;
-}
-
-} // namespace
 
 class TestWelcome : public QObject {
     Q_OBJECT
@@ -284,12 +257,12 @@ void TestWelcome::emailSignIn()
     field->simulateTyping("New.User+kest@Example.org");
     field->simulateEnter();
     QVERIFY(f.waitFor([this] { return !f.requestsTo("/api/users/authenticate").isEmpty(); }));
-    const auto fields = formFields(f.requestsTo("/api/users/authenticate").front().body);
-    QCOMPARE(fields.value("strategy"), QStringLiteral("email"));
-    QCOMPARE(fields.value("email"), QStringLiteral("New.User+kest@Example.org"));
-    QCOMPARE(fields.value("password"), QString());
-    QVERIFY(fields.contains("token"));
-    QCOMPARE(fields.value("device"), Configuration::Instance().deviceType());
+    const QByteArray body = f.requestsTo("/api/users/authenticate").front().body;
+    QCOMPARE(AppFixture::formField(body, "strategy"), QStringLiteral("email"));
+    QCOMPARE(AppFixture::formField(body, "email"), QStringLiteral("New.User+kest@Example.org"));
+    QCOMPARE(AppFixture::formField(body, "password"), QString());
+    QVERIFY(body.contains("token="));
+    QCOMPARE(AppFixture::formField(body, "device"), Configuration::Instance().deviceType());
 
     if (outcome == "board") {
         QVERIFY(f.waitFor([this] { return f.boardShown(); }));
@@ -299,8 +272,8 @@ void TestWelcome::emailSignIn()
         return;
     }
     if (outcome == "dialog") {
-        QVERIFY(f.waitFor([this] { return bool(modalOnRoot<ForgotPasswordModal>(f)); }));
-        const auto dialog = modalOnRoot<ForgotPasswordModal>(f);
+        QVERIFY(f.waitFor([this] { return bool(f.modalOnRoot<ForgotPasswordModal>()); }));
+        const auto dialog = f.modalOnRoot<ForgotPasswordModal>();
         QCOMPARE(dialog->name(), QStringLiteral("Account Exists"));
         QCOMPARE(dialog->email(), QStringLiteral("New.User+kest@Example.org"));
         QCOMPARE(f.welcomeView()->passwordModal(), dialog);
@@ -315,7 +288,7 @@ void TestWelcome::emailSignIn()
     QVERIFY(f.waitFor([this] { return !f.alerts->shown().empty(); }));
     QCOMPARE(f.alerts->shown().front().title, QStringLiteral("Sign in"));
     QCOMPARE(f.alerts->shown().front().message, WelcomeController::CONNECTION_MESSAGE);
-    QVERIFY(!modalOnRoot<ForgotPasswordModal>(f));
+    QVERIFY(!f.modalOnRoot<ForgotPasswordModal>());
     // The user can try again at once.
     QVERIFY(f.waitFor([this] { return f.signInShown(); }));
     QCOMPARE(field->text(), QStringLiteral("New.User+kest@Example.org"));
@@ -394,7 +367,7 @@ void TestWelcome::facebookSignIn()
     }
     if (signedIn) {
         QVERIFY(f.waitFor([this] { return f.boardShown(); }));
-        QCOMPARE(formFields(f.requestsTo("/api/users/authenticate").front().body).value("strategy"),
+        QCOMPARE(AppFixture::formField(f.requestsTo("/api/users/authenticate").front().body, "strategy"),
                  QStringLiteral("facebook"));
         return;
     }
@@ -443,13 +416,13 @@ void TestWelcome::resetLinkThroughTheChannel()
     QCOMPARE(begins, 1);
     const auto confirms = f.requestsTo("/api/users/reset_confirm");
     QCOMPARE(confirms.size(), 1);
-    QCOMPARE(formFields(confirms.front().body).value("token"), QStringLiteral("tok-Ab_9"));
+    QCOMPARE(AppFixture::formField(confirms.front().body, "token"), QStringLiteral("tok-Ab_9"));
     // Signed in as the account of the link, the token kept for later starts.
     QCOMPARE(Auth::Instance().authToken(), QStringLiteral("reset-session"));
     QCOMPARE(f.secure->entries.value("Auth/Token"), QStringLiteral("reset-session"));
     QCOMPARE(ApplicationController::user()->id(), QStringLiteral("7"));
     // "New Password" over the board, on the root view; the splash gone.
-    const auto dialog = modalOnRoot<UpdatePasswordModal>(f);
+    const auto dialog = f.modalOnRoot<UpdatePasswordModal>();
     QVERIFY(dialog);
     QCOMPARE(dialog->name(), QStringLiteral("New Password"));
     QVERIFY(f.waitFor([this] { return f.splashClosed(); }));
@@ -484,7 +457,7 @@ void TestWelcome::resetLinkThatConfirmsDuringTheSessionCheck()
     QVERIFY(f.alerts->shown().empty());
     QCOMPARE(f.secure->entries.value("Auth/Token"), QStringLiteral("reset-session"));
     QCOMPARE(ApplicationController::user()->id(), QStringLiteral("7"));
-    QVERIFY(modalOnRoot<UpdatePasswordModal>(f));
+    QVERIFY(f.modalOnRoot<UpdatePasswordModal>());
 }
 
 void TestWelcome::resetLinksThatSendNothing_data()

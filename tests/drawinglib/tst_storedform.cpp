@@ -12,6 +12,7 @@
 #include "platform/json/JsonReader.h"
 
 #include <QFile>
+#include <QJsonDocument>
 #include <QtTest>
 
 #include <functional>
@@ -248,34 +249,91 @@ private Q_SLOTS:
         QCOMPARE(Components::Instance().counter(QStringLiteral("Group")), groups);
     }
 
-    void everyRootWrittenIsReadBack()
+    void aFrameOfOneRootIsItsRootsText()
     {
-        // The writer puts a frame's roots one after the other, each its own
-        // JSON text; a frame saved so must open again with the same roots.
-        Frame source;
-        auto first = std::make_shared<Group>();
-        first->create();
-        first->setProperty(QStringLiteral("id"), QStringLiteral("Shell"));
+        // As every kest's frame is stored: the frame's text is its Shell's.
+        Frame frame;
+        auto shell = std::make_shared<Group>();
+        shell->create();
+        shell->setProperty(QStringLiteral("id"), QStringLiteral("Shell"));
         auto stroke = std::make_shared<Sketch>();
         stroke->create();
-        first->addChildComponent(stroke);
-        auto second = std::make_shared<Group>();
-        second->create();
-        source.setComponents({first, second});
+        shell->addChildComponent(stroke);
+        frame.setComponents({shell});
+        const QString text = frame.serialize(QStringLiteral("json"));
+        QCOMPARE(text, shell->serialize(QStringLiteral("json")));
+        QVERIFY(text.startsWith(QLatin1String(R"({"Group":{)")));
+        QVERIFY(text.endsWith(QLatin1String("]}}")));
+        QCOMPARE(text.count(QLatin1String(R"({"Group":)")), 1);
+    }
+
+    void framesOfSeveralRootsRoundTrip_data()
+    {
+        QTest::addColumn<QStringList>("kinds");
+        QTest::newRow("two groups") << QStringList{"Group", "Group"};
+        QTest::newRow("a group and a stroke") << QStringList{"Group", "Sketch"};
+        QTest::newRow("three roots, two of one kind") << QStringList{"Group", "Sketch", "Group"};
+        QTest::newRow("three groups") << QStringList{"Group", "Group", "Group"};
+    }
+
+    void framesOfSeveralRootsRoundTrip()
+    {
+        // A frame is one JSON object with a member per root, so that the
+        // server takes it; roots of one kind share a member name.
+        QFETCH(QStringList, kinds);
+        Frame source;
+        std::vector<std::shared_ptr<Component>> roots;
+        for (const QString &kind : kinds) {
+            std::shared_ptr<Component> root;
+            if (kind == QLatin1String("Group")) {
+                auto group = std::make_shared<Group>();
+                group->create();
+                auto stroke = std::make_shared<Sketch>();
+                stroke->create();
+                group->addChildComponent(stroke);
+                root = group;
+            } else {
+                root = std::make_shared<Sketch>();
+                root->create();
+            }
+            roots.push_back(root);
+        }
+        roots.front()->setProperty(QStringLiteral("id"), QStringLiteral("Shell"));
+        source.setComponents(roots);
         const QString text = source.serialize(QStringLiteral("json"));
+
+        QJsonParseError error;
+        QVERIFY(QJsonDocument::fromJson(text.toUtf8(), &error).isObject());
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QVERIFY(JsonReader::parse(text).value.isRecord());
+        QStringList names;
+        for (const auto &[name, value] : JsonReader::parseMembers(text).members)
+            names << name;
+        QCOMPARE(names, kinds);
 
         Frame read;
         QVERIFY(read.build(text, QStringLiteral("json")));
-        QCOMPARE(int(read.components().size()), 2);
-        QCOMPARE(read.components().at(0)->id(), QStringLiteral("Shell"));
-        QCOMPARE(read.components().at(1)->id(), second->id());
-        QCOMPARE(std::dynamic_pointer_cast<Group>(read.components().at(0))->numChildren(), 1);
+        QCOMPARE(int(read.components().size()), kinds.size());
+        for (int i = 0; i < kinds.size(); ++i) {
+            const auto &root = read.components().at(size_t(i));
+            QCOMPARE(root->classDisplayName(), kinds[i]);
+            QCOMPARE(root->id(), roots[size_t(i)]->id());
+            if (const auto group = std::dynamic_pointer_cast<Group>(root))
+                QCOMPARE(group->numChildren(), 1);
+        }
         QCOMPARE(read.serialize(QStringLiteral("json")), text);
-        // White space between the texts is allowed, as around any JSON text.
+        QCOMPARE(read.copyFrame()->serialize(QStringLiteral("json")), text);
+    }
+
+    void rootsWrittenBackToBackStillRead()
+    {
+        // Earlier builds wrote each root's text after the other's.
+        Frame read;
         QVERIFY(read.build(QStringLiteral(R"( {"Group":{"id":"A"}}
  {"Group":{"id":"B"}} )"), QStringLiteral("json")));
         QCOMPARE(int(read.components().size()), 2);
         QCOMPARE(read.components().at(1)->id(), QStringLiteral("B"));
+        QCOMPARE(read.serialize(QStringLiteral("json")).count(QLatin1Char('{')), 3);
     }
 
     void readingCountsComponentsAndKnowsTheirIds()

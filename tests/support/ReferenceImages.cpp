@@ -2,10 +2,26 @@
 
 #include "Colours.h"
 
+#include "platform/display/Renderer.h"
+#include "platform/display/Stage.h"
+
+#include <QPainter>
+
 #include <algorithm>
 #include <cstdlib>
 
 namespace kestro {
+
+QImage ReferenceImages::shotOf(Stage &stage, int width, int height)
+{
+    QImage picture(width, height, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    Renderer::render(painter, stage);
+    painter.end();
+    return picture;
+}
 
 int ReferenceImages::differingPixels(const QImage &a, const QImage &b, int tolerance)
 {

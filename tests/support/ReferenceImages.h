@@ -6,9 +6,15 @@
 namespace kestro {
 
 // Comparing rendered pictures with the reference pictures kept beside the tests.
+class Stage;
+
 class ReferenceImages {
 public:
     ReferenceImages() = delete;
+
+    // The stage painted as the screen shows it, over white, antialiased, at
+    // one stage unit a pixel.
+    static QImage shotOf(Stage &stage, int width, int height);
 
     // How many pixels of a (against the same place in b) differ by more than
     // tolerance in any channel; antialiasing and font hinting stay within it.

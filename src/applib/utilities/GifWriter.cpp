@@ -1,11 +1,18 @@
 #include "GifWriter.h"
 
+#include "GifQuantiser.h"
+
+#include <QThread>
+#include <QThreadPool>
+
 #include <gif_lib.h>
-#include <libimagequant.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
-#include <memory>
+#include <future>
+#include <new>
 #include <vector>
 
 namespace kestro {
@@ -18,79 +25,77 @@ int writeToBuffer(GifFileType *gif, const GifByteType *data, int length)
     return length;
 }
 
-struct LiqDeleter {
-    void operator()(liq_attr *p) const { liq_attr_destroy(p); }
-    void operator()(liq_image *p) const { liq_image_destroy(p); }
-    void operator()(liq_result *p) const { liq_result_destroy(p); }
-};
-
 struct MapDeleter {
     void operator()(ColorMapObject *p) const { GifFreeMapObject(p); }
 };
 
-// One frame reduced to palette indexes.
-struct IndexedFrame {
-    std::vector<GifByteType> indexes;
-    std::unique_ptr<ColorMapObject, MapDeleter> map;
-    int transparent = NO_TRANSPARENT_COLOR;
+// Frames in hand per writer: enough to keep the pool busy, and no more than
+// a bounded amount of picture memory however large the frames are.
+constexpr int PENDING_FRAMES_PER_THREAD = 2;
+constexpr qint64 PENDING_PIXELS = qint64(1) << 24;
+// Every thread of the pool holds one frame's quantiser state (about 12 MB for
+// a 600 x 600 page), however many GIFs are being made: on a machine of many
+// cores the pool stops here, and memory stays bounded.
+constexpr int MAX_POOL_THREADS = 16;
+
+// Made once and kept, with its threads, for the whole run: nothing is left
+// running in it once its writers are gone, and a pool torn down at exit would
+// have its threads still ending while the process does (which the leak
+// checker's thread walk cannot take).
+QThreadPool &quantiserPool()
+{
+    static QThreadPool *const pool = [] {
+        auto *made = new QThreadPool;
+        made->setMaxThreadCount(GifWriter::poolThreads());
+        made->setExpiryTimeout(-1);
+        return made;
+    }();
+    return *pool;
+}
+
+struct Quantised {
+    bool ok = false;
+    GifQuantiser::Frame frame;
 };
 
-bool quantise(const QImage &frame, int speed, IndexedFrame &out)
+// One quantised frame as a whole picture of the GIF, with its own palette.
+bool writeFrame(GifFileType *gif, GifQuantiser::Frame &frame, int delayCs)
 {
-    QImage rgba = frame.convertToFormat(QImage::Format_RGBA8888);
-    const int w = rgba.width();
-    const int h = rgba.height();
-    // GIF has one transparent colour and no partial alpha: settle each pixel
-    // either way first, so all see-through pixels share one palette entry.
-    for (int y = 0; y < h; ++y) {
-        uchar *row = rgba.scanLine(y);
-        for (int x = 0; x < w; ++x) {
-            uchar *px = row + 4 * x;
-            if (px[3] < 128)
-                px[0] = px[1] = px[2] = px[3] = 0;
-            else
-                px[3] = 255;
-        }
-    }
-
-    std::unique_ptr<liq_attr, LiqDeleter> attr(liq_attr_create());
-    if (!attr || liq_set_speed(attr.get(), speed) != LIQ_OK)
-        return false;
-    // The quantiser reads the rows in place; 4-byte pixels leave no row padding.
-    std::vector<void *> rows(static_cast<size_t>(h));
-    for (int y = 0; y < h; ++y)
-        rows[size_t(y)] = rgba.scanLine(y);
-    std::unique_ptr<liq_image, LiqDeleter> image(liq_image_create_rgba_rows(attr.get(), rows.data(), w, h, 0));
-    if (!image)
-        return false;
-    liq_result *raw = nullptr;
-    if (liq_image_quantize(image.get(), attr.get(), &raw) != LIQ_OK || !raw)
-        return false;
-    std::unique_ptr<liq_result, LiqDeleter> result(raw);
-
-    out.indexes.assign(size_t(w) * size_t(h), 0);
-    if (liq_write_remapped_image(result.get(), image.get(), out.indexes.data(), out.indexes.size()) != LIQ_OK)
-        return false;
-    // Read after remapping, which may refine the palette.
-    const liq_palette *palette = liq_get_palette(result.get());
-    if (!palette || palette->count == 0)
-        return false;
-
     // A colour map's size must be a power of two, at least 2.
     int mapSize = 2;
-    while (mapSize < int(palette->count))
+    while (mapSize < int(frame.palette.size()))
         mapSize *= 2;
     std::vector<GifColorType> colours(size_t(mapSize), GifColorType{0, 0, 0});
-    for (unsigned i = 0; i < palette->count; ++i) {
-        const liq_color &c = palette->entries[i];
-        colours[i] = GifColorType{c.r, c.g, c.b};
-        if (c.a < 128 && out.transparent == NO_TRANSPARENT_COLOR)
-            out.transparent = int(i);
+    for (size_t i = 0; i < frame.palette.size(); ++i) {
+        const QRgb c = frame.palette[i];
+        colours[i] = GifColorType{GifByteType(qRed(c)), GifByteType(qGreen(c)), GifByteType(qBlue(c))};
     }
-    out.map.reset(GifMakeMapObject(mapSize, colours.data()));
-    return out.map != nullptr;
+    const std::unique_ptr<ColorMapObject, MapDeleter> map(GifMakeMapObject(mapSize, colours.data()));
+    if (!map)
+        return false;
+
+    GraphicsControlBlock gcb;
+    // Every frame is a whole picture: clear it before the next, so that frame's
+    // see-through pixels never show this one.
+    gcb.DisposalMode = DISPOSE_BACKGROUND;
+    gcb.UserInputFlag = false;
+    gcb.DelayTime = delayCs;
+    gcb.TransparentColor = frame.transparent < 0 ? NO_TRANSPARENT_COLOR : frame.transparent;
+    GifByteType extension[4];
+    const size_t extensionLength = EGifGCBToExtension(&gcb, extension);
+    bool ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(extensionLength), extension) == GIF_OK
+        && EGifPutImageDesc(gif, 0, 0, frame.width, frame.height, false, map.get()) == GIF_OK;
+    for (int y = 0; ok && y < frame.height; ++y)
+        ok = EGifPutLine(gif, frame.indexes.data() + size_t(y) * size_t(frame.width), frame.width) == GIF_OK;
+    return ok;
 }
 } // namespace
+
+struct GifWriter::Pending {
+    std::future<Quantised> quantised;
+    qint64 pixels = 0;
+    std::atomic<bool> dropped{false}; // let go by the writer: not quantised if not yet begun
+};
 
 int GifWriter::speedForSampleFactor(int sampleFactor)
 {
@@ -105,9 +110,16 @@ int GifWriter::speedForSampleFactor(int sampleFactor)
     return std::min(10, 7 + (factor - 10) * 3 / 20);
 }
 
+int GifWriter::poolThreads()
+{
+    return std::clamp(QThread::idealThreadCount(), 1, MAX_POOL_THREADS);
+}
+
+GifWriter::GifWriter() = default;
+
 GifWriter::~GifWriter()
 {
-    close();
+    drop();
 }
 
 void GifWriter::close()
@@ -119,10 +131,28 @@ void GifWriter::close()
     }
 }
 
-void GifWriter::begin(int delayMs, bool loop, int sampleFactor)
+// Frames not yet begun are skipped, those being quantised are waited for: no
+// work of a writer outlives it.
+void GifWriter::dropPending()
 {
+    for (const auto &pending : _pending)
+        pending->dropped = true;
+    for (const auto &pending : _pending)
+        pending->quantised.wait();
+    _pending.clear();
+    _pendingPixels = 0;
+}
+
+void GifWriter::drop()
+{
+    dropPending();
     close();
     _bytes.clear();
+}
+
+void GifWriter::begin(int delayMs, bool loop, int sampleFactor)
+{
+    drop();
     _started = true;
     _failed = false;
     _loop = loop;
@@ -166,39 +196,66 @@ bool GifWriter::addFrame(const QImage &image)
         _failed = true;
         return false;
     }
-    QImage frame = image.convertToFormat(QImage::Format_ARGB32);
+    // The frame is read on another thread after this returns, and the
+    // caller's picture may wrap a buffer that it fills again: take pixels of
+    // the writer's own now.
+    QImage frame = image.convertToFormat(QImage::Format_RGBA8888);
     if (frame.size() != QSize(_width, _height))
         frame = frame.copy(0, 0, _width, _height); // outside the picture reads as transparent
+    else if (frame.constBits() == image.constBits())
+        frame = frame.copy();
 
-    IndexedFrame indexed;
-    if (!quantise(frame, _speed, indexed)) {
-        _failed = true;
+    const qint64 pixels = qint64(_width) * _height;
+    const size_t mostFrames = size_t(poolThreads() * PENDING_FRAMES_PER_THREAD);
+    while (!_pending.empty() && (_pending.size() >= mostFrames || _pendingPixels + pixels > PENDING_PIXELS))
+        writeOldest(true);
+    if (_failed)
         return false;
-    }
 
-    GraphicsControlBlock gcb;
-    // Every frame is a whole picture: clear it before the next, so that frame's
-    // see-through pixels never show this one.
-    gcb.DisposalMode = DISPOSE_BACKGROUND;
-    gcb.UserInputFlag = false;
-    gcb.DelayTime = _delayCs;
-    gcb.TransparentColor = indexed.transparent;
-    GifByteType extension[4];
-    const size_t extensionLength = EGifGCBToExtension(&gcb, extension);
-    bool ok = EGifPutExtension(_gif, GRAPHICS_EXT_FUNC_CODE, int(extensionLength), extension) == GIF_OK
-        && EGifPutImageDesc(_gif, 0, 0, _width, _height, false, indexed.map.get()) == GIF_OK;
-    for (int y = 0; ok && y < _height; ++y)
-        ok = EGifPutLine(_gif, indexed.indexes.data() + size_t(y) * size_t(_width), _width) == GIF_OK;
-    if (!ok) {
-        _failed = true;
-        return false;
-    }
+    auto promise = std::make_shared<std::promise<Quantised>>();
+    auto pending = std::make_shared<Pending>();
+    pending->quantised = promise->get_future();
+    pending->pixels = pixels;
+    quantiserPool().start([promise, pending, frame = std::move(frame), speed = _speed] {
+        Quantised q;
+        try {
+            // One quantiser thread per frame: the pool spreads the frames.
+            if (!pending->dropped)
+                q.ok = GifQuantiser::quantise(frame, speed, 1, q.frame);
+        } catch (const std::bad_alloc &) {
+            q.ok = false;
+        }
+        promise->set_value(std::move(q));
+    });
+    _pending.push_back(std::move(pending));
+    _pendingPixels += pixels;
     ++_frames;
+    // Write what is ready, so the GIF grows while the caller goes on.
+    while (!_pending.empty() && writeOldest(false)) {
+    }
+    return true;
+}
+
+bool GifWriter::writeOldest(bool wait)
+{
+    const std::shared_ptr<Pending> oldest = _pending.front();
+    if (!wait && oldest->quantised.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return false;
+    _pending.pop_front();
+    _pendingPixels -= oldest->pixels;
+    Quantised quantised = oldest->quantised.get();
+    if (!_failed && !(quantised.ok && writeFrame(_gif, quantised.frame, _delayCs))) {
+        _failed = true;
+        // Nothing more goes into a GIF that cannot be finished.
+        dropPending();
+    }
     return true;
 }
 
 QByteArray GifWriter::finish()
 {
+    while (!_pending.empty())
+        writeOldest(true);
     QByteArray out;
     if (_gif) {
         int error = 0;

@@ -2,6 +2,7 @@
 
 #include "KestroEditorController.h"
 #include "WelcomeController.h"
+#include "application/models/AppLink.h"
 #include "application/views/MainView.h"
 #include "application/views/forms/StoriesForm.h"
 #include "applib/application/controllers/IApplicationContainer.h"
@@ -19,8 +20,6 @@
 #include "events/AppEvent.h"
 #include "managers/KestroService.h"
 
-#include <optional>
-
 namespace kestro {
 
 namespace {
@@ -33,26 +32,6 @@ Value arg(const ValueList &args)
 bool failed(const Value &result)
 {
     return !result.isRecord() || (result.has(QStringLiteral("status")) && !result.get(QStringLiteral("status")).toBool());
-}
-
-// A kestro:// link as the text after "//" (without query or fragment); none
-// for any other scheme.
-std::optional<QString> linkRest(const QUrl &url)
-{
-    const QString link = url.toString(QUrl::FullyEncoded | QUrl::RemoveQuery | QUrl::RemoveFragment);
-    const int colon = link.indexOf(QLatin1Char(':'));
-    if (colon < 0 || link.left(colon).compare(QLatin1String("kestro"), Qt::CaseInsensitive) != 0)
-        return std::nullopt;
-    const int slashes = link.indexOf(QLatin1String("//"));
-    if (slashes < 0)
-        return std::nullopt;
-    return link.mid(slashes + 2);
-}
-
-// Segment i of the rest, decoded; empty when the link has none there.
-QString segment(const QStringList &segments, int i)
-{
-    return i < segments.size() ? QUrl::fromPercentEncoding(segments.at(i).toUtf8()) : QString();
 }
 
 } // namespace
@@ -137,21 +116,11 @@ void MainController::stopListeningForLinks()
 
 void MainController::openUrn(const QUrl &url)
 {
-    const std::optional<QString> rest = linkRest(url);
-    if (!rest)
-        return;
-    const QStringList segments = rest->split(QLatin1Char('/'));
-    // A link without the segments it names (kestro://stories, …/renders) is
-    // ignored rather than read past its end.
-    if (rest->contains(QLatin1String("renders"))) {
-        const QString storyID = segment(segments, 1), uid = segment(segments, 3);
-        if (!storyID.isEmpty() && !uid.isEmpty())
-            openRender(storyID, uid, QStringLiteral("Loading..."));
-    } else if (rest->contains(QLatin1String("stories"))) {
-        const QString storyID = segment(segments, 1);
-        if (!storyID.isEmpty())
-            openLinkedStory(storyID);
-    }
+    const AppLink link(url);
+    if (link.target() == AppLink::Target::Render)
+        openRender(link.storyID(), link.renderUid(), QStringLiteral("Loading..."));
+    else if (link.target() == AppLink::Target::Story)
+        openLinkedStory(link.storyID());
 }
 
 void MainController::openLinkedStory(const QString &id)

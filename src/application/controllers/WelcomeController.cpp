@@ -1,5 +1,6 @@
 #include "WelcomeController.h"
 
+#include "application/models/AppLink.h"
 #include "application/views/WelcomeView.h"
 #include "application/views/controls/AccountField.h"
 #include "applib/managers/Alert.h"
@@ -236,29 +237,11 @@ void WelcomeController::signInEmail(const QString &address, const QString &passw
 
 // ---- reset links
 
-QString WelcomeController::resetToken(const QUrl &url)
-{
-    const QString link = url.toString(QUrl::FullyEncoded);
-    const int colon = link.indexOf(QLatin1Char(':'));
-    if (colon < 0 || link.left(colon).compare(QLatin1String("kestro"), Qt::CaseInsensitive) != 0)
-        return QString();
-    const int slashes = link.indexOf(QLatin1String("//"));
-    if (slashes < 0)
-        return QString();
-    const QString rest = link.mid(slashes + 2);
-    if (!rest.contains(QLatin1String("reset")))
-        return QString();
-    const int slash = rest.indexOf(QLatin1Char('/'));
-    if (slash < 0)
-        return QString();
-    return QUrl::fromPercentEncoding(rest.mid(slash + 1).toUtf8());
-}
-
 void WelcomeController::openUrn(const QUrl &url)
 {
     if (_disposed)
         return;
-    const QString token = resetToken(url);
+    const QString token = AppLink(url).resetToken();
     if (token.isEmpty())
         return;
     confirmReset(token);

@@ -59,8 +59,6 @@ public:
     static std::array<qint64, 3> versionParts(const QString &text);
     // Whether the app at `own` is older than the version the server announces.
     static bool isOlder(const QString &own, const QString &announced);
-    // The token of a kestro://reset/<token> link; empty for any other link.
-    static QString resetToken(const QUrl &url);
 
 private:
     void onVersion(const Value &reply);

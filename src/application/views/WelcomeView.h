@@ -70,7 +70,7 @@ public:
     Bitmap *splashImage() const { return _image.get(); }
     IconImage *logo() const { return _logo.get(); }
     TextField *logoLabel() const { return _logoLabel.get(); }
-    const std::shared_ptr<ForgotPasswordModal> passwordModal() const { return _passwordModal.lock(); }
+    std::shared_ptr<ForgotPasswordModal> passwordModal() const { return _passwordModal.lock(); }
     bool isFading() const { return _timer != 0; }
 
 private:

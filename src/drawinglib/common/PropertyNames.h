@@ -12,6 +12,7 @@ public:
 
     // Every kind: its id and its box in the parent group.
     static inline const QString ID = QStringLiteral("id");
+    static inline const QString NAME = QStringLiteral("name");
     static inline const QString LEFT = QStringLiteral("left");
     static inline const QString TOP = QStringLiteral("top");
     static inline const QString WIDTH = QStringLiteral("width");
@@ -25,8 +26,18 @@ public:
     static inline const QString RAW_HEIGHT = QStringLiteral("rawHeight");
     static inline const QString RAW_ANGLE = QStringLiteral("rawAngle");
 
-    // Groups.
+    // Groups: their children, the fill behind them, whether they cut their
+    // children off at their box and scale them with their own size.
     static inline const QString CHILDREN = QStringLiteral("children");
+    static inline const QString GROUP_BACKGROUND_COLOR = QStringLiteral("groupBackgroundColor");
+    static inline const QString GROUP_BACKGROUND_ALPHA = QStringLiteral("groupBackgroundAlpha");
+    static inline const QString CLIP = QStringLiteral("clip");
+    static inline const QString RESIZE_CHILDREN = QStringLiteral("resizeChildren");
+
+    // Premade shapes: the shape they are made from and the component of the
+    // shape a property belongs to.
+    static inline const QString SHAPE_NAME = QStringLiteral("shapeName");
+    static inline const QString COMPONENT_ID = QStringLiteral("componentID");
 
     // Strokes, lines and arrows.
     static inline const QString POINTS = QStringLiteral("points");
@@ -38,6 +49,11 @@ public:
     static inline const QString COLOR = QStringLiteral("color");
     static inline const QString ALPHA = QStringLiteral("alpha");
     static inline const QString SHADOW = QStringLiteral("shadow");
+
+    // Boxes and fills.
+    static inline const QString BACKGROUND_COLOR = QStringLiteral("backgroundColor");
+    static inline const QString BACKGROUND_ALPHA = QStringLiteral("backgroundAlpha");
+    static inline const QString FILL_ALPHA = QStringLiteral("fillAlpha");
 
     // Text.
     static inline const QString TEXT = QStringLiteral("text");

@@ -238,10 +238,16 @@ void Component::appendQuoted(QString &out, const QString &text)
 void Component::writeJSON(QString &out) const
 {
     out += QLatin1Char('{');
+    writeMember(out);
+    out += QLatin1Char('}');
+}
+
+void Component::writeMember(QString &out) const
+{
     appendQuoted(out, classDisplayName());
     out += QLatin1String(":{");
     writeMembers(out);
-    out += QLatin1String("}}");
+    out += QLatin1Char('}');
 }
 
 void Component::writeMembers(QString &out) const

@@ -88,6 +88,9 @@ public:
     virtual QString generateJSON() const;
     // Appends the stored text of this component to out (the writer's fast path).
     virtual void writeJSON(QString &out) const;
+    // Appends this component as a member of an enclosing object,
+    // "<kind>": {…} (a frame's object holds one per root).
+    void writeMember(QString &out) const;
     // Fills the component from the value of its stored member (a record):
     // catalogue defaults and a fresh id, then every stored member as it is.
     // The record itself becomes the map (the reader hands over a parse tree no

@@ -1,6 +1,7 @@
 #include "GradientGroup.h"
 
 #include "applib/utilities/Helper.h"
+#include "drawinglib/common/PropertyNames.h"
 #include "drawinglib/graphics/Container.h"
 #include "drawinglib/managers/Components.h"
 
@@ -15,10 +16,10 @@ void GradientGroup::redraw()
     if (!surface)
         return;
     surface->graphics().clear();
-    const double alpha = _properties.get(QStringLiteral("backgroundAlpha")).toNumber();
+    const double alpha = _properties.get(PropertyNames::BACKGROUND_ALPHA).toNumber();
     // Turned a quarter, the gradient runs from the top edge to the bottom edge.
     Helper::drawGradientBox(*surface, 0, 0, surface->declaredWidth(), surface->declaredHeight(),
-                            {_properties.get(QStringLiteral("backgroundColor")).toUInt(),
+                            {_properties.get(PropertyNames::BACKGROUND_COLOR).toUInt(),
                              _properties.get(QStringLiteral("backgroundColor2")).toUInt()},
                             {alpha, alpha}, {0, 255}, M_PI / 2);
 }

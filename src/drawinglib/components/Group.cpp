@@ -86,13 +86,13 @@ std::shared_ptr<Group> Group::createFromComponents(const std::vector<std::shared
     const double maxY = box.get(QStringLiteral("maxY")).toNumber();
     auto group = std::make_shared<Group>();
     group->create();
-    group->setProperty(QStringLiteral("rawWidth"), maxX - minX + 10);
-    group->setProperty(QStringLiteral("rawHeight"), maxY - minY + 10);
-    group->setProperty(QStringLiteral("rawLeft"), minX - 5);
-    group->setProperty(QStringLiteral("rawTop"), minY - 5);
+    group->setProperty(PropertyNames::RAW_WIDTH, maxX - minX + 10);
+    group->setProperty(PropertyNames::RAW_HEIGHT, maxY - minY + 10);
+    group->setProperty(PropertyNames::RAW_LEFT, minX - 5);
+    group->setProperty(PropertyNames::RAW_TOP, minY - 5);
     for (const auto &component : components) {
-        component->setProperty(QStringLiteral("rawLeft"), component->left() - minX + 5);
-        component->setProperty(QStringLiteral("rawTop"), component->top() - minY + 5);
+        component->setProperty(PropertyNames::RAW_LEFT, component->left() - minX + 5);
+        component->setProperty(PropertyNames::RAW_TOP, component->top() - minY + 5);
         group->addChildComponent(component);
     }
     return group;
@@ -122,11 +122,11 @@ void Group::setProperty(const QString &name, const Value &value, bool apply)
     const Value old = _properties.get(name);
     Component::setProperty(name, value, apply);
     if ((name == PropertyNames::WIDTH || name == PropertyNames::HEIGHT) && !old.looseEquals(value)) {
-        if (Helper::toBoolean(_properties.get(QStringLiteral("resizeChildren"))))
+        if (Helper::toBoolean(_properties.get(PropertyNames::RESIZE_CHILDREN)))
             applySizeProperty(name, old.toNumber(), value.toNumber(), apply);
         if (apply) {
             if (auto surface = container()) {
-                surface->clipContent = Helper::toBoolean(_properties.get(QStringLiteral("clip")));
+                surface->clipContent = Helper::toBoolean(_properties.get(PropertyNames::CLIP));
                 surface->draw(width(), height(), true);
             }
         }
@@ -160,9 +160,9 @@ void Group::applySizeRatioPropertyOnComponent(const std::shared_ptr<Component> &
     // keeps it missing: NaN must never reach a stored kest.
     if (std::isfinite(scaled)) {
         if (group && key == PropertyNames::WIDTH)
-            component->setProperty(QStringLiteral("rawWidth"), scaled, apply);
+            component->setProperty(PropertyNames::RAW_WIDTH, scaled, apply);
         else if (group && key == PropertyNames::HEIGHT)
-            component->setProperty(QStringLiteral("rawHeight"), scaled, apply);
+            component->setProperty(PropertyNames::RAW_HEIGHT, scaled, apply);
         else
             component->setProperty(key, scaled, apply);
         if (apply)
@@ -182,7 +182,7 @@ void Group::draw()
 {
     drawSurface([this] { return createSurface(); }, {}, [this](const std::shared_ptr<DisplayObject> &made) {
         auto &surface = static_cast<Container &>(*made);
-        surface.clipContent = Helper::toBoolean(_properties.get(QStringLiteral("clip")));
+        surface.clipContent = Helper::toBoolean(_properties.get(PropertyNames::CLIP));
         surface.draw(width(), height());
     });
     auto surface = container();
@@ -207,8 +207,8 @@ void Group::redraw()
     if (!(w > 0 && h > 0))
         return;
     surface->graphics().clear();
-    surface->graphics().beginFill(_properties.get(QStringLiteral("groupBackgroundColor")).toUInt(),
-                                  _properties.get(QStringLiteral("groupBackgroundAlpha")).toNumber());
+    surface->graphics().beginFill(_properties.get(PropertyNames::GROUP_BACKGROUND_COLOR).toUInt(),
+                                  _properties.get(PropertyNames::GROUP_BACKGROUND_ALPHA).toNumber());
     surface->graphics().drawRect(-2, -2, w + 2, h + 2);
     surface->graphics().endFill();
 }

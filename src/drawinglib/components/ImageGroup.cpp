@@ -1,18 +1,19 @@
 #include "ImageGroup.h"
 
 #include "applib/utilities/Helper.h"
+#include "drawinglib/common/PropertyNames.h"
 
 namespace kestro {
 
 namespace {
 bool isPictureName(const QString &name)
 {
-    return name == QLatin1String("stretch") || name == QLatin1String("maskType") || name == QLatin1String("source");
+    return name == PropertyNames::STRETCH || name == PropertyNames::MASK_TYPE || name == PropertyNames::SOURCE;
 }
 
 bool isSizeName(const QString &name)
 {
-    return name == QLatin1String("width") || name == QLatin1String("height");
+    return name == PropertyNames::WIDTH || name == PropertyNames::HEIGHT;
 }
 } // namespace
 

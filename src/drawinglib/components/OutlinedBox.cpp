@@ -1,5 +1,6 @@
 #include "OutlinedBox.h"
 
+#include "drawinglib/common/PropertyNames.h"
 #include "drawinglib/graphics/Graphic.h"
 #include "drawinglib/managers/Components.h"
 
@@ -29,10 +30,10 @@ void OutlinedBox::redraw()
     const double h = height();
     if (!std::isfinite(w) || !std::isfinite(h))
         return;
-    g.lineStyle(_properties.get(QStringLiteral("thickness")).toUInt(), _properties.get(QStringLiteral("color")).toUInt(),
-                _properties.get(QStringLiteral("alpha")).toNumber(), Graphics::Caps::Round, Graphics::Joints::Round);
-    g.beginFill(_properties.get(QStringLiteral("backgroundColor")).toUInt(),
-                _properties.get(QStringLiteral("backgroundAlpha")).toNumber());
+    g.lineStyle(_properties.get(PropertyNames::THICKNESS).toUInt(), _properties.get(PropertyNames::COLOR).toUInt(),
+                _properties.get(PropertyNames::ALPHA).toNumber(), Graphics::Caps::Round, Graphics::Joints::Round);
+    g.beginFill(_properties.get(PropertyNames::BACKGROUND_COLOR).toUInt(),
+                _properties.get(PropertyNames::BACKGROUND_ALPHA).toNumber());
     traceShape(g, w, h);
     g.endFill();
 }

@@ -1,8 +1,10 @@
 #include "Overlay.h"
 
+#include "IOverlayHost.h"
+
 #include "applib/managers/Configuration.h"
 #include "applib/utilities/Helper.h"
-#include "drawinglib/application/controllers/EditorController.h"
+#include "drawinglib/common/PropertyNames.h"
 #include "drawinglib/common/SelectMode.h"
 #include "drawinglib/components/Component.h"
 #include "drawinglib/events/OverlayEvent.h"
@@ -20,13 +22,6 @@
 namespace kestro {
 
 namespace {
-const QString LEFT = QStringLiteral("left");
-const QString TOP = QStringLiteral("top");
-const QString WIDTH = QStringLiteral("width");
-const QString HEIGHT = QStringLiteral("height");
-const QString ANGLE = QStringLiteral("angle");
-const QString VISIBLE = QStringLiteral("visible");
-
 quint32 colorSetting(const char *name, quint32 fallback)
 {
     const Value value = Configuration::Instance().getProperty(QString::fromLatin1(name));
@@ -48,7 +43,7 @@ int Overlay::SELECT_RANGE()
     return range;
 }
 
-Overlay::Overlay(std::shared_ptr<Component> component, std::weak_ptr<EditorController> editor, bool editable)
+Overlay::Overlay(std::shared_ptr<Component> component, std::weak_ptr<IOverlayHost> editor, bool editable)
     : _component(component), _controller(std::move(editor)), _editable(editable)
 {
     setName((component ? component->id() : QString()) + QStringLiteral("Overlay"));
@@ -100,23 +95,24 @@ Value Overlay::getProperty(const QString &name) const
 void Overlay::setProperty(const QString &name, const Value &value, bool apply)
 {
     const auto component = getComponent();
-    if (name == VISIBLE) {
+    if (name == PropertyNames::VISIBLE) {
         if (component)
             component->applyHiddenView(!Helper::toBoolean(value));
         return;
     }
-    if (name != WIDTH && name != HEIGHT && name != LEFT && name != TOP && name != ANGLE)
+    if (name != PropertyNames::WIDTH && name != PropertyNames::HEIGHT && name != PropertyNames::LEFT &&
+        name != PropertyNames::TOP && name != PropertyNames::ANGLE)
         return;
     const double number = value.toNumber();
     if (apply && component)
         component->setProperty(name, Helper::toPrecision(number, 2), true);
-    if (name == WIDTH)
+    if (name == PropertyNames::WIDTH)
         setWidth(number);
-    else if (name == HEIGHT)
+    else if (name == PropertyNames::HEIGHT)
         setHeight(number);
-    else if (name == LEFT)
+    else if (name == PropertyNames::LEFT)
         setX(number);
-    else if (name == TOP)
+    else if (name == PropertyNames::TOP)
         setY(number);
     else
         setRotation(number);
@@ -372,8 +368,8 @@ void Overlay::onDragMove(Event &event)
     const QPointF at = stagePoint(event);
     const double x = _startPoint.x() + (at.x() - _selectPoint.x()) / scale;
     const double y = _startPoint.y() + (at.y() - _selectPoint.y()) / scale;
-    setProperty(LEFT, x, true);
-    setProperty(TOP, y, true);
+    setProperty(PropertyNames::LEFT, x, true);
+    setProperty(PropertyNames::TOP, y, true);
 }
 
 void Overlay::onTouchBegin(Event &event)
@@ -400,8 +396,9 @@ void Overlay::onRotate(Event &event)
         _rotating = true;
         listen(_rotation, *onStage, QString::fromLatin1(MouseEvent::MOUSE_UP), [this](Event &e) { onRotateEnd(e); });
     }
-    const double angle = component->getProperty(ANGLE).toNumber() + static_cast<GestureEvent &>(event).rotation;
-    component->setProperty(QStringLiteral("rawAngle"), angle, true);
+    const double angle =
+        component->getProperty(PropertyNames::ANGLE).toNumber() + static_cast<GestureEvent &>(event).rotation;
+    component->setProperty(PropertyNames::RAW_ANGLE, angle, true);
     component->draw();
     if (const auto shown = component->displayObject()) {
         setRotation(shown->rotation());
@@ -417,7 +414,7 @@ void Overlay::onRotateEnd(Event &event)
     _touches.clear();
     switchInput(false);
     stopDrag();
-    send(OverlayEvent::ROTATE, {ANGLE, LEFT, TOP});
+    send(OverlayEvent::ROTATE, {PropertyNames::ANGLE, PropertyNames::LEFT, PropertyNames::TOP});
 }
 
 void Overlay::onRelease(Event &)
@@ -496,10 +493,10 @@ void Overlay::onControlUp(Event &event)
     }
     // Applied in every quality: reporting an unchanged size would undo the resize.
     if (component) {
-        component->setProperty(WIDTH, Helper::toPrecision(declaredWidth(), 2), true);
-        component->setProperty(HEIGHT, Helper::toPrecision(declaredHeight(), 2), true);
+        component->setProperty(PropertyNames::WIDTH, Helper::toPrecision(declaredWidth(), 2), true);
+        component->setProperty(PropertyNames::HEIGHT, Helper::toPrecision(declaredHeight(), 2), true);
     }
-    send(OverlayEvent::RESIZE, {WIDTH, HEIGHT, TOP, LEFT});
+    send(OverlayEvent::RESIZE, {PropertyNames::WIDTH, PropertyNames::HEIGHT, PropertyNames::TOP, PropertyNames::LEFT});
     removeControls();
     while (numChildren() > 0)
         removeChildAt(numChildren() - 1);

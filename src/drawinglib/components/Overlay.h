@@ -13,8 +13,8 @@
 namespace kestro {
 
 class Component;
-class EditorController;
 class Event;
+class IOverlayHost;
 class Sprite;
 
 // The editor's frame round one component of the edited group. It lives in
@@ -32,10 +32,10 @@ public:
     static constexpr double RESIZE_RADIUS = 30;
     static int SELECT_RANGE();
 
-    Overlay(std::shared_ptr<Component> component, std::weak_ptr<EditorController> editor, bool editable = true);
+    Overlay(std::shared_ptr<Component> component, std::weak_ptr<IOverlayHost> editor, bool editable = true);
     ~Overlay() override;
 
-    std::shared_ptr<EditorController> editor() const { return _controller.lock(); }
+    std::shared_ptr<IOverlayHost> editor() const { return _controller.lock(); }
     std::shared_ptr<Component> getComponent() const { return _component.lock(); }
     Value getProperties() const;
     Value getProperty(const QString &name) const;
@@ -87,7 +87,7 @@ private:
     void switchInput(bool gestures);
 
     std::weak_ptr<Component> _component;
-    std::weak_ptr<EditorController> _controller;
+    std::weak_ptr<IOverlayHost> _controller;
     bool _selected = false;
     QPointF _selectPoint;
     QPointF _startPoint;

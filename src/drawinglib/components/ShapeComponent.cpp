@@ -1,6 +1,7 @@
 #include "ShapeComponent.h"
 
 #include "applib/managers/Logger.h"
+#include "drawinglib/common/PropertyNames.h"
 #include "drawinglib/managers/ComponentDefaults.h"
 #include "drawinglib/managers/Components.h"
 
@@ -13,11 +14,6 @@
 namespace kestro {
 
 namespace {
-
-const QString NAME = QStringLiteral("name");
-const QString ID = QStringLiteral("id");
-const QString COMPONENT_ID = QStringLiteral("componentID");
-
 QString idKind(const Component &component)
 {
     if (const auto *shape = dynamic_cast<const ShapeComponent *>(&component)) {
@@ -55,13 +51,13 @@ thread_local ShapeComponent::FanOutWalk *ShapeComponent::FanOutWalk::current = n
 
 QString ShapeComponent::shapeName() const
 {
-    const Value name = _properties.get(NAME);
+    const Value name = _properties.get(PropertyNames::NAME);
     return name.toBool() ? name.toString() : QString();
 }
 
 void ShapeComponent::create()
 {
-    const Value name = _properties.get(NAME);
+    const Value name = _properties.get(PropertyNames::NAME);
     if (!name.toBool())
         return;
     const QString shape = name.toString();
@@ -75,33 +71,33 @@ void ShapeComponent::create()
         for (const auto &[key, value] : record->entries())
             _properties.set(key, value);
     }
-    _properties.set(ID, Components::Instance().getUniqueId(shape));
-    _properties.set(NAME, name);
+    _properties.set(PropertyNames::ID, Components::Instance().getUniqueId(shape));
+    _properties.set(PropertyNames::NAME, name);
 }
 
 bool ShapeComponent::isOwnPropertyName(const QString &name)
 {
     static const QSet<QString> own = {
-        QStringLiteral("id"),
-        QStringLiteral("name"),
-        QStringLiteral("width"),
-        QStringLiteral("height"),
-        QStringLiteral("rawLeft"),
-        QStringLiteral("rawTop"),
-        QStringLiteral("rawWidth"),
-        QStringLiteral("rawHeight"),
-        QStringLiteral("left"),
-        QStringLiteral("top"),
-        QStringLiteral("rawAngle"),
-        QStringLiteral("angle"),
-        QStringLiteral("backgroundColor"),
-        QStringLiteral("backgroundAlpha"),
-        QStringLiteral("groupBackgroundColor"),
-        QStringLiteral("groupBackgroundAlpha"),
-        QStringLiteral("shapeName"),
-        QStringLiteral("visible"),
-        QStringLiteral("resizeChildren"),
-        QStringLiteral("clip"),
+        PropertyNames::ID,
+        PropertyNames::NAME,
+        PropertyNames::WIDTH,
+        PropertyNames::HEIGHT,
+        PropertyNames::RAW_LEFT,
+        PropertyNames::RAW_TOP,
+        PropertyNames::RAW_WIDTH,
+        PropertyNames::RAW_HEIGHT,
+        PropertyNames::LEFT,
+        PropertyNames::TOP,
+        PropertyNames::RAW_ANGLE,
+        PropertyNames::ANGLE,
+        PropertyNames::BACKGROUND_COLOR,
+        PropertyNames::BACKGROUND_ALPHA,
+        PropertyNames::GROUP_BACKGROUND_COLOR,
+        PropertyNames::GROUP_BACKGROUND_ALPHA,
+        PropertyNames::SHAPE_NAME,
+        PropertyNames::VISIBLE,
+        PropertyNames::RESIZE_CHILDREN,
+        PropertyNames::CLIP,
     };
     return own.contains(name);
 }
@@ -123,7 +119,7 @@ void ShapeComponent::setProperty(const QString &name, const Value &value, bool a
         }
         return;
     }
-    if (name == QLatin1String("children"))
+    if (name == PropertyNames::CHILDREN)
         return;
 
     const QString shape = shapeName();
@@ -175,7 +171,7 @@ void ShapeComponent::fanOut(FanOutWalk &walk, Component &at, const QString &key,
     if (!walk.walked.insert({quintptr(&at), key}).second)
         return;
     // The same text only: a componentID stored as the number 2 is not "2".
-    const Value entry = at.getProperties().get(COMPONENT_ID);
+    const Value entry = at.getProperties().get(PropertyNames::COMPONENT_ID);
     if (entry.isString() && componentIDs.contains(entry.toString()))
         at.setProperty(propertyName, value, apply);
     if (const auto *group = dynamic_cast<const Group *>(&at)) {

@@ -1,5 +1,6 @@
 #include "SketchFill.h"
 
+#include "drawinglib/common/PropertyNames.h"
 #include "drawinglib/graphics/Graphic.h"
 
 namespace kestro {
@@ -65,8 +66,8 @@ const std::vector<double> &SketchFill::fillSample()
 
 void SketchFill::beginStroke(Graphic &graphic)
 {
-    graphic.graphics().beginFill(_properties.get(QStringLiteral("color")).toUInt(),
-                                 _properties.get(QStringLiteral("fillAlpha")).toNumber());
+    graphic.graphics().beginFill(_properties.get(PropertyNames::COLOR).toUInt(),
+                                 _properties.get(PropertyNames::FILL_ALPHA).toNumber());
     Sketch::beginStroke(graphic);
 }
 

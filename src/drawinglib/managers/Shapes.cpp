@@ -4,6 +4,7 @@
 
 #include "applib/managers/Logger.h"
 #include "applib/managers/Service.h"
+#include "drawinglib/common/PropertyNames.h"
 #include "drawinglib/components/ComponentFactory.h"
 #include "drawinglib/components/ShapeComponent.h"
 #include "platform/json/JsonReader.h"
@@ -12,11 +13,9 @@
 namespace kestro {
 
 namespace {
-
 const QString CONTENT = QStringLiteral("content");
 const QString COMPONENT = QStringLiteral("component");
 const QString SHAPE = QStringLiteral("Shape");
-const QString NAME = QStringLiteral("name");
 
 // Names come from the server: keep log lines short.
 QString shown(const QString &name)
@@ -33,7 +32,7 @@ bool Shapes::isShapeDocument(const Value &document)
 {
     const Value component = document.get(CONTENT).get(COMPONENT);
     return document.isRecord() && component.isRecord() && component.get(SHAPE).isRecord() &&
-           component.get(NAME).toBool();
+           component.get(PropertyNames::NAME).toBool();
 }
 
 std::shared_ptr<ShapeComponent> Shapes::buildShape(const Value &document)
@@ -51,7 +50,7 @@ std::shared_ptr<ShapeComponent> Shapes::buildShape(const Value &document)
     if (!shape)
         return nullptr;
     const Value component = content.get(COMPONENT);
-    shape->setProperty(NAME, component.get(NAME));
+    shape->setProperty(PropertyNames::NAME, component.get(PropertyNames::NAME));
     shape->create();
 
     // The reader adopts the stored object as the map: give it a copy, so the
@@ -59,7 +58,7 @@ std::shared_ptr<ShapeComponent> Shapes::buildShape(const Value &document)
     const Value stored = component.get(SHAPE).deepCopy();
     // An id in the document would give every shape built from it the same
     // display object; the id from create() is kept instead.
-    stored.remove(QStringLiteral("id"));
+    stored.remove(PropertyNames::ID);
     shape->buildFromStored(stored);
     shape->renewDescendantIds();
     return shape;

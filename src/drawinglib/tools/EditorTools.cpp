@@ -7,7 +7,7 @@
 
 namespace kestro {
 
-std::shared_ptr<Tool> EditorTools::make(std::weak_ptr<EditorController> controller, const QString &name)
+std::shared_ptr<Tool> EditorTools::make(std::weak_ptr<IToolHost> controller, const QString &name)
 {
     if (name == Tool::SELECTOR_TOOL)
         return SelectorTool::create(std::move(controller));

@@ -1,8 +1,11 @@
 #include "GroupTool.h"
 
+#include "IToolHost.h"
+
 #include "applib/managers/Configuration.h"
-#include "drawinglib/application/controllers/EditorController.h"
 #include "drawinglib/application/views/IEditorView.h"
+#include "drawinglib/common/PropertyNames.h"
+#include "drawinglib/common/QualityType.h"
 #include "drawinglib/common/SelectMode.h"
 #include "drawinglib/components/Group.h"
 #include "drawinglib/components/Overlay.h"
@@ -18,22 +21,20 @@
 namespace kestro {
 
 namespace {
-const QString LOW = QStringLiteral("Low");
-
-double number(const Component &component, const char *name)
+double number(const Component &component, const QString &name)
 {
-    return component.getProperty(QString::fromLatin1(name)).toNumber();
+    return component.getProperty(name).toNumber();
 }
 } // namespace
 
-std::shared_ptr<GroupTool> GroupTool::create(std::weak_ptr<EditorController> controller)
+std::shared_ptr<GroupTool> GroupTool::create(std::weak_ptr<IToolHost> controller)
 {
     auto tool = std::make_shared<GroupTool>(std::move(controller));
     tool->installHooks(tool);
     return tool;
 }
 
-GroupTool::GroupTool(std::weak_ptr<EditorController> controller) : Tool(std::move(controller), Tool::GROUP_TOOL)
+GroupTool::GroupTool(std::weak_ptr<IToolHost> controller) : Tool(std::move(controller), Tool::GROUP_TOOL)
 {
     Configuration &configuration = Configuration::Instance();
     const Value color = configuration.getProperty(QStringLiteral("HighlightColor"));
@@ -101,7 +102,7 @@ bool GroupTool::activate()
                 onMouseDown(e);
         });
     }
-    if (view && controller->editorQuality() == LOW)
+    if (view && controller->editorQuality() == QualityType::LOW)
         view->renderAsComponents();
     if (view)
         view->removeOverlays();
@@ -128,7 +129,7 @@ bool GroupTool::deactivate()
     _rectangle.reset();
     if (controller) {
         controller->setSelectMode(SelectMode::SINGLE);
-        if (view && controller->editorQuality() == LOW)
+        if (view && controller->editorQuality() == QualityType::LOW)
             view->renderAsComponents();
     }
     return true;
@@ -175,14 +176,14 @@ void GroupTool::onMouseDown(Event &event)
     _initialPoint = p;
     _rectangle = std::make_shared<Rectangle>();
     _rectangle->create();
-    _rectangle->setProperty(QStringLiteral("width"), 1);
-    _rectangle->setProperty(QStringLiteral("height"), 1);
-    _rectangle->setProperty(QStringLiteral("left"), p.x());
-    _rectangle->setProperty(QStringLiteral("top"), p.y());
-    _rectangle->setProperty(QStringLiteral("color"), highlightColor);
-    _rectangle->setProperty(QStringLiteral("thickness"), t);
-    _rectangle->setProperty(QStringLiteral("alpha"), 1);
-    _rectangle->setProperty(QStringLiteral("backgroundAlpha"), 0);
+    _rectangle->setProperty(PropertyNames::WIDTH, 1);
+    _rectangle->setProperty(PropertyNames::HEIGHT, 1);
+    _rectangle->setProperty(PropertyNames::LEFT, p.x());
+    _rectangle->setProperty(PropertyNames::TOP, p.y());
+    _rectangle->setProperty(PropertyNames::COLOR, highlightColor);
+    _rectangle->setProperty(PropertyNames::THICKNESS, t);
+    _rectangle->setProperty(PropertyNames::ALPHA, 1);
+    _rectangle->setProperty(PropertyNames::BACKGROUND_ALPHA, 0);
     _rectangle->draw();
     // The band lies under the finger; releases go to what it covers.
     if (auto band = _rectangle->displayObject())
@@ -225,10 +226,10 @@ void GroupTool::onMouseMove(Event &event)
         return;
     const QPointF q = shown->globalToLocal(mouse->stagePosition());
     const QPointF p = _initialPoint;
-    _rectangle->setProperty(QStringLiteral("left"), std::min(p.x(), q.x()), true);
-    _rectangle->setProperty(QStringLiteral("width"), std::abs(q.x() - p.x()));
-    _rectangle->setProperty(QStringLiteral("top"), std::min(p.y(), q.y()), true);
-    _rectangle->setProperty(QStringLiteral("height"), std::abs(q.y() - p.y()));
+    _rectangle->setProperty(PropertyNames::LEFT, std::min(p.x(), q.x()), true);
+    _rectangle->setProperty(PropertyNames::WIDTH, std::abs(q.x() - p.x()));
+    _rectangle->setProperty(PropertyNames::TOP, std::min(p.y(), q.y()), true);
+    _rectangle->setProperty(PropertyNames::HEIGHT, std::abs(q.y() - p.y()));
     _rectangle->redraw();
 }
 
@@ -263,11 +264,12 @@ void GroupTool::onMouseUp(Event &event, bool leaving)
     const bool onBand = target && _rectangle->displayObject() && target == _rectangle->displayObject().get();
 
     const Rectangle &R = *_rectangle;
-    const double rl = number(R, "left"), rt = number(R, "top"), rw = number(R, "width"), rh = number(R, "height");
+    const double rl = number(R, PropertyNames::LEFT), rt = number(R, PropertyNames::TOP);
+    const double rw = number(R, PropertyNames::WIDTH), rh = number(R, PropertyNames::HEIGHT);
     std::vector<std::shared_ptr<Component>> candidates;
     for (const auto &child : group->getChildComponents()) {
-        const double cl = number(*child, "left"), ct = number(*child, "top");
-        const double cw = number(*child, "width"), ch = number(*child, "height");
+        const double cl = number(*child, PropertyNames::LEFT), ct = number(*child, PropertyNames::TOP);
+        const double cw = number(*child, PropertyNames::WIDTH), ch = number(*child, PropertyNames::HEIGHT);
         if (cl > rl - BAND_MARGIN && ct > rt - BAND_MARGIN && cl + cw < rl + rw + BAND_MARGIN &&
             ct + ch < rt + rh + BAND_MARGIN)
             candidates.push_back(child);
@@ -304,7 +306,7 @@ void GroupTool::onSelectOverlay(OverlayEvent &event)
         if (found != selected.end())
             selected.erase(found);
         EditorEvent changed(EditorEvent::COMPONENT_SELECT, component);
-        controller->dispatchEvent(changed);
+        controller->events().dispatchEvent(changed);
     }
 }
 

@@ -24,8 +24,8 @@ class Rectangle;
 class GroupTool : public Tool {
 public:
     static constexpr double BAND_MARGIN = 50;
-    static std::shared_ptr<GroupTool> create(std::weak_ptr<EditorController> controller);
-    explicit GroupTool(std::weak_ptr<EditorController> controller);
+    static std::shared_ptr<GroupTool> create(std::weak_ptr<IToolHost> controller);
+    explicit GroupTool(std::weak_ptr<IToolHost> controller);
     ~GroupTool() override;
 
     bool activate() override;

@@ -1,10 +1,13 @@
 #include "SelectorTool.h"
 
+#include "IToolHost.h"
+
 #include "applib/managers/Configuration.h"
 #include "applib/utilities/Helper.h"
-#include "drawinglib/application/controllers/EditorController.h"
 #include "drawinglib/application/views/IEditorView.h"
 #include "drawinglib/commands/PropertyCommand.h"
+#include "drawinglib/common/PropertyNames.h"
+#include "drawinglib/common/QualityType.h"
 #include "drawinglib/components/Component.h"
 #include "drawinglib/components/Group.h"
 #include "drawinglib/components/Overlay.h"
@@ -16,18 +19,17 @@
 namespace kestro {
 
 namespace {
-const QString LOW = QStringLiteral("Low");
 constexpr double MAX_SCALE = 15;
 } // namespace
 
-std::shared_ptr<SelectorTool> SelectorTool::create(std::weak_ptr<EditorController> controller)
+std::shared_ptr<SelectorTool> SelectorTool::create(std::weak_ptr<IToolHost> controller)
 {
     auto tool = std::make_shared<SelectorTool>(std::move(controller));
     tool->installHooks(tool);
     return tool;
 }
 
-SelectorTool::SelectorTool(std::weak_ptr<EditorController> controller)
+SelectorTool::SelectorTool(std::weak_ptr<IToolHost> controller)
     : Tool(std::move(controller), Tool::SELECTOR_TOOL)
 {
 }
@@ -79,7 +81,7 @@ bool SelectorTool::activate()
                                                   });
         }
     if (!_selectToken)
-        _selectToken = controller->addEventListener(EditorEvent::COMPONENT_SELECT, [this, alive](Event &event) {
+        _selectToken = controller->events().addEventListener(EditorEvent::COMPONENT_SELECT, [this, alive](Event &event) {
             if (!alive.expired())
                 onEditorComponentSelect(static_cast<EditorEvent &>(event).component);
         });
@@ -106,7 +108,7 @@ void SelectorTool::stopListening()
         source->removeEventListener(_zoomToken);
     _zoomToken = 0;
     if (auto controller = editor(); controller && _selectToken)
-        controller->removeEventListener(_selectToken);
+        controller->events().removeEventListener(_selectToken);
     _selectToken = 0;
 }
 
@@ -164,7 +166,7 @@ void SelectorTool::refreshLowQuality()
 {
     auto controller = editor();
     auto view = editorView();
-    if (!controller || !view || controller->editorQuality() != LOW)
+    if (!controller || !view || controller->editorQuality() != QualityType::LOW)
         return;
     view->renderAsComponents();
     if (auto group = controller->currentGroup())
@@ -200,9 +202,9 @@ void SelectorTool::onMoveOverlay(OverlayEvent &event)
         return;
     const QPointF start = event.selectPoint();
     controller->addCommand(std::vector<CommandPtr>{
-        controller->propertyCommand(component, QStringLiteral("top"), component->getProperty(QStringLiteral("top")),
+        controller->propertyCommand(component, PropertyNames::TOP, component->getProperty(PropertyNames::TOP),
                                     start.y()),
-        controller->propertyCommand(component, QStringLiteral("left"), component->getProperty(QStringLiteral("left")),
+        controller->propertyCommand(component, PropertyNames::LEFT, component->getProperty(PropertyNames::LEFT),
                                     start.x()),
     });
 }

@@ -23,8 +23,8 @@ class OverlayEvent;
 class SelectorTool : public Tool {
 public:
     // Made through create(): the view's overlay hooks hold the tool weakly.
-    static std::shared_ptr<SelectorTool> create(std::weak_ptr<EditorController> controller);
-    explicit SelectorTool(std::weak_ptr<EditorController> controller);
+    static std::shared_ptr<SelectorTool> create(std::weak_ptr<IToolHost> controller);
+    explicit SelectorTool(std::weak_ptr<IToolHost> controller);
     ~SelectorTool() override;
 
     bool activate() override;

@@ -1,9 +1,11 @@
 #include "SketchTool.h"
 
+#include "IToolHost.h"
+
 #include "applib/utilities/Helper.h"
-#include "drawinglib/application/controllers/EditorController.h"
 #include "drawinglib/application/views/IEditorView.h"
 #include "drawinglib/commands/ComponentCommand.h"
+#include "drawinglib/common/PropertyNames.h"
 #include "drawinglib/components/ComponentFactory.h"
 #include "drawinglib/components/Group.h"
 #include "drawinglib/graphics/Container.h"
@@ -26,10 +28,6 @@ const QString LINE = QStringLiteral("Line");
 const QString ARROW = QStringLiteral("Arrow");
 const QString RECTANGLE = QStringLiteral("Rectangle");
 const QString CIRCLE = QStringLiteral("Circle");
-const QString LEFT = QStringLiteral("left");
-const QString TOP = QStringLiteral("top");
-const QString WIDTH = QStringLiteral("width");
-const QString HEIGHT = QStringLiteral("height");
 
 double r(double x)
 {
@@ -59,14 +57,14 @@ const QStringList &SketchTool::subToolNames()
     return names;
 }
 
-SketchTool::SketchTool(std::weak_ptr<EditorController> controller) : Tool(std::move(controller), Tool::SKETCH_TOOL) {}
+SketchTool::SketchTool(std::weak_ptr<IToolHost> controller) : Tool(std::move(controller), Tool::SKETCH_TOOL) {}
 
 SketchTool::~SketchTool()
 {
     stopStroke();
     stopPresses();
     if (auto controller = editor(); controller && _groupEditedToken)
-        controller->removeEventListener(_groupEditedToken);
+        controller->events().removeEventListener(_groupEditedToken);
 }
 
 // ---- activation --------------------------------------------------------------
@@ -81,7 +79,7 @@ bool SketchTool::activate()
     listenForPresses(group);
     if (!_groupEditedToken) {
         const Lifetime::Watch alive = _lifetime.watch();
-        _groupEditedToken = controller->addEventListener(EditorEvent::GROUP_EDITED, [this, alive](Event &) {
+        _groupEditedToken = controller->events().addEventListener(EditorEvent::GROUP_EDITED, [this, alive](Event &) {
             if (!alive.expired())
                 onGroupModified();
         });
@@ -113,7 +111,7 @@ bool SketchTool::deactivate()
         onMouseUp();
     stopStroke();
     if (controller && _groupEditedToken)
-        controller->removeEventListener(_groupEditedToken);
+        controller->events().removeEventListener(_groupEditedToken);
     _groupEditedToken = 0;
     if (_newGroup && _sketchGroup)
         applySketchGroupCommand();
@@ -136,7 +134,7 @@ void SketchTool::selectSubTool(const QString &name)
         return;
     listenForPresses(controller->currentGroup());
     EditorEvent event(EditorEvent::TOOL_SELECT, nullptr, _componentName + QStringLiteral("Tool"));
-    controller->dispatchEvent(event);
+    controller->events().dispatchEvent(event);
 }
 
 void SketchTool::onGroupModified()
@@ -222,7 +220,7 @@ void SketchTool::sendToolEvent(const QString &type)
 {
     if (auto controller = editor()) {
         EditorEvent event(type, nullptr, _componentName + QStringLiteral("Tool"));
-        controller->dispatchEvent(event);
+        controller->events().dispatchEvent(event);
     }
 }
 
@@ -252,10 +250,10 @@ void SketchTool::onMouseDown(Event &event)
         controller->setToolChangedFlag(false);
         auto made = std::make_shared<SketchGroup>();
         made->create();
-        made->setProperty(LEFT, 0);
-        made->setProperty(TOP, 0);
-        made->setProperty(WIDTH, edited->getProperty(WIDTH));
-        made->setProperty(HEIGHT, edited->getProperty(HEIGHT));
+        made->setProperty(PropertyNames::LEFT, 0);
+        made->setProperty(PropertyNames::TOP, 0);
+        made->setProperty(PropertyNames::WIDTH, edited->getProperty(PropertyNames::WIDTH));
+        made->setProperty(PropertyNames::HEIGHT, edited->getProperty(PropertyNames::HEIGHT));
         made->draw();
         _originalGroup = edited;
         _originalGroup->addChildComponent(made);
@@ -274,26 +272,26 @@ void SketchTool::onMouseDown(Event &event)
     if (!stroke)
         return;
     stroke->create();
-    stroke->setProperty(LEFT, 0);
-    stroke->setProperty(TOP, 0);
+    stroke->setProperty(PropertyNames::LEFT, 0);
+    stroke->setProperty(PropertyNames::TOP, 0);
     auto shownGroup = _sketchGroup->container();
     const double gw = shownGroup ? shownGroup->declaredWidth() : _sketchGroup->width();
     const double gh = shownGroup ? shownGroup->declaredHeight() : _sketchGroup->height();
-    stroke->setProperty(WIDTH, gw);
-    stroke->setProperty(HEIGHT, gh);
+    stroke->setProperty(PropertyNames::WIDTH, gw);
+    stroke->setProperty(PropertyNames::HEIGHT, gh);
     _minX = _maxX = p.x();
     _minY = _maxY = p.y();
     if (isFreeHand(_componentName)) {
         _points = {r(p.x()), r(p.y()), r(p.x() + 0.5), r(p.y() + 0.5)};
-        stroke->setProperty(QStringLiteral("points"), joined(_points));
+        stroke->setProperty(PropertyNames::POINTS, joined(_points));
     } else if (_componentName == LINE || _componentName == ARROW) {
-        stroke->setProperty(QStringLiteral("x1"), r(p.x()));
-        stroke->setProperty(QStringLiteral("x2"), r(p.x()));
-        stroke->setProperty(QStringLiteral("y1"), r(p.y()));
-        stroke->setProperty(QStringLiteral("y2"), r(p.y()));
+        stroke->setProperty(PropertyNames::X1, r(p.x()));
+        stroke->setProperty(PropertyNames::X2, r(p.x()));
+        stroke->setProperty(PropertyNames::Y1, r(p.y()));
+        stroke->setProperty(PropertyNames::Y2, r(p.y()));
     } else {
-        stroke->setProperty(WIDTH, 0);
-        stroke->setProperty(HEIGHT, 0);
+        stroke->setProperty(PropertyNames::WIDTH, 0);
+        stroke->setProperty(PropertyNames::HEIGHT, 0);
     }
     stroke->draw();
     _sketchGroup->addChildComponent(stroke);
@@ -328,7 +326,7 @@ void SketchTool::onMouseMove(Event &event)
     const QPointF p = _lastPoint;
     if (std::abs(p.x() - q.x()) < INPUT_CHANGE_RANGE && std::abs(p.y() - q.y()) < INPUT_CHANGE_RANGE)
         return;
-    const double h = std::trunc(std::trunc(_component->getProperty(QStringLiteral("thickness")).toNumber()) / 2);
+    const double h = std::trunc(std::trunc(_component->getProperty(PropertyNames::THICKNESS).toNumber()) / 2);
     _minX = std::min(_minX, q.x() - h);
     _maxX = std::max(_maxX, q.x() + h);
     _minY = std::min(_minY, q.y() - h);
@@ -345,14 +343,14 @@ void SketchTool::onMouseMove(Event &event)
             sketch->drawLastPoint();
         }
     } else if (_componentName == LINE || _componentName == ARROW) {
-        _component->setProperty(QStringLiteral("x2"), r(q.x()));
-        _component->setProperty(QStringLiteral("y2"), r(q.y()));
+        _component->setProperty(PropertyNames::X2, r(q.x()));
+        _component->setProperty(PropertyNames::Y2, r(q.y()));
         _component->redraw();
     } else {
-        _component->setProperty(LEFT, std::min(p.x(), q.x()), true);
-        _component->setProperty(WIDTH, std::abs(q.x() - p.x()));
-        _component->setProperty(TOP, std::min(p.y(), q.y()), true);
-        _component->setProperty(HEIGHT, std::abs(q.y() - p.y()));
+        _component->setProperty(PropertyNames::LEFT, std::min(p.x(), q.x()), true);
+        _component->setProperty(PropertyNames::WIDTH, std::abs(q.x() - p.x()));
+        _component->setProperty(PropertyNames::TOP, std::min(p.y(), q.y()), true);
+        _component->setProperty(PropertyNames::HEIGHT, std::abs(q.y() - p.y()));
         _component->redraw();
     }
 }
@@ -365,32 +363,30 @@ void SketchTool::onMouseUp()
     _component.reset();
     if (!controller || !stroke || !_sketchGroup)
         return;
-    const double thickness = stroke->getProperty(QStringLiteral("thickness")).toNumber();
+    const double thickness = stroke->getProperty(PropertyNames::THICKNESS).toNumber();
     if (isFreeHand(_componentName)) {
-        stroke->setProperty(LEFT, _minX);
-        stroke->setProperty(TOP, _minY);
+        stroke->setProperty(PropertyNames::LEFT, _minX);
+        stroke->setProperty(PropertyNames::TOP, _minY);
         const double extra = _componentName == SKETCH_ARROW ? thickness : 0;
-        stroke->setProperty(QStringLiteral("rawWidth"), _maxX - _minX + extra);
-        stroke->setProperty(QStringLiteral("rawHeight"), _maxY - _minY + extra);
+        stroke->setProperty(PropertyNames::RAW_WIDTH, _maxX - _minX + extra);
+        stroke->setProperty(PropertyNames::RAW_HEIGHT, _maxY - _minY + extra);
         for (size_t i = 0; i + 1 < _points.size(); i += 2) {
             _points[i] = r(_points[i] - _minX);
             _points[i + 1] = r(_points[i + 1] - _minY);
         }
-        stroke->setProperty(QStringLiteral("points"), joined(_points));
+        stroke->setProperty(PropertyNames::POINTS, joined(_points));
     } else if (_componentName == LINE || _componentName == ARROW) {
-        stroke->setProperty(LEFT, _minX);
-        stroke->setProperty(TOP, _minY);
-        for (const char *name : {"x1", "x2"})
-            stroke->setProperty(QString::fromLatin1(name),
-                                stroke->getProperty(QString::fromLatin1(name)).toNumber() - _minX);
-        for (const char *name : {"y1", "y2"})
-            stroke->setProperty(QString::fromLatin1(name),
-                                stroke->getProperty(QString::fromLatin1(name)).toNumber() - _minY);
+        stroke->setProperty(PropertyNames::LEFT, _minX);
+        stroke->setProperty(PropertyNames::TOP, _minY);
+        for (const QString &name : {PropertyNames::X1, PropertyNames::X2})
+            stroke->setProperty(name, stroke->getProperty(name).toNumber() - _minX);
+        for (const QString &name : {PropertyNames::Y1, PropertyNames::Y2})
+            stroke->setProperty(name, stroke->getProperty(name).toNumber() - _minY);
         if (_componentName == ARROW) {
             // The stored size (the press gave it the group's), not the ends' span.
             const Value stored = stroke->getProperties();
-            stroke->setProperty(QStringLiteral("rawWidth"), stored.get(WIDTH).toNumber() + thickness);
-            stroke->setProperty(QStringLiteral("rawHeight"), stored.get(HEIGHT).toNumber() + thickness);
+            stroke->setProperty(PropertyNames::RAW_WIDTH, stored.get(PropertyNames::WIDTH).toNumber() + thickness);
+            stroke->setProperty(PropertyNames::RAW_HEIGHT, stored.get(PropertyNames::HEIGHT).toNumber() + thickness);
         }
     }
     _sketchGroup->removeChildComponent(stroke);
@@ -445,17 +441,19 @@ void SketchTool::applySketchGroupCommand()
         return;
     const std::vector<std::shared_ptr<Component>> children = _sketchGroup->getChildComponents();
     for (const auto &child : children) {
-        child->setProperty(LEFT, r(child->getProperty(LEFT).toNumber() - _groupMinX + 10));
-        child->setProperty(TOP, r(child->getProperty(TOP).toNumber() - _groupMinY + 10));
+        const double left = child->getProperty(PropertyNames::LEFT).toNumber();
+        const double top = child->getProperty(PropertyNames::TOP).toNumber();
+        child->setProperty(PropertyNames::LEFT, r(left - _groupMinX + 10));
+        child->setProperty(PropertyNames::TOP, r(top - _groupMinY + 10));
         child->draw();
     }
     if (children.empty())
         return;
     const bool rerecord = ownEntriesAreNewest();
-    _sketchGroup->setProperty(QStringLiteral("rawWidth"), _groupMaxX - _groupMinX + NEW_SKETCH_PADDING);
-    _sketchGroup->setProperty(QStringLiteral("rawHeight"), _groupMaxY - _groupMinY + NEW_SKETCH_PADDING);
-    _sketchGroup->setProperty(QStringLiteral("rawLeft"), _groupMinX - NEW_SKETCH_PADDING / 2);
-    _sketchGroup->setProperty(QStringLiteral("rawTop"), _groupMinY - NEW_SKETCH_PADDING / 2);
+    _sketchGroup->setProperty(PropertyNames::RAW_WIDTH, _groupMaxX - _groupMinX + NEW_SKETCH_PADDING);
+    _sketchGroup->setProperty(PropertyNames::RAW_HEIGHT, _groupMaxY - _groupMinY + NEW_SKETCH_PADDING);
+    _sketchGroup->setProperty(PropertyNames::RAW_LEFT, _groupMinX - NEW_SKETCH_PADDING / 2);
+    _sketchGroup->setProperty(PropertyNames::RAW_TOP, _groupMinY - NEW_SKETCH_PADDING / 2);
     _sketchGroup->draw();
     // Re-recording is only sound while the history's newest entries are this
     // group's strokes; otherwise the geometry is tightened in place.

@@ -31,7 +31,7 @@ public:
     static constexpr double NEW_SKETCH_PADDING = 20;
     static const QStringList &subToolNames();
 
-    explicit SketchTool(std::weak_ptr<EditorController> controller);
+    explicit SketchTool(std::weak_ptr<IToolHost> controller);
     ~SketchTool() override;
 
     QString currentSubToolName() const override { return _componentName; }

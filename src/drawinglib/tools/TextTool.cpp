@@ -1,12 +1,15 @@
 #include "TextTool.h"
 
-#include "drawinglib/application/controllers/EditorController.h"
+#include "IToolHost.h"
+
 #include "drawinglib/application/views/IEditorView.h"
 #include "drawinglib/commands/ComponentCommand.h"
+#include "drawinglib/common/PropertyNames.h"
 #include "drawinglib/components/Group.h"
 #include "drawinglib/components/SketchGroup.h"
 #include "drawinglib/components/Text.h"
 #include "drawinglib/events/EditorEvent.h"
+#include "platform/EventDispatcher.h"
 
 #include <cmath>
 
@@ -37,19 +40,19 @@ void TextTool::addText()
     auto group = controller ? controller->currentGroup() : nullptr;
     if (!group)
         return;
-    const double W = std::trunc(group->getProperty(QStringLiteral("width")).toNumber());
-    const double H = std::trunc(group->getProperty(QStringLiteral("height")).toNumber());
+    const double W = std::trunc(group->getProperty(PropertyNames::WIDTH).toNumber());
+    const double H = std::trunc(group->getProperty(PropertyNames::HEIGHT).toNumber());
     _text = std::make_shared<Text>();
     _text->create();
     _text->setParent(group);
-    _text->setProperty(QStringLiteral("width"), 3 * W / 4);
-    _text->setProperty(QStringLiteral("height"), H / 4);
-    _text->setProperty(QStringLiteral("left"), W / 2 - std::trunc(_text->width()) / 2);
-    _text->setProperty(QStringLiteral("top"), H / 2 - std::trunc(_text->height()) / 2);
+    _text->setProperty(PropertyNames::WIDTH, 3 * W / 4);
+    _text->setProperty(PropertyNames::HEIGHT, H / 4);
+    _text->setProperty(PropertyNames::LEFT, W / 2 - std::trunc(_text->width()) / 2);
+    _text->setProperty(PropertyNames::TOP, H / 2 - std::trunc(_text->height()) / 2);
     _text->draw();
     controller->addCommand(controller->componentCommand(ComponentCommand::ADD, _text, group));
     EditorEvent event(EditorEvent::COMPONENT_CREATE, _text);
-    controller->dispatchEvent(event);
+    controller->events().dispatchEvent(event);
 }
 
 } // namespace kestro

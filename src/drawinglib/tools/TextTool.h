@@ -11,7 +11,7 @@ class Text;
 // the editor screen selects it and opens its text entry.
 class TextTool : public Tool {
 public:
-    explicit TextTool(std::weak_ptr<EditorController> controller) : Tool(std::move(controller), Tool::TEXT_TOOL) {}
+    explicit TextTool(std::weak_ptr<IToolHost> controller) : Tool(std::move(controller), Tool::TEXT_TOOL) {}
 
     bool activate() override;
     void addText();

@@ -1,10 +1,10 @@
 #include "Tool.h"
 
-#include "drawinglib/application/controllers/EditorController.h"
+#include "IToolHost.h"
 
 namespace kestro {
 
-Tool::Tool(std::weak_ptr<EditorController> controller, QString name)
+Tool::Tool(std::weak_ptr<IToolHost> controller, QString name)
     : _controller(std::move(controller)), _name(std::move(name))
 {
 }

@@ -6,11 +6,12 @@
 
 namespace kestro {
 
-class EditorController;
 class IEditorView;
+class IToolHost;
 
 // Base of the editor's tools. A tool is made anew at every switch and holds
-// its controller weakly: the controller owns the tool, never the reverse.
+// its editor (the controller, seen through IToolHost) weakly: the controller
+// owns the tool, never the reverse.
 // activate and deactivate answer whether they changed the state, since the
 // controller also calls them on tools that already are in that state.
 class Tool {
@@ -20,7 +21,7 @@ public:
     static inline const QString GROUP_TOOL = QStringLiteral("GroupTool");
     static inline const QString TEXT_TOOL = QStringLiteral("TextTool");
 
-    Tool(std::weak_ptr<EditorController> controller, QString name);
+    Tool(std::weak_ptr<IToolHost> controller, QString name);
     virtual ~Tool() = default;
 
     QString name() const { return _name; }
@@ -31,11 +32,11 @@ public:
     virtual bool deactivate();
     virtual void selectSubTool(const QString &name);
 
-    std::shared_ptr<EditorController> editor() const { return _controller.lock(); }
+    std::shared_ptr<IToolHost> editor() const { return _controller.lock(); }
     std::shared_ptr<IEditorView> editorView() const;
 
 protected:
-    std::weak_ptr<EditorController> _controller;
+    std::weak_ptr<IToolHost> _controller;
     bool _isActive = false;
     QString _name;
 };

@@ -43,6 +43,11 @@ bool DrawingHelper::hasComponent(const std::shared_ptr<Component> &component, co
     return getComponentFromPath(getComponentPath(component), frame) != nullptr;
 }
 
+double DrawingHelper::finiteOr(double value, double fallback)
+{
+    return std::isfinite(value) ? value : fallback;
+}
+
 Value DrawingHelper::findMinMaxOfComponents(const std::vector<std::shared_ptr<Component>> &components, bool displayBounds)
 {
     const double pad = Group::GROUP_PADDING;

@@ -28,6 +28,8 @@ public:
     // The frame's component at the path's chain of ids below its root.
     static std::shared_ptr<Component> getComponentFromPath(const Path &path, const Frame &frame);
     static bool hasComponent(const std::shared_ptr<Component> &component, const Frame &frame);
+    // A model number that is missing (NaN) or infinite counts as the fallback.
+    static double finiteOr(double value, double fallback);
     // {minX, minY, maxX, maxY} widened by the group padding; the maxima never fall below 0.
     static Value findMinMaxOfComponents(const std::vector<std::shared_ptr<Component>> &components,
                                         bool displayBounds = false);

@@ -101,6 +101,33 @@ public:
         return result;
     }
 
+    // The members of outermost objects one after the other, repeated names kept.
+    JsonReader::Members runMembers()
+    {
+        JsonReader::Members result;
+        skipSpace();
+        do {
+            if (atEnd() || peek() != u'{') {
+                fail("expected an object");
+                break;
+            }
+            const size_t first = _members.size();
+            if (!parseMembersOf(1))
+                break;
+            std::move(_members.begin() + std::ptrdiff_t(first), _members.end(), std::back_inserter(result.members));
+            _members.erase(_members.begin() + std::ptrdiff_t(first), _members.end());
+            skipSpace();
+        } while (!atEnd());
+        result.offset = _pos;
+        if (!_error.isEmpty()) {
+            result.error = _error;
+            result.members.clear();
+            return result;
+        }
+        result.ok = true;
+        return result;
+    }
+
 private:
     bool fail(const char *message)
     {
@@ -172,18 +199,27 @@ private:
 
     bool parseObject(Value &out, int depth)
     {
+        // Members gather on one stack shared by every level and move into
+        // their record once, at its end, in a vector of the right size.
+        const size_t first = _members.size();
+        if (!parseMembersOf(depth))
+            return false;
+        out = takeRecord(first);
+        return true;
+    }
+
+    // An object's members, from its opening brace to its closing one, onto
+    // the stack.
+    bool parseMembersOf(int depth)
+    {
         if (depth > JsonReader::MAX_DEPTH)
             return fail("nesting too deep");
         ++_pos; // {
         skipSpace();
         if (peek() == u'}' && !atEnd()) {
             ++_pos;
-            out = Value::record();
             return true;
         }
-        // Members gather on one stack shared by every level and move into
-        // their record once, at its end, in a vector of the right size.
-        const size_t first = _members.size();
         for (;;) {
             skipSpace();
             if (atEnd() || peek() != u'"')
@@ -209,7 +245,6 @@ private:
             }
             if (peek() == u'}') {
                 ++_pos;
-                out = takeRecord(first);
                 return true;
             }
             return fail("expected ',' or '}' in an object");
@@ -499,6 +534,11 @@ void JsonReader::forgetSharedTexts()
 JsonReader::Result JsonReader::parseSequence(QStringView text)
 {
     return Parser(text).runSequence();
+}
+
+JsonReader::Members JsonReader::parseMembers(QStringView text)
+{
+    return Parser(text).runMembers();
 }
 
 JsonReader::Result JsonReader::parse(const QByteArray &utf8)

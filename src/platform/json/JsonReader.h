@@ -6,6 +6,9 @@
 #include <QString>
 #include <QStringView>
 
+#include <utility>
+#include <vector>
+
 namespace kestro {
 
 // Reads JSON text into a Value: objects become records whose keys keep the
@@ -31,6 +34,19 @@ public:
     // space between them (texts written back to back): the value is the list of
     // them in order. An empty text, or anything else between or after them, fails.
     static Result parseSequence(QStringView text);
+
+    struct Members {
+        bool ok = false;
+        std::vector<std::pair<QString, Value>> members;
+        QString error;        // empty when ok
+        qsizetype offset = 0; // where reading stopped, in UTF-16 units
+    };
+    // The members of one or more JSON objects one after the other (white space
+    // between them), in order, each as it is met: a name repeated in an
+    // outermost object stays a member of its own (where parse keeps one),
+    // as the roots of a stored frame that share a kind. Their values read as
+    // parse reads them. Anything but objects, or an empty text, fails.
+    static Members parseMembers(QStringView text);
 
     // Equal texts read on one thread share one string (the frames of a kest
     // repeat most of theirs) through a small pool that holds them until it

@@ -13,6 +13,7 @@
 #include "platform/display/Renderer.h"
 #include "platform/display/Stage.h"
 #include "platform/input/KeyboardEvent.h"
+#include "support/ReferenceImages.h"
 
 #include <QPainter>
 #include <QtTest>
@@ -96,16 +97,7 @@ struct UiFixture {
         stage->dispatchEvent(event);
     }
     // The stage painted as the screen shows it, at one logical unit a pixel.
-    QImage shot(int width, int height) const
-    {
-        QImage picture(width, height, QImage::Format_ARGB32_Premultiplied);
-        picture.fill(Qt::white);
-        QPainter painter(&picture);
-        painter.setRenderHint(QPainter::Antialiasing);
-        Renderer::render(painter, *stage);
-        painter.end();
-        return picture;
-    }
+    QImage shot(int width, int height) const { return ReferenceImages::shotOf(*stage, width, height); }
 };
 
 } // namespace kestro

@@ -322,6 +322,15 @@ private Q_SLOTS:
     }
 
     // Index events as the user drags the list through the stage.
+    void rowLabels()
+    {
+        MobileList list;
+        QCOMPARE(list.itemToLabel(Value::record({{"label", "Star"}})), QStringLiteral("Star"));
+        QCOMPARE(list.itemToLabel(Value("Heart")), QStringLiteral("Heart"));
+        list.labelFunction = [](const Value &row) { return row.get(QStringLiteral("name")).toString().toUpper(); };
+        QCOMPARE(list.itemToLabel(Value::record({{"name", "arrow"}, {"label", "x"}})), QStringLiteral("ARROW"));
+    }
+
     void indexEventsWhileDragging()
     {
         auto list = makeList(400);

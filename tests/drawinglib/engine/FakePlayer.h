@@ -1,5 +1,7 @@
 #pragma once
 
+#include "drawinglib/application/models/Frame.h"
+#include "drawinglib/components/Group.h"
 #include "drawinglib/events/PlayerEvent.h"
 #include "drawinglib/players/IFramePlayer.h"
 #include "platform/EventDispatcher.h"
@@ -18,6 +20,9 @@ public:
     QStringList calls;
     unsigned shown = 0;
     bool playing = false;
+    // Set, a render draws the frame's components as the real player does, so
+    // that the display objects (one per id) stand where that frame puts them.
+    bool draws = false;
     EventDispatcher dispatcher;
 
     void play() override
@@ -71,10 +76,23 @@ public:
     void renderFrame(unsigned index) override
     {
         calls << QStringLiteral("renderFrame:%1").arg(index);
-        if (index < frames.size())
-            shown = index;
+        if (index >= frames.size())
+            return;
+        shown = index;
+        if (draws)
+            for (const auto &root : frames[index]->components())
+                drawTree(root);
     }
     EventDispatcher &events() override { return dispatcher; }
+
+private:
+    static void drawTree(const std::shared_ptr<Component> &component)
+    {
+        component->draw();
+        if (auto group = std::dynamic_pointer_cast<Group>(component))
+            for (const auto &child : group->getChildComponents())
+                drawTree(child);
+    }
 };
 
 } // namespace kestro

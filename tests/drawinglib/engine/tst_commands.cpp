@@ -233,16 +233,27 @@ private Q_SLOTS:
         QCOMPARE(kest.number(2, {"a"}, "left"), 20.0);
     }
 
+    void undoGivesLaterFramesTheirStoredEntryBack_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("number kept as text") << QStringLiteral("45");
+        // Written as a number it would read 45: only the text keeps the zero.
+        QTest::newRow("text with a leading zero") << QStringLiteral("045");
+    }
     void undoGivesLaterFramesTheirStoredEntryBack()
     {
         // A number kept as text in a later frame comes back as that text.
-        kest.find(1, {"b"})->getProperties().set(QStringLiteral("top"), QStringLiteral("45"));
+        QFETCH(QString, stored);
+        kest.find(1, {"b"})->getProperties().set(QStringLiteral("top"), stored);
         const QStringList before = kest.storedForms();
         auto command = property("b", "top", 7);
         command->execute();
         QCOMPARE(kest.number(1, {"b"}, "top"), 7.0);
         command->undo();
         QCOMPARE(kest.storedForms(), before);
+        const Value back = kest.find(1, {"b"})->getProperties().get(QStringLiteral("top"));
+        QVERIFY(back.isString());
+        QCOMPARE(back.toString(), stored);
     }
 
     void undoTakesAPropertyThatWasNotThereAwayAgain()

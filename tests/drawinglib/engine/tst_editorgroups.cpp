@@ -127,6 +127,66 @@ private Q_SLOTS:
         QVERIFY(kest.editor->redoStack().empty());
     }
 
+    // The same group in every frame, placed and filled differently in each
+    // (as an animation has it), entered, left and dissolved from a later
+    // frame: each frame from the shown one on changes with its own values,
+    // the frames before it not at all.
+    void aGroupFromALaterFrame_data()
+    {
+        QTest::addColumn<int>("shown");
+        QTest::newRow("second frame") << 1;
+        QTest::newRow("last frame") << 2;
+    }
+    void aGroupFromALaterFrame()
+    {
+        QFETCH(int, shown);
+        place(0, "a", 100, 100, 50, 50);
+        place(0, "b", 200, 120, 40, 40);
+        const QString id = kest.editor->createGroup({kest.find(0, {"a"}), kest.find(0, {"b"})})->id();
+        // Frame f: the group at (85 + 20f, 85 + 10f), a at (15 + 4f, 15) and
+        // b at (115, 35 + 2f) in it.
+        for (int f = 0; f < 3; ++f) {
+            kest.find(f, {id})->setProperty("left", 85 + 20 * f);
+            kest.find(f, {id})->setProperty("top", 85 + 10 * f);
+            kest.find(f, {id, "a"})->setProperty("left", 15 + 4 * f);
+            kest.find(f, {id, "b"})->setProperty("top", 35 + 2 * f);
+        }
+        kest.player->draws = true;
+        kest.editor->editFrameNumber(shown);
+        QCOMPARE(kest.editor->frameNumber(), shown);
+        const QStringList before = kest.storedForms();
+        const auto untouchedBefore = [&] {
+            for (int f = 0; f < shown; ++f)
+                QCOMPARE(kest.storedForms()[f], before[f]);
+        };
+
+        kest.editor->editGroup(std::dynamic_pointer_cast<Group>(kest.find(shown, {id})));
+        untouchedBefore();
+        for (int f = shown; f < 3; ++f) {
+            expectBox(kest.find(f, {id}), 0, 0, 600, 600);
+            expectBox(kest.find(f, {id, "a"}), 100 + 24 * f, 100 + 10 * f, 50, 50);
+            expectBox(kest.find(f, {id, "b"}), 200 + 20 * f, 120 + 12 * f, 40, 40);
+        }
+
+        kest.editor->editParentGroup();
+        untouchedBefore();
+        for (int f = shown; f < 3; ++f) {
+            expectBox(kest.find(f, {id}), 90 + 24 * f, 90 + 10 * f, 160 - 4 * f, 80 + 2 * f);
+            expectBox(kest.find(f, {id, "a"}), 10, 10, 50, 50);
+            expectBox(kest.find(f, {id, "b"}), 110 - 4 * f, 30 + 2 * f, 40, 40);
+        }
+
+        // Dissolved, the shown frame's children land where that frame showed
+        // them; Link carries those places into the later frames.
+        kest.editor->ungroup(std::dynamic_pointer_cast<Group>(kest.find(shown, {id})));
+        untouchedBefore();
+        for (int f = shown; f < 3; ++f) {
+            QVERIFY(!kest.find(f, {id}));
+            expectBox(kest.find(f, {"a"}), 100 + 24 * shown, 100 + 10 * shown, 50, 50);
+            expectBox(kest.find(f, {"b"}), 200 + 20 * shown, 120 + 12 * shown, 40, 40);
+        }
+    }
+
     void groupCreationUndoneGivesEveryFrameBack()
     {
         const QStringList before = kest.storedForms();

@@ -1,5 +1,8 @@
 #include "EditorController.h"
 
+#include "ClipboardPaste.h"
+#include "PictureImport.h"
+
 #include "applib/managers/Clipboard.h"
 #include "applib/managers/Configuration.h"
 #include "applib/utilities/Helper.h"
@@ -11,70 +14,29 @@
 #include "drawinglib/commands/TreePath.h"
 #include "drawinglib/common/DrawingConstants.h"
 #include "drawinglib/common/EditorMode.h"
+#include "drawinglib/common/PropertyNames.h"
 #include "drawinglib/common/SelectMode.h"
 #include "drawinglib/components/Group.h"
-#include "drawinglib/components/Image.h"
-#include "drawinglib/components/ShapeComponent.h"
 #include "drawinglib/events/EditorEvent.h"
 #include "drawinglib/events/PlayerEvent.h"
-#include "drawinglib/managers/Components.h"
 #include "drawinglib/players/IFramePlayer.h"
 #include "drawinglib/tools/EditorTools.h"
 #include "drawinglib/tools/Tool.h"
 #include "drawinglib/utilities/DrawingHelper.h"
 
-#include <QtMath>
-
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace kestro {
 
 namespace {
-const QString LEFT = QStringLiteral("left");
-const QString TOP = QStringLiteral("top");
-const QString ANGLE = QStringLiteral("angle");
-const QString WIDTH = QStringLiteral("width");
-const QString HEIGHT = QStringLiteral("height");
-const QString RAW_WIDTH = QStringLiteral("rawWidth");
-const QString RAW_HEIGHT = QStringLiteral("rawHeight");
 const QString LINK = QStringLiteral("Link");
 
-double finiteOr(double value, double fallback)
-{
-    return std::isfinite(value) ? value : fallback;
-}
-
-// A premade shape is named after its shape ("Star3"); a copy made as new
-// would otherwise be named after its kind ("Shape1").
-void nameShapesAfterTheirShape(const std::shared_ptr<Component> &component)
-{
-    if (auto shape = std::dynamic_pointer_cast<ShapeComponent>(component)) {
-        const QString name = shape->shapeName();
-        if (!name.isEmpty())
-            shape->setId(Components::Instance().getUniqueId(name));
-    }
-    if (auto group = std::dynamic_pointer_cast<Group>(component))
-        for (const auto &child : group->getChildComponents())
-            nameShapesAfterTheirShape(child);
-}
-
-void collectPictureSources(const std::shared_ptr<Component> &component, QStringList &sources)
-{
-    if (std::dynamic_pointer_cast<Image>(component)) {
-        const QString source = component->getProperties().get(QStringLiteral("source")).toString();
-        if (!source.isEmpty() && !sources.contains(source))
-            sources.push_back(source);
-    }
-    if (auto group = std::dynamic_pointer_cast<Group>(component))
-        for (const auto &child : group->getChildComponents())
-            collectPictureSources(child, sources);
-}
+constexpr auto finiteOr = &DrawingHelper::finiteOr;
 } // namespace
 
 EditorController::EditorController(std::shared_ptr<Story> story, std::shared_ptr<IFramePlayer> player)
-    : _story(std::move(story)), _player(std::move(player)), _selectMode(SelectMode::SINGLE),
+    : _story(std::move(story)), _player(std::move(player)), _geometry(_story), _selectMode(SelectMode::SINGLE),
       _editorMode(EditorMode::EDITING)
 {
     Configuration &configuration = Configuration::Instance();
@@ -120,11 +82,8 @@ void EditorController::dispose()
     if (_player && _stopToken)
         _player->events().removeEventListener(_stopToken);
     _stopToken = 0;
-    if (_cropForm)
-        for (EventDispatcher::Token token : _cropTokens)
-            _cropForm->removeEventListener(token);
-    _cropTokens.clear();
-    _cropForm.reset();
+    if (_pictureImport)
+        _pictureImport->dispose();
     _lifetime.end();
 }
 
@@ -291,24 +250,19 @@ void EditorController::emptyHistory()
 {
     // Entries point at other frames by index; once the frame list has changed
     // they could reach the wrong frames or one that is gone.
-    _executionStack.clear();
-    _redoStack.clear();
+    _history.clear();
     if (_editorView)
         _editorView->updateHistoryButtons();
 }
 
 void EditorController::addFrame()
 {
-    auto current = currentFrame();
-    if (!current)
+    if (!currentFrame())
         return;
     const int index = frameNumber();
-    std::shared_ptr<Frame> copy = current->copyFrame();
-    copy->setPosition(current->position() + 1);
-    auto &frames = _story->frames();
-    for (size_t i = size_t(index) + 1; i < frames.size(); ++i)
-        frames[i]->setPosition(frames[i]->position() + 1);
-    frames.insert(frames.begin() + index + 1, copy);
+    std::shared_ptr<Frame> copy = _story->insertFrameCopy(index);
+    if (!copy)
+        return;
     if (_player)
         _player->addFrame(unsigned(index + 1), copy);
     _framesChanged = true;
@@ -320,16 +274,12 @@ void EditorController::addFrame()
 
 void EditorController::removeFrame()
 {
-    auto &frames = _story->frames();
-    const int n = int(frames.size());
+    const int n = _story->numFrames();
     if (n <= 1)
         return;
     const int index = frameNumber();
-    if (index < 0 || index >= n)
+    if (!_story->removeFrameAt(index))
         return;
-    for (int i = index + 1; i < n; ++i)
-        frames[size_t(i)]->setPosition(frames[size_t(i)]->position() - 1);
-    frames.erase(frames.begin() + index);
     if (_player) {
         _player->removeFrame(unsigned(index + 1));
         if (index == n - 1)
@@ -445,7 +395,7 @@ bool EditorController::isCanvasMode()
 
 bool EditorController::isDirty() const
 {
-    return !_executionStack.empty() || _framesChanged;
+    return !_history.executionStack().empty() || _framesChanged;
 }
 
 bool EditorController::isExpanded() const
@@ -486,61 +436,23 @@ void EditorController::addCommand(const CommandPtr &command, bool record, bool c
 
 void EditorController::addCommand(const std::vector<CommandPtr> &commands, bool record, bool clearRedo)
 {
-    Entry entry;
-    for (const CommandPtr &command : commands) {
-        if (!command)
-            continue;
-        command->execute();
-        if (record)
-            entry.push_back(command);
-    }
-    if (clearRedo)
-        _redoStack.clear();
-    if (record)
-        _executionStack.push_back(std::move(entry));
+    _history.run(commands, record, clearRedo);
     if (_editorView)
         _editorView->updateHistoryButtons();
-}
-
-// Moves the newest entry from one stack to the other, undoing it (its
-// commands last to first) or running it again, and goes on while the next one
-// is chained to it. The context is the last moved entry's. False when an empty
-// entry ended it: there is then nothing to return to.
-bool EditorController::replayEntries(std::vector<Entry> &from, std::vector<Entry> &to, bool undoing,
-                                     std::shared_ptr<Group> &contextGroup, std::shared_ptr<Frame> &contextFrame)
-{
-    for (;;) {
-        Entry entry = std::move(from.back());
-        from.pop_back();
-        if (entry.empty())
-            return false;
-        contextGroup = entry.front()->currentGroup();
-        contextFrame = entry.front()->currentFrame();
-        if (undoing)
-            for (auto it = entry.rbegin(); it != entry.rend(); ++it)
-                (*it)->undo();
-        else
-            for (const CommandPtr &command : entry)
-                command->execute();
-        to.push_back(std::move(entry));
-        if (from.empty() || from.back().empty() || !from.back().front()->isAuto())
-            return true;
-    }
 }
 
 // Where an undone or redone entry was made: its frame and group become the
 // editor's again, with the tool and the canvas's picture brought up to date.
 // True when that meant going to another frame.
-bool EditorController::returnToContext(const std::shared_ptr<Group> &before, const std::shared_ptr<Group> &contextGroup,
-                                       const std::shared_ptr<Frame> &contextFrame)
+bool EditorController::returnToContext(const std::shared_ptr<Group> &before, const EditHistory::Context &context)
 {
-    const bool otherFrame = contextFrame && contextFrame != currentFrame();
+    const bool otherFrame = context.frame && context.frame != currentFrame();
     if (_currentTool && _currentTool->name() == Tool::SELECTOR_TOOL)
         _currentTool->deactivate();
     if (otherFrame) {
         deactivateTool();
-        editFrame(contextFrame);
-        std::shared_ptr<Group> group = contextGroup;
+        editFrame(context.frame);
+        std::shared_ptr<Group> group = context.group;
         auto frame = currentFrame();
         std::shared_ptr<Group> found;
         while (group && frame) {
@@ -550,11 +462,11 @@ bool EditorController::returnToContext(const std::shared_ptr<Group> &before, con
             group = group->parent();
         }
         _currentGroup = found ? found : canvasGroup();
-    } else if (contextGroup && contextGroup != before) {
+    } else if (context.group && context.group != before) {
         deactivateTool();
         setTool(makeTool(Tool::SELECTOR_TOOL));
         shrinkEditedGroups();
-        shrinkGroup(contextGroup);
+        shrinkGroup(context.group);
         if (auto canvas = canvasGroup())
             editGroup(canvas);
     } else if (currentGroup() && currentGroup()->classDisplayName() == QStringLiteral("SketchGroup")) {
@@ -574,38 +486,32 @@ bool EditorController::returnToContext(const std::shared_ptr<Group> &before, con
 
 void EditorController::undo(bool refresh)
 {
-    if (_executionStack.empty()) {
+    if (_history.executionStack().empty()) {
         if (auto canvas = canvasGroup())
             editGroup(canvas);
         setTool(makeTool(Tool::SELECTOR_TOOL));
         return;
     }
     const std::shared_ptr<Group> before = currentGroup();
-    std::shared_ptr<Group> contextGroup;
-    std::shared_ptr<Frame> contextFrame;
-    if (!replayEntries(_executionStack, _redoStack, true, contextGroup, contextFrame))
+    EditHistory::Context context;
+    if (!_history.undo(context) || !refresh)
         return;
-    if (!refresh)
-        return;
-    // Step b of returning to the entry's context empties the redo stack: its
-    // entries were made in the frame left behind.
-    if (returnToContext(before, contextGroup, contextFrame))
-        _redoStack.clear();
+    // Going back to another frame empties the redo stack: its entries were
+    // made in the frame left behind.
+    if (returnToContext(before, context))
+        _history.redoStack().clear();
     sendEditorEvent(EditorEvent::UNDO);
 }
 
 void EditorController::redo(bool refresh)
 {
-    if (_redoStack.empty())
+    if (_history.redoStack().empty())
         return;
     const std::shared_ptr<Group> before = currentGroup();
-    std::shared_ptr<Group> contextGroup;
-    std::shared_ptr<Frame> contextFrame;
-    if (!replayEntries(_redoStack, _executionStack, false, contextGroup, contextFrame))
+    EditHistory::Context context;
+    if (!_history.redo(context) || !refresh)
         return;
-    if (!refresh)
-        return;
-    returnToContext(before, contextGroup, contextFrame);
+    returnToContext(before, context);
     sendEditorEvent(EditorEvent::REDO);
 }
 
@@ -642,53 +548,11 @@ CommandPtr EditorController::componentCommand(const QString &type, const std::sh
     return command;
 }
 
-std::shared_ptr<PropertyCommand> EditorController::frameProperty(const std::shared_ptr<Component> &component,
-                                                                 const QString &name, const Value &value,
-                                                                 const Value &oldValue, int frameNumber,
-                                                                 const std::shared_ptr<Frame> &frame)
-{
-    Q_UNUSED(frame);
-    auto command = std::make_shared<PropertyCommand>();
-    command->setName(name);
-    command->setValue(value);
-    command->setOldValue(oldValue);
-    command->setComponent(component);
-    command->setFrameNumber(frameNumber);
-    command->setStory(_story);
-    command->setCurrentGroup(_currentGroup);
-    command->setCurrentFrame(currentFrame());
-    command->setLink(false);
-    return command;
-}
-
 // ---- groups ------------------------------------------------------------------
 
-std::vector<std::pair<std::shared_ptr<Frame>, std::shared_ptr<Group>>>
-EditorController::groupInstances(const std::shared_ptr<Group> &group)
+GroupGeometry::Context EditorController::geometryContext() const
 {
-    std::vector<std::pair<std::shared_ptr<Frame>, std::shared_ptr<Group>>> result;
-    if (!group)
-        return result;
-    const QStringList path = TreePath::of(group);
-    const auto &frames = _story->frames();
-    for (size_t i = size_t(std::max(0, frameNumber())); i < frames.size(); ++i)
-        if (auto instance = TreePath::findGroup(path, *frames[i]))
-            result.emplace_back(frames[i], instance);
-    return result;
-}
-
-std::vector<CommandPtr> EditorController::repositionCommands(const std::shared_ptr<Group> &group, double dx,
-                                                             double dy, int frameNumber,
-                                                             const std::shared_ptr<Frame> &frame)
-{
-    std::vector<CommandPtr> result;
-    for (const auto &child : group->getChildComponents()) {
-        const double l = child->left();
-        const double t = child->top();
-        result.push_back(frameProperty(child, LEFT, l + dx, l, frameNumber, frame));
-        result.push_back(frameProperty(child, TOP, t + dy, t, frameNumber, frame));
-    }
-    return result;
+    return {_currentGroup, currentFrame(), frameNumber()};
 }
 
 std::vector<std::shared_ptr<Component>>
@@ -714,8 +578,9 @@ std::shared_ptr<Group> EditorController::createGroup(const std::vector<std::shar
     std::vector<CommandPtr> removals;
     for (const auto &component : ordered) {
         removals.push_back(componentCommand(ComponentCommand::REMOVE, component, edited));
-        lefts.push_back(propertyCommand(component, LEFT, Value(), component->getProperties().get(LEFT)));
-        tops.push_back(propertyCommand(component, TOP, Value(), component->getProperties().get(TOP)));
+        const Value stored = component->getProperties();
+        lefts.push_back(propertyCommand(component, PropertyNames::LEFT, Value(), stored.get(PropertyNames::LEFT)));
+        tops.push_back(propertyCommand(component, PropertyNames::TOP, Value(), stored.get(PropertyNames::TOP)));
     }
     std::shared_ptr<Group> group = Group::createFromComponents(ordered);
     for (size_t i = 0; i < ordered.size(); ++i) {
@@ -743,39 +608,15 @@ void EditorController::ungroup(const std::shared_ptr<Group> &group)
         return;
     std::vector<CommandPtr> entry;
     entry.push_back(componentCommand(ComponentCommand::REMOVE, group, edited));
-    const double gl = finiteOr(group->left(), 0);
-    const double gt = finiteOr(group->top(), 0);
-    const double ga = finiteOr(group->angle(), 0);
-    const double cosG = std::cos(qDegreesToRadians(ga));
-    const double sinG = std::sin(qDegreesToRadians(ga));
     for (const auto &child : group->getChildComponents()) {
         entry.push_back(componentCommand(ComponentCommand::ADD, child, edited));
-        const Value oldLeft = child->getProperties().get(LEFT);
-        const Value oldTop = child->getProperties().get(TOP);
-        const double l = finiteOr(child->left(), 0);
-        const double t = finiteOr(child->top(), 0);
-        if (ga == 0) {
-            entry.push_back(propertyCommand(child, LEFT, l + gl, oldLeft));
-            entry.push_back(propertyCommand(child, TOP, t + gt, oldTop));
-            continue;
-        }
-        // A turned group turns its children about its own origin: carry the
-        // turn over so that each child keeps its place and look on the page.
-        const double w = finiteOr(child->width(), 0);
-        const double h = finiteOr(child->height(), 0);
-        const double ca = finiteOr(child->angle(), 0);
-        const double cosC = std::cos(qDegreesToRadians(ca));
-        const double sinC = std::sin(qDegreesToRadians(ca));
-        const double cx = l + w / 2 * cosC - h / 2 * sinC;
-        const double cy = t + w / 2 * sinC + h / 2 * cosC;
-        const double px = gl + cx * cosG - cy * sinG;
-        const double py = gt + cx * sinG + cy * cosG;
-        const double na = std::fmod(ca + ga, 360.0);
-        const double cosN = std::cos(qDegreesToRadians(na));
-        const double sinN = std::sin(qDegreesToRadians(na));
-        entry.push_back(propertyCommand(child, LEFT, px - (w / 2 * cosN - h / 2 * sinN), oldLeft));
-        entry.push_back(propertyCommand(child, TOP, py - (w / 2 * sinN + h / 2 * cosN), oldTop));
-        entry.push_back(propertyCommand(child, ANGLE, na, child->getProperties().get(ANGLE)));
+        const GroupGeometry::Place place = GroupGeometry::placeInParent(*group, *child);
+        const Value stored = child->getProperties();
+        entry.push_back(propertyCommand(child, PropertyNames::LEFT, place.left, stored.get(PropertyNames::LEFT)));
+        entry.push_back(propertyCommand(child, PropertyNames::TOP, place.top, stored.get(PropertyNames::TOP)));
+        if (place.angle)
+            entry.push_back(
+                propertyCommand(child, PropertyNames::ANGLE, *place.angle, stored.get(PropertyNames::ANGLE)));
     }
     addCommand(entry);
 }
@@ -789,10 +630,10 @@ std::shared_ptr<Group> EditorController::addGroup()
     group->create();
     const double w = edited->width() / 2;
     const double h = edited->height() / 2;
-    group->setProperty(WIDTH, w);
-    group->setProperty(HEIGHT, h);
-    group->setProperty(LEFT, edited->width() / 2 - w / 2);
-    group->setProperty(TOP, edited->height() / 2 - h / 2);
+    group->setProperty(PropertyNames::WIDTH, w);
+    group->setProperty(PropertyNames::HEIGHT, h);
+    group->setProperty(PropertyNames::LEFT, edited->width() / 2 - w / 2);
+    group->setProperty(PropertyNames::TOP, edited->height() / 2 - h / 2);
     addCommand(componentCommand(ComponentCommand::ADD, group, edited));
     select(group);
     return group;
@@ -874,11 +715,7 @@ void EditorController::editParentGroup()
 
 void EditorController::expandGroupToParent(const std::shared_ptr<Group> &group, bool autoFlag)
 {
-    std::vector<CommandPtr> commands;
-    for (const auto &[frame, instance] : groupInstances(group)) {
-        std::vector<CommandPtr> more = expandGroupAtFrame(instance, frame, autoFlag);
-        commands.insert(commands.end(), more.begin(), more.end());
-    }
+    const std::vector<CommandPtr> commands = _geometry.expand(group, autoFlag, geometryContext());
     deactivateTool();
     if (!commands.empty())
         addCommand(commands, false, false);
@@ -889,51 +726,15 @@ void EditorController::expandGroupToParent(const std::shared_ptr<Group> &group, 
 std::vector<CommandPtr> EditorController::expandGroupAtFrame(const std::shared_ptr<Group> &group,
                                                              const std::shared_ptr<Frame> &frame, bool autoFlag)
 {
-    std::vector<CommandPtr> result;
-    auto parent = group ? group->parent() : nullptr;
-    if (!parent)
-        return result;
-    const auto &frames = _story->frames();
-    const int number = int(std::find(frames.begin(), frames.end(), frame) - frames.begin());
-    const double a = finiteOr(group->angle(), 0);
-    const Value oldLeft = group->getProperties().get(LEFT);
-    const Value oldTop = group->getProperties().get(TOP);
-    const double w = group->width();
-    const double h = group->height();
-    double dx = 0;
-    double dy = 0;
-    if (a == 0) {
-        dx = finiteOr(group->left(), 0);
-        dy = finiteOr(group->top(), 0);
-        group->setProperty(LEFT, 0, true);
-        group->setProperty(TOP, 0, true);
-        group->setProperty(RAW_WIDTH, parent->width(), true);
-        group->setProperty(RAW_HEIGHT, parent->height(), true);
-    } else {
-        group->setProperty(RAW_WIDTH, w, true);
-        group->setProperty(RAW_HEIGHT, h, true);
-    }
-    result = repositionCommands(group, dx, dy, number, frame);
-    // The new values come from the model: a turned group's display box is
-    // larger than its own, and taking that would move and grow it.
-    result.push_back(frameProperty(group, LEFT, group->getProperties().get(LEFT), oldLeft, number, frame));
-    result.push_back(frameProperty(group, TOP, group->getProperties().get(TOP), oldTop, number, frame));
-    result.push_back(frameProperty(group, RAW_WIDTH, group->width(), w, number, frame));
-    result.push_back(frameProperty(group, RAW_HEIGHT, group->height(), h, number, frame));
-    for (const CommandPtr &command : result)
-        command->setAuto(autoFlag);
-    return result;
+    return _geometry.expandAtFrame(group, frame, autoFlag, geometryContext());
 }
 
 void EditorController::shrinkGroup(const std::shared_ptr<Group> &group)
 {
+    // The Canvas is the page: it never shrinks.
     if (!group || group->id() == DrawingConstants::CANVAS_GROUP)
         return;
-    std::vector<CommandPtr> commands;
-    for (const auto &[frame, instance] : groupInstances(group)) {
-        std::vector<CommandPtr> more = shrinkGroupAtFrame(instance, frame);
-        commands.insert(commands.end(), more.begin(), more.end());
-    }
+    const std::vector<CommandPtr> commands = _geometry.shrink(group, geometryContext());
     deactivateTool();
     if (!commands.empty())
         addCommand(commands, false, false);
@@ -942,37 +743,7 @@ void EditorController::shrinkGroup(const std::shared_ptr<Group> &group)
 std::vector<CommandPtr> EditorController::shrinkGroupAtFrame(const std::shared_ptr<Group> &group,
                                                              const std::shared_ptr<Frame> &frame)
 {
-    std::vector<CommandPtr> result;
-    if (!group)
-        return result;
-    const auto &frames = _story->frames();
-    const int number = int(std::find(frames.begin(), frames.end(), frame) - frames.begin());
-    const bool current = frame == currentFrame();
-    const Value box = DrawingHelper::findMinMaxOfComponents(group->getChildComponents(), current);
-    double minX = box.get(QStringLiteral("minX")).toNumber();
-    double minY = box.get(QStringLiteral("minY")).toNumber();
-    double maxX = box.get(QStringLiteral("maxX")).toNumber();
-    double maxY = box.get(QStringLiteral("maxY")).toNumber();
-    auto parent = group->parent();
-    if (group->numChildren() == 0 && parent && group->width() == parent->width() &&
-        group->height() == parent->height()) {
-        minX = parent->width() / 4;
-        minY = parent->height() / 4;
-        maxX = 3 * parent->width() / 4;
-        maxY = 3 * parent->height() / 4;
-    }
-    if (maxX - minX < 0 && maxY - minY < 0)
-        return result;
-    result = repositionCommands(group, -minX, -minY, number, frame);
-    const double l = finiteOr(group->left(), 0);
-    const double t = finiteOr(group->top(), 0);
-    result.push_back(frameProperty(group, LEFT, minX + l, group->getProperties().get(LEFT), number, frame));
-    result.push_back(frameProperty(group, TOP, minY + t, group->getProperties().get(TOP), number, frame));
-    result.push_back(frameProperty(group, RAW_WIDTH, maxX - minX, group->width(), number, frame));
-    result.push_back(frameProperty(group, RAW_HEIGHT, maxY - minY, group->height(), number, frame));
-    for (const CommandPtr &command : result)
-        command->setAuto(true);
-    return result;
+    return _geometry.shrinkAtFrame(group, frame, geometryContext());
 }
 
 void EditorController::redrawCurrentGroup()
@@ -1032,59 +803,19 @@ void EditorController::copy(const std::vector<std::shared_ptr<Component>> &compo
 
 void EditorController::paste()
 {
-    Clipboard &clipboard = Clipboard::Instance();
-    double minL = std::numeric_limits<double>::max();
-    double minT = std::numeric_limits<double>::max();
-    double maxR = 0;
-    double maxB = 0;
-    const Value first = clipboard.getAll();
-    for (int i = 0, n = first.size(); i < n; ++i) {
-        auto entry = std::dynamic_pointer_cast<Component>(first.at(i).object());
-        if (!entry)
-            continue;
-        // A missing entry counts as 0: NaN must not reach the pasted copies.
-        const double l = finiteOr(entry->left(), 0);
-        const double t = finiteOr(entry->top(), 0);
-        minL = std::min(minL, l);
-        minT = std::min(minT, t);
-        maxR = std::max(maxR, l + finiteOr(entry->width(), 0));
-        maxB = std::max(maxB, t + finiteOr(entry->height(), 0));
-    }
-    const Value entries = clipboard.getAll();
-    QStringList sources;
-    for (int i = 0, n = entries.size(); i < n; ++i) {
-        auto entry = std::dynamic_pointer_cast<Component>(entries.at(i).object());
+    ClipboardPaste paste(Clipboard::Instance());
+    for (const auto &entry : paste.entries()) {
         auto edited = currentGroup();
-        if (!entry || !edited)
+        if (!edited)
             continue;
-        std::shared_ptr<Component> made = entry->copy(true);
-        nameShapesAfterTheirShape(made);
-        collectPictureSources(made, sources);
-        const double w = edited->width();
-        const double h = edited->height();
-        made->setProperty(LEFT, w / 2 + (finiteOr(entry->left(), 0) - minL) - (maxR - minL) / 2);
-        made->setProperty(TOP, h / 2 + (finiteOr(entry->top(), 0) - minT) - (maxB - minT) / 2);
+        std::shared_ptr<Component> made = paste.place(*entry, edited->width(), edited->height());
         addCommand(componentCommand(ComponentCommand::ADD, made, edited));
         refresh();
         select(made);
         if (_editorView)
             _editorView->zoomToComponent(edited);
     }
-    // The clipboard outlives a kest: a picture from another kest must be
-    // listed among this kest's assets, or a save leaves it out.
-    if (!sources.isEmpty()) {
-        Value assets = _story->getProperty(QStringLiteral("assets"));
-        if (!assets.isList()) {
-            assets = Value::list();
-            _story->setProperty(QStringLiteral("assets"), assets);
-        }
-        QStringList listed;
-        for (int i = 0, n = assets.size(); i < n; ++i)
-            listed.push_back(assets.at(i).get(QStringLiteral("uid")).toString());
-        for (const QString &uid : sources)
-            if (!listed.contains(uid))
-                assets.push(Value::record({{QStringLiteral("uid"), uid}}));
-    }
+    paste.listPictures(*_story);
 }
 
 void EditorController::moveInLayers(const QString &type, const std::shared_ptr<Component> &component)
@@ -1147,10 +878,10 @@ void EditorController::addShape(const std::shared_ptr<Component> &component, con
     const double h = std::trunc(finiteOr(edited->height(), 0));
     const double width = w / 2;
     const double height = std::trunc(width * shapeH / shapeW);
-    component->setProperty(WIDTH, width);
-    component->setProperty(HEIGHT, height);
-    component->setProperty(LEFT, w / 2 - std::trunc(width) / 2);
-    component->setProperty(TOP, h / 2 - std::trunc(height) / 2);
+    component->setProperty(PropertyNames::WIDTH, width);
+    component->setProperty(PropertyNames::HEIGHT, height);
+    component->setProperty(PropertyNames::LEFT, w / 2 - std::trunc(width) / 2);
+    component->setProperty(PropertyNames::TOP, h / 2 - std::trunc(height) / 2);
     component->draw();
     std::shared_ptr<Component> made = component->copy();
     addCommand(componentCommand(ComponentCommand::ADD, made, edited));
@@ -1160,7 +891,7 @@ void EditorController::addShape(const std::shared_ptr<Component> &component, con
     }
     setTool(makeTool(Tool::SELECTOR_TOOL));
     select(made);
-    made->setProperty(WIDTH, component->width() + 0.1, true);
+    made->setProperty(PropertyNames::WIDTH, component->width() + 0.1, true);
 }
 
 } // namespace kestro

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "EditHistory.h"
+#include "GroupGeometry.h"
+
 #include "applib/application/controllers/ApplicationController.h"
 #include "drawinglib/commands/ICommand.h"
+#include "drawinglib/tools/IToolHost.h"
 #include "platform/EventDispatcher.h"
 #include "platform/Lifetime.h"
 
@@ -16,11 +20,11 @@ namespace kestro {
 
 class Asset;
 class Component;
-class FormEvent;
 class Frame;
 class Group;
 class IEditorView;
 class IFramePlayer;
+class PictureImport;
 class PropertyCommand;
 class Story;
 class Tool;
@@ -29,10 +33,15 @@ class Tool;
 // shows the current frame, the undo and redo history every recorded change
 // goes through, the edited group, the selection and the active tool. It is
 // the source on which the tools, overlays, canvas view and bars send and hear
-// the editor's events.
-class EditorController : public ApplicationController, public std::enable_shared_from_this<EditorController> {
+// the editor's events, and the editor its tools and overlays see through
+// IToolHost. The stacks are EditHistory's, a group's fitting frame by frame
+// GroupGeometry's, a paste's layout ClipboardPaste's and a picture's way to
+// its cut-out PictureImport's; the operations stay here.
+class EditorController : public ApplicationController,
+                         public IToolHost,
+                         public std::enable_shared_from_this<EditorController> {
 public:
-    using Entry = std::vector<CommandPtr>;
+    using Entry = EditHistory::Entry;
     using ViewFactory = std::function<std::shared_ptr<IEditorView>(EditorController &)>;
     using ToolFactory = std::function<std::shared_ptr<Tool>(EditorController &, const QString &name)>;
     // Makes the crop form for a picture: the page background's (a fixed frame
@@ -58,21 +67,22 @@ public:
     // State.
     const std::shared_ptr<Story> &story() const { return _story; }
     const std::shared_ptr<IFramePlayer> &player() const { return _player; }
-    const std::shared_ptr<IEditorView> &editorView() const { return _editorView; }
+    EventDispatcher &events() override { return *this; }
+    const std::shared_ptr<IEditorView> &editorView() const override { return _editorView; }
     void setEditorView(std::shared_ptr<IEditorView> view) { _editorView = std::move(view); }
-    std::vector<Entry> &executionStack() { return _executionStack; }
-    std::vector<Entry> &redoStack() { return _redoStack; }
-    std::vector<std::shared_ptr<Component>> &selected() { return _selected; }
-    QString selectMode() const { return _selectMode; }
-    void setSelectMode(const QString &mode) { _selectMode = mode; }
-    const std::shared_ptr<Tool> &currentTool() const { return _currentTool; }
+    std::vector<Entry> &executionStack() override { return _history.executionStack(); }
+    std::vector<Entry> &redoStack() { return _history.redoStack(); }
+    std::vector<std::shared_ptr<Component>> &selected() override { return _selected; }
+    QString selectMode() const override { return _selectMode; }
+    void setSelectMode(const QString &mode) override { _selectMode = mode; }
+    const std::shared_ptr<Tool> &currentTool() const override { return _currentTool; }
     QString currentSubToolName() const { return _currentSubToolName; }
     void setCurrentSubToolName(const QString &name) { _currentSubToolName = name; }
     QString currentShapeName() const { return _currentShapeName; }
     bool toolChanged() const { return _toolChanged; }
-    void setToolChangedFlag(bool on) { _toolChanged = on; }
+    void setToolChangedFlag(bool on) override { _toolChanged = on; }
     QString editorMode() const { return _editorMode; }
-    QString editorQuality() const { return _editorQuality; }
+    QString editorQuality() const override { return _editorQuality; }
     std::shared_ptr<Group> initialGroup() const { return _initialGroup; }
     void setInitialGroup(std::shared_ptr<Group> group) { _initialGroup = std::move(group); }
 
@@ -84,12 +94,12 @@ public:
     std::shared_ptr<Group> templateGroup() const;
     // The stored group's instance in the current frame (or the frame's
     // Canvas); reading stores what it finds.
-    std::shared_ptr<Group> currentGroup();
-    void setCurrentGroup(std::shared_ptr<Group> group) { _currentGroup = std::move(group); }
+    std::shared_ptr<Group> currentGroup() override;
+    void setCurrentGroup(std::shared_ptr<Group> group) override { _currentGroup = std::move(group); }
     std::shared_ptr<Group> storedGroup() const { return _currentGroup; }
-    double currentScale() const;
-    void setCurrentScale(double scale);
-    double initialScale() const;
+    double currentScale() const override;
+    void setCurrentScale(double scale) override;
+    double initialScale() const override;
 
     // Frames and playback.
     std::shared_ptr<Group> getInitialGroup(const Frame &frame) const;
@@ -114,9 +124,9 @@ public:
     virtual void clearStack() {}
 
     // History.
-    void addCommand(const CommandPtr &command, bool record = true, bool clearRedo = true);
-    void addCommand(const std::vector<CommandPtr> &commands, bool record = true, bool clearRedo = true);
-    void undo(bool refresh = true);
+    void addCommand(const CommandPtr &command, bool record = true, bool clearRedo = true) override;
+    void addCommand(const std::vector<CommandPtr> &commands, bool record = true, bool clearRedo = true) override;
+    void undo(bool refresh = true) override;
     void redo(bool refresh = true);
 
     // Groups.
@@ -136,15 +146,15 @@ public:
     void redrawCurrentGroup();
 
     // Selection, clipboard, layer order and insertions.
-    void select(const std::shared_ptr<Component> &component);
-    void clearSelection();
+    void select(const std::shared_ptr<Component> &component) override;
+    void clearSelection() override;
     void copy(const std::vector<std::shared_ptr<Component>> &components);
     void paste();
     void sendToFront(const std::shared_ptr<Component> &component);
     void sendToBack(const std::shared_ptr<Component> &component);
     void sendForward(const std::shared_ptr<Component> &component);
     void sendBackward(const std::shared_ptr<Component> &component);
-    void removeComponent(const std::shared_ptr<Component> &component);
+    void removeComponent(const std::shared_ptr<Component> &component) override;
     void addShape(const std::shared_ptr<Component> &component, const QString &shapeName);
 
     // Picture import: from the camera or the photo library (a file dialog
@@ -163,54 +173,42 @@ public:
                           const QString &propertyName);
     CommandPtr removeBaseImage();
     void addBaseImage(const std::shared_ptr<Asset> &asset);
-    const std::shared_ptr<EventDispatcher> &cropForm() const { return _cropForm; }
+    std::shared_ptr<EventDispatcher> cropForm() const;
 
     // Builders with the editor's context and the "Link" setting read now.
     std::shared_ptr<PropertyCommand> propertyCommand(const std::shared_ptr<Component> &component, const QString &name,
-                                                     const Value &value, const Value &oldValue);
+                                                     const Value &value, const Value &oldValue) override;
     CommandPtr componentCommand(const QString &type, const std::shared_ptr<Component> &component,
-                                const std::shared_ptr<Group> &group);
+                                const std::shared_ptr<Group> &group) override;
 
 protected:
     Lifetime::Watch watch() const { return _lifetime.watch(); }
 
 private:
-    bool replayEntries(std::vector<Entry> &from, std::vector<Entry> &to, bool undoing,
-                       std::shared_ptr<Group> &contextGroup, std::shared_ptr<Frame> &contextFrame);
-    bool returnToContext(const std::shared_ptr<Group> &before, const std::shared_ptr<Group> &contextGroup,
-                         const std::shared_ptr<Frame> &contextFrame);
+    bool returnToContext(const std::shared_ptr<Group> &before, const EditHistory::Context &context);
     void deactivateTool();
     void activateTool();
     void onPlayerStop();
     void sendSelect(const std::shared_ptr<Component> &component);
     void sendEditorEvent(const QString &type, const std::shared_ptr<Component> &component = nullptr);
-    std::vector<CommandPtr> repositionCommands(const std::shared_ptr<Group> &group, double dx, double dy,
-                                               int frameNumber, const std::shared_ptr<Frame> &frame);
-    std::shared_ptr<PropertyCommand> frameProperty(const std::shared_ptr<Component> &component, const QString &name,
-                                                   const Value &value, const Value &oldValue, int frameNumber,
-                                                   const std::shared_ptr<Frame> &frame);
-    // The frames a group operation reaches, with each one's instance.
-    std::vector<std::pair<std::shared_ptr<Frame>, std::shared_ptr<Group>>>
-    groupInstances(const std::shared_ptr<Group> &group);
+    // The editor's place, for the geometry's commands of a group change.
+    GroupGeometry::Context geometryContext() const;
     // Shrinks the edited group and every enclosing group below the Canvas,
     // innermost first, so that no group stays spread over the page.
     void shrinkEditedGroups();
     void moveInLayers(const QString &type, const std::shared_ptr<Component> &component);
     void emptyHistory();
-    void continueMedia(const QString &kind);
-    // Decoded bytes or file: straightened, then the crop form; an unreadable
-    // picture hides the loading form again and tells the user.
-    void onPictureDecoded(const QImage &image, int orientation, const QString &error);
-    void onCropSelect(FormEvent &event);
-    void onCropClosed();
+    // Made at first use, when the editor is held as it is meant to be: the
+    // import's answers come later and must not outlive the editor.
+    PictureImport &pictureImport();
 
     std::shared_ptr<Story> _story;
     std::shared_ptr<IFramePlayer> _player;
     std::shared_ptr<IEditorView> _editorView;
     ViewFactory _viewFactory;
     ToolFactory _toolFactory;
-    std::vector<Entry> _executionStack;
-    std::vector<Entry> _redoStack;
+    EditHistory _history;
+    GroupGeometry _geometry;
     std::shared_ptr<Group> _currentGroup;
     std::shared_ptr<Group> _initialGroup;
     std::vector<std::shared_ptr<Component>> _selected;
@@ -224,12 +222,7 @@ private:
     bool _framesChanged = false;
     EventDispatcher::Token _stopToken = 0;
     CropFormFactory _cropFormFactory;
-    std::shared_ptr<Component> _mediaComponent;
-    QString _mediaPropertyName;
-    QString _mediaPropertyDescription;
-    QString _mediaMaskType;
-    std::shared_ptr<EventDispatcher> _cropForm;
-    std::vector<EventDispatcher::Token> _cropTokens;
+    std::shared_ptr<PictureImport> _pictureImport;
     Lifetime _lifetime;
 };
 

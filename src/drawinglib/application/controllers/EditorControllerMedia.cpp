@@ -1,172 +1,95 @@
-// The picture import of the editor controller: from the camera, the photo
-// library or a file, through the crop form, into a picture component, the
-// page background or a picture property.
+// The editor controller's picture operations: an import started and its
+// cut-out recorded as a picture component, the page background or a picture
+// property. The way of the picture up to the cut-out is PictureImport's.
 
 #include "EditorController.h"
 
+#include "PictureImport.h"
+
 #include "applib/events/FormEvent.h"
-#include "applib/managers/Logger.h"
 #include "applib/utilities/Helper.h"
 #include "drawinglib/application/models/Asset.h"
-#include "drawinglib/application/models/Frame.h"
 #include "drawinglib/application/models/Story.h"
 #include "drawinglib/application/views/IEditorView.h"
 #include "drawinglib/commands/BackgroundCommand.h"
 #include "drawinglib/commands/ComponentCommand.h"
 #include "drawinglib/commands/PropertyCommand.h"
 #include "drawinglib/common/DrawingConstants.h"
+#include "drawinglib/common/PropertyNames.h"
 #include "drawinglib/components/Group.h"
 #include "drawinglib/components/Image.h"
 #include "drawinglib/components/ImageGroup.h"
 #include "drawinglib/managers/Media.h"
-#include "drawinglib/players/IFramePlayer.h"
 #include "drawinglib/tools/Tool.h"
-#include "platform/dialogs/FilePicker.h"
-#include "platform/media/CameraCapture.h"
-#include "platform/media/Permissions.h"
-#include "platform/media/PhotoLibrary.h"
-#include "platform/media/PictureDecoder.h"
-
-#include <cmath>
 
 namespace kestro {
 
 namespace {
-const QString CAMERA = QStringLiteral("Camera");
-const QString LIBRARY = QStringLiteral("Library");
 const QString IMAGE_TYPE = QStringLiteral("image");
-const QString WIDTH = QStringLiteral("width");
-const QString HEIGHT = QStringLiteral("height");
 } // namespace
+
+PictureImport &EditorController::pictureImport()
+{
+    if (_pictureImport)
+        return *_pictureImport;
+    std::weak_ptr<EditorController> self = weak_from_this();
+    PictureImport::Hooks hooks;
+    hooks.view = [self]() -> std::shared_ptr<IEditorView> {
+        auto controller = self.lock();
+        return controller ? controller->editorView() : nullptr;
+    };
+    hooks.cropForm = [self](const QImage &picture, const QString &title, const QString &maskType,
+                            bool aspect) -> std::shared_ptr<EventDispatcher> {
+        auto controller = self.lock();
+        if (!controller || !controller->_cropFormFactory)
+            return nullptr;
+        return controller->_cropFormFactory(*controller, picture, title, maskType, aspect);
+    };
+    hooks.isBackground = [self](const std::shared_ptr<Component> &target) {
+        auto controller = self.lock();
+        return controller && target == controller->baseGroup();
+    };
+    hooks.chosen = [self](const QImage &cutOut, const Value &answer) {
+        if (auto controller = self.lock())
+            controller->createMediaFromMediaSelect(cutOut, answer);
+    };
+    hooks.closed = [self] {
+        if (auto controller = self.lock()) {
+            FormEvent closed(FormEvent::CLOSED);
+            controller->dispatchEvent(closed);
+        }
+    };
+    _pictureImport = std::make_shared<PictureImport>(std::move(hooks));
+    return *_pictureImport;
+}
 
 void EditorController::createMedia(const QString &kind, const std::shared_ptr<Component> &component,
                                    const QString &description, const QString &propertyName, const QString &maskType)
 {
-    _mediaComponent = component;
-    _mediaPropertyDescription = description;
-    _mediaPropertyName = propertyName;
-    _mediaMaskType = maskType;
+    PictureImport &import = pictureImport();
+    import.setTarget(component, description, propertyName, maskType);
     setTool(makeTool(Tool::SELECTOR_TOOL));
-
-    std::weak_ptr<EditorController> self = weak_from_this();
-    const auto whenAllowed = [self, kind](Permissions::Kind right) {
-        Permissions &permissions = Permissions::instance();
-        if (permissions.isGranted(right)) {
-            if (auto controller = self.lock())
-                controller->continueMedia(kind);
-            return;
-        }
-        // A refusal ends the import without a word.
-        permissions.request(right, [self, kind](bool granted) {
-            if (auto controller = self.lock(); controller && granted)
-                controller->continueMedia(kind);
-        });
-    };
-    if (kind == CAMERA) {
-        if (CameraCapture::instance().isSupported())
-            whenAllowed(Permissions::Kind::Camera);
-    } else if (kind == LIBRARY) {
-        if (PhotoLibrary::instance().isSupported()) {
-            whenAllowed(Permissions::Kind::PhotoLibrary);
-        } else {
-            FilePicker::instance().open(QStringLiteral("Open"), QStringLiteral("Images"),
-                                        {QStringLiteral("*.jpg"), QStringLiteral("*.png"), QStringLiteral("*.gif")},
-                                        [self](const QString &path) {
-                                            if (auto controller = self.lock())
-                                                controller->loadImage(path);
-                                        });
-        }
-    }
-}
-
-void EditorController::continueMedia(const QString &kind)
-{
-    std::weak_ptr<EditorController> self = weak_from_this();
-    const auto done = [self](const QByteArray &bytes) {
-        if (auto controller = self.lock())
-            controller->onMediaSelectComplete(bytes);
-    };
-    if (kind == CAMERA)
-        CameraCapture::instance().launch(done, {});
-    else
-        PhotoLibrary::instance().browse(done, {});
-}
-
-void EditorController::onMediaSelectComplete(const QByteArray &bytes)
-{
-    if (_editorView)
-        _editorView->showLoading();
-    const PictureDecoder::Result decoded = PictureDecoder::decode(bytes);
-    onPictureDecoded(decoded.image, decoded.orientation, decoded.error);
+    import.open(kind);
 }
 
 void EditorController::loadImage(const QString &path)
 {
-    if (_editorView)
-        _editorView->showLoading();
-    const PictureDecoder::Result decoded = PictureDecoder::decodeFile(path);
-    // On the desktop the file dialog is the photo library: phone photos need
-    // their orientation here too.
-    onPictureDecoded(decoded.image, decoded.orientation, decoded.error);
+    pictureImport().loadImage(path);
 }
 
-void EditorController::onPictureDecoded(const QImage &image, int orientation, const QString &error)
+void EditorController::onMediaSelectComplete(const QByteArray &bytes)
 {
-    if (image.isNull()) {
-        if (_editorView) {
-            _editorView->hideLoading();
-            _editorView->showTip(QStringLiteral("The picture could not be read"), 1500);
-        }
-        Logger::Instance().error(QStringLiteral("The picture could not be read: ") + error);
-        return;
-    }
-    // Drawn into a bitmap of its own at its native size, smoothed.
-    QImage bitmap = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if (orientation != 1) {
-        Logger::Instance().info(QStringLiteral("Image orientation: ") + QString::number(orientation));
-        bitmap = PictureDecoder::applyOrientation(bitmap, orientation);
-    }
-    if (_editorView)
-        _editorView->hideLoading();
-    showCropForm(bitmap);
+    pictureImport().onMediaSelectComplete(bytes);
 }
 
 void EditorController::showCropForm(const QImage &bitmapData)
 {
-    for (EventDispatcher::Token token : _cropTokens)
-        if (_cropForm)
-            _cropForm->removeEventListener(token);
-    _cropTokens.clear();
-    _cropForm.reset();
-    if (!_cropFormFactory)
-        return;
-    const bool background = _mediaComponent && _mediaComponent == baseGroup();
-    _cropForm = _cropFormFactory(*this, bitmapData, QStringLiteral("Crop ") + _mediaPropertyDescription,
-                                 _mediaMaskType, background);
-    if (!_cropForm)
-        return;
-    std::weak_ptr<EditorController> self = weak_from_this();
-    _cropTokens.push_back(_cropForm->addEventListener(FormEvent::SELECT, [self](Event &event) {
-        if (auto controller = self.lock())
-            controller->onCropSelect(static_cast<FormEvent &>(event));
-    }));
-    _cropTokens.push_back(_cropForm->addEventListener(FormEvent::CLOSED, [self](Event &) {
-        if (auto controller = self.lock())
-            controller->onCropClosed();
-    }));
-    if (_editorView)
-        _editorView->addCropForm(_cropForm);
+    pictureImport().showCropForm(bitmapData);
 }
 
-void EditorController::onCropSelect(FormEvent &event)
+std::shared_ptr<EventDispatcher> EditorController::cropForm() const
 {
-    createMediaFromMediaSelect(event.selection.toImage(), event.value);
-}
-
-void EditorController::onCropClosed()
-{
-    FormEvent closed(FormEvent::CLOSED);
-    dispatchEvent(closed);
+    return _pictureImport ? _pictureImport->cropForm() : nullptr;
 }
 
 void EditorController::createMediaFromMediaSelect(const QImage &bitmap, const Value &value)
@@ -176,13 +99,14 @@ void EditorController::createMediaFromMediaSelect(const QImage &bitmap, const Va
     auto asset = std::make_shared<Asset>();
     asset->create(IMAGE_TYPE, bitmap);
     Media::Instance().addNewAsset(asset);
-    if (!_mediaComponent)
+    const std::shared_ptr<Component> target = pictureImport().component();
+    if (!target)
         createImageComponent(asset, value.get(QStringLiteral("maskType")).toString(),
                              value.get(QStringLiteral("points")));
-    else if (_mediaComponent == baseGroup())
+    else if (target == baseGroup())
         addBaseImage(asset);
     else
-        setImageProperty(asset, _mediaComponent, _mediaPropertyName);
+        setImageProperty(asset, target, pictureImport().propertyName());
 }
 
 std::shared_ptr<Component> EditorController::createImageComponent(const std::shared_ptr<Asset> &asset,
@@ -191,53 +115,19 @@ std::shared_ptr<Component> EditorController::createImageComponent(const std::sha
     auto group = currentGroup();
     if (!asset || asset->data.isNull() || !group)
         return nullptr;
-    const double bw = asset->data.width();
-    const double bh = asset->data.height();
-    const double gw = group->width();
-    const double gh = group->height();
-    double W;
-    double H;
-    if (bw > bh) {
-        W = std::trunc(gw * 0.7);
-        H = std::trunc(bh * W / bw);
-    } else {
-        H = std::trunc(gh * 0.7);
-        W = std::trunc(bw * H / bh);
-    }
-    auto imageGroup = std::make_shared<ImageGroup>();
-    imageGroup->create();
-    imageGroup->setProperty(QStringLiteral("left"), gw / 2 - W / 2);
-    imageGroup->setProperty(QStringLiteral("top"), gh / 2 - H / 2);
-    imageGroup->setProperty(WIDTH, W);
-    imageGroup->setProperty(HEIGHT, H);
-    imageGroup->setProperty(QStringLiteral("maskType"), maskType);
-    imageGroup->draw();
-
-    auto image = std::make_shared<Image>();
-    image->create();
-    image->setProperty(QStringLiteral("left"), 0);
-    image->setProperty(QStringLiteral("top"), 0);
-    image->setProperty(WIDTH, W);
-    image->setProperty(HEIGHT, H);
-    image->setProperty(QStringLiteral("source"), asset->uid());
-    image->setProperty(QStringLiteral("maskType"), maskType);
-    QStringList joined;
-    for (int i = 0, n = points.size(); i < n; ++i)
-        joined << points.at(i).toString();
-    image->setProperty(QStringLiteral("maskPoints"), joined.join(QLatin1Char(',')));
-    image->draw();
-
-    addCommand(std::vector<CommandPtr>{componentCommand(ComponentCommand::ADD, imageGroup, group),
-                                       componentCommand(ComponentCommand::ADD, image, imageGroup)});
+    const PictureImport::Picture picture =
+        PictureImport::makePicture(*asset, maskType, points, group->width(), group->height());
+    addCommand(std::vector<CommandPtr>{componentCommand(ComponentCommand::ADD, picture.group, group),
+                                       componentCommand(ComponentCommand::ADD, picture.image, picture.group)});
     if (_editorView) {
         _editorView->zoomToComponent(group);
         _editorView->createMask();
     }
     setTool(makeTool(Tool::SELECTOR_TOOL));
-    select(imageGroup);
-    imageGroup->setProperty(WIDTH, imageGroup->width() + 0.1, true);
-    imageGroup->setProperty(HEIGHT, imageGroup->height() + 0.1, true);
-    return imageGroup;
+    select(picture.group);
+    picture.group->setProperty(PropertyNames::WIDTH, picture.group->width() + 0.1, true);
+    picture.group->setProperty(PropertyNames::HEIGHT, picture.group->height() + 0.1, true);
+    return picture.group;
 }
 
 void EditorController::setImageProperty(const std::shared_ptr<Asset> &asset,
@@ -247,8 +137,8 @@ void EditorController::setImageProperty(const std::shared_ptr<Asset> &asset,
         return;
     addCommand(std::vector<CommandPtr>{
         propertyCommand(component, propertyName, asset->uid(), component->getProperty(propertyName))});
-    component->setProperty(WIDTH, component->width() + 1, true);
-    component->setProperty(HEIGHT, component->height() + 1, true);
+    component->setProperty(PropertyNames::WIDTH, component->width() + 1, true);
+    component->setProperty(PropertyNames::HEIGHT, component->height() + 1, true);
 }
 
 CommandPtr EditorController::removeBaseImage()
@@ -278,26 +168,9 @@ void EditorController::addBaseImage(const std::shared_ptr<Asset> &asset)
     auto base = baseGroup();
     if (!asset || !base)
         return;
-    const double w = _story->getProperty(WIDTH).toNumber();
-    const double h = _story->getProperty(HEIGHT).toNumber();
-    auto background = std::make_shared<ImageGroup>();
-    background->create();
-    background->setId(DrawingConstants::TEMPLATE_GROUP);
-    background->setProperty(QStringLiteral("left"), 0);
-    background->setProperty(QStringLiteral("top"), 0);
-    background->setProperty(WIDTH, w);
-    background->setProperty(HEIGHT, h);
-    background->setProperty(QStringLiteral("source"), asset->uid());
-    background->setProperty(QStringLiteral("stretch"), true);
-    auto image = std::make_shared<Image>();
-    image->create();
-    image->setProperty(QStringLiteral("left"), 0);
-    image->setProperty(QStringLiteral("top"), 0);
-    image->setProperty(WIDTH, w);
-    image->setProperty(HEIGHT, h);
-    image->setProperty(QStringLiteral("stretch"), true);
-    image->setProperty(QStringLiteral("source"), asset->uid());
-    background->addChildComponent(image);
+    std::shared_ptr<ImageGroup> background =
+        PictureImport::makeBackground(*asset, _story->getProperty(PropertyNames::WIDTH).toNumber(),
+                                      _story->getProperty(PropertyNames::HEIGHT).toNumber());
 
     // One step in every frame it reaches: taking the Canvas out and adding a
     // copy of this frame's would wipe the later frames' drawings.
@@ -320,8 +193,8 @@ void EditorController::addBaseImage(const std::shared_ptr<Asset> &asset)
         10,
         [shown] {
             if (auto made = shown.lock()) {
-                made->setProperty(WIDTH, made->width() + 0.1, true);
-                made->setProperty(HEIGHT, made->height() + 0.1, true);
+                made->setProperty(PropertyNames::WIDTH, made->width() + 0.1, true);
+                made->setProperty(PropertyNames::HEIGHT, made->height() + 0.1, true);
             }
         },
         watch());

@@ -24,9 +24,19 @@ QString Frame::serialize(const QString &type) const
 
 QString Frame::generateJSON() const
 {
+    // One object, a member per root: a frame of one root is its root's text.
     QString out;
-    for (const auto &root : _components)
-        root->writeJSON(out);
+    if (_components.empty())
+        return out;
+    out += QLatin1Char('{');
+    bool first = true;
+    for (const auto &root : _components) {
+        if (!first)
+            out += QLatin1Char(',');
+        first = false;
+        root->writeMember(out);
+    }
+    out += QLatin1Char('}');
     return out;
 }
 
@@ -43,22 +53,17 @@ bool Frame::buildFromJSON(const QString &text)
         Logger::Instance().error(QStringLiteral("Stored frame not read: ") + why);
         return false;
     };
-    // The writer puts each root's text after the other's: every text read
-    // gives its members as roots, in order.
-    const JsonReader::Result parsed = JsonReader::parseSequence(text);
+    // The roots are the members of the frame's object, in order; roots of one
+    // kind share a name, so a repeated name is a root of its own. Earlier
+    // writers put each root's text after the other's: every object read gives
+    // its members as roots.
+    const JsonReader::Members parsed = JsonReader::parseMembers(text);
     if (!parsed.ok)
         return fail(parsed.error);
-    std::vector<std::pair<QString, Value>> rootEntries;
-    for (const Value &object : *parsed.value.listData()) {
-        const ValueRecord *roots = object.recordData();
-        if (!roots)
-            return fail(QStringLiteral("a stored text is not an object"));
-        for (const auto &[kind, stored] : roots->entries()) {
-            if (!stored.isRecord())
-                return fail(QStringLiteral("the root ") + kind.left(100) + QStringLiteral(" is not an object"));
-            rootEntries.emplace_back(kind, stored);
-        }
-    }
+    const std::vector<std::pair<QString, Value>> &rootEntries = parsed.members;
+    for (const auto &[kind, stored] : rootEntries)
+        if (!stored.isRecord())
+            return fail(QStringLiteral("the root ") + kind.left(100) + QStringLiteral(" is not an object"));
     if (rootEntries.empty())
         return fail(QStringLiteral("no root component"));
     // The editor walks every frame from a root group; a frame without one

@@ -32,7 +32,9 @@ public:
     std::shared_ptr<Frame> copyFrame(bool asNew = false) const;
     std::shared_ptr<Model> copy(bool asNew = false) const override { return copyFrame(asNew); }
 
-    // "json": the stored text of the frame's tree; other types the empty text.
+    // "json": the stored text of the frame's tree, one JSON object with a member
+    // per root ("<kind>": its object), so a frame of one root is that root's
+    // text; other types the empty text.
     QString serialize(const QString &type) const override;
     // "json": replaces the tree by the one the text holds. A text that is not
     // JSON, holds no root, or whose root is not a group fails: the frame keeps

@@ -4,6 +4,7 @@
 #include "applib/application/models/Like.h"
 #include "applib/managers/Configuration.h"
 #include "drawinglib/common/DrawingConstants.h"
+#include "drawinglib/common/PropertyNames.h"
 #include "drawinglib/common/StoryType.h"
 #include "drawinglib/components/Group.h"
 
@@ -60,41 +61,64 @@ QString Story::storyType() const
     return _frames.size() > 1 ? StoryType::ANIMATION : StoryType::GRAPHIC;
 }
 
+std::shared_ptr<Frame> Story::insertFrameCopy(int index)
+{
+    if (index < 0 || index >= numFrames())
+        return nullptr;
+    const std::shared_ptr<Frame> &current = _frames[size_t(index)];
+    std::shared_ptr<Frame> copy = current->copyFrame();
+    copy->setPosition(current->position() + 1);
+    for (size_t i = size_t(index) + 1; i < _frames.size(); ++i)
+        _frames[i]->setPosition(_frames[i]->position() + 1);
+    _frames.insert(_frames.begin() + index + 1, copy);
+    return copy;
+}
+
+bool Story::removeFrameAt(int index)
+{
+    if (index < 0 || index >= numFrames())
+        return false;
+    for (size_t i = size_t(index) + 1; i < _frames.size(); ++i)
+        _frames[i]->setPosition(_frames[i]->position() - 1);
+    _frames.erase(_frames.begin() + index);
+    return true;
+}
+
 void Story::create(int numFrames)
 {
     Configuration &configuration = Configuration::Instance();
     _properties.set(QStringLiteral("share_type"), SHARE_PUBLIC);
     const unsigned w = configuration.getProperty(QStringLiteral("StoryWidth")).toUInt();
     const unsigned h = configuration.getProperty(QStringLiteral("StoryHeight")).toUInt();
-    _properties.set(QStringLiteral("width"), w);
-    _properties.set(QStringLiteral("height"), h);
+    _properties.set(PropertyNames::WIDTH, w);
+    _properties.set(PropertyNames::HEIGHT, h);
 
     auto canvas = std::make_shared<Group>();
     canvas->create();
-    canvas->setProperty(QStringLiteral("id"), DrawingConstants::CANVAS_GROUP);
-    canvas->setProperty(QStringLiteral("width"), w);
-    canvas->setProperty(QStringLiteral("height"), h);
-    canvas->setProperty(QStringLiteral("left"), 0);
-    canvas->setProperty(QStringLiteral("top"), 0);
-    canvas->setProperty(QStringLiteral("clip"), false);
+    canvas->setProperty(PropertyNames::ID, DrawingConstants::CANVAS_GROUP);
+    canvas->setProperty(PropertyNames::WIDTH, w);
+    canvas->setProperty(PropertyNames::HEIGHT, h);
+    canvas->setProperty(PropertyNames::LEFT, 0);
+    canvas->setProperty(PropertyNames::TOP, 0);
+    canvas->setProperty(PropertyNames::CLIP, false);
 
     auto base = std::make_shared<Group>();
     base->create();
-    base->setProperty(QStringLiteral("id"), DrawingConstants::BASE_GROUP);
-    base->setProperty(QStringLiteral("width"), w);
-    base->setProperty(QStringLiteral("height"), h);
-    base->setProperty(QStringLiteral("groupBackgroundAlpha"), 1);
-    base->setProperty(QStringLiteral("clip"), false);
+    base->setProperty(PropertyNames::ID, DrawingConstants::BASE_GROUP);
+    base->setProperty(PropertyNames::WIDTH, w);
+    base->setProperty(PropertyNames::HEIGHT, h);
+    base->setProperty(PropertyNames::GROUP_BACKGROUND_ALPHA, 1);
+    base->setProperty(PropertyNames::CLIP, false);
     base->addChildComponent(canvas);
 
     auto shell = std::make_shared<Group>();
     shell->create();
-    shell->setProperty(QStringLiteral("id"), DrawingConstants::SHELL_GROUP);
-    shell->setProperty(QStringLiteral("left"), 0);
-    shell->setProperty(QStringLiteral("top"), 0);
-    shell->setProperty(QStringLiteral("groupBackgroundAlpha"), 1);
-    shell->setProperty(QStringLiteral("groupBackgroundColor"), QStringLiteral("0xffffff"));
-    shell->setProperty(QStringLiteral("clip"), true);
+    shell->setProperty(PropertyNames::ID, DrawingConstants::SHELL_GROUP);
+    shell->setProperty(PropertyNames::LEFT, 0);
+    shell->setProperty(PropertyNames::TOP, 0);
+    shell->setProperty(PropertyNames::GROUP_BACKGROUND_ALPHA, 1);
+    shell->setProperty(PropertyNames::GROUP_BACKGROUND_COLOR, QStringLiteral("0xffffff"));
+    shell->setProperty(PropertyNames::CLIP, true);
     shell->addChildComponent(base);
 
     _frames.clear();

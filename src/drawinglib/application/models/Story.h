@@ -4,6 +4,7 @@
 #include "Frame.h"
 
 #include "applib/application/models/Model.h"
+#include "drawinglib/common/PropertyNames.h"
 
 #include <QByteArray>
 
@@ -33,8 +34,8 @@ public:
     QString userID() const { return textProperty(QStringLiteral("creator_id")); }
     void setUserID(const Value &id) { _properties.set(QStringLiteral("creator_id"), id); }
     QString username() const { return textProperty(QStringLiteral("creator_username")); }
-    unsigned width() const { return _properties.get(QStringLiteral("width")).toUInt(); }
-    unsigned height() const { return _properties.get(QStringLiteral("height")).toUInt(); }
+    unsigned width() const { return _properties.get(PropertyNames::WIDTH).toUInt(); }
+    unsigned height() const { return _properties.get(PropertyNames::HEIGHT).toUInt(); }
     QString createDate() const { return textProperty(QStringLiteral("created_at")); }
     QString updateDate() const { return textProperty(QStringLiteral("updated_at")); }
     QString viewerURL() const { return textProperty(QStringLiteral("viewer_url")); }
@@ -52,6 +53,13 @@ public:
     std::vector<std::shared_ptr<Frame>> &frames() { return _frames; }
     void setFrames(std::vector<std::shared_ptr<Frame>> frames) { _frames = std::move(frames); }
     int numFrames() const { return int(_frames.size()); }
+    // Puts a copy of the frame at the index (the same component ids) right
+    // after it and renumbers the later frames; none when there is no frame
+    // there.
+    std::shared_ptr<Frame> insertFrameCopy(int index);
+    // Takes the frame at the index out and renumbers the later frames; false
+    // when there is no frame there.
+    bool removeFrameAt(int index);
     // "Animation" with more than one frame, else "Graphic".
     QString storyType() const;
 

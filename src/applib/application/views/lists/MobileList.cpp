@@ -285,6 +285,15 @@ Value MobileList::selectedItem() const
     return _selectedIndex >= 0 && _selectedIndex < _rows.size() ? _rows.at(_selectedIndex) : Value();
 }
 
+QString MobileList::itemToLabel(const Value &row) const
+{
+    if (labelFunction)
+        return labelFunction(row);
+    if (row.isRecord() && row.has(QStringLiteral("label")))
+        return row.get(QStringLiteral("label")).toString();
+    return row.isNullish() ? QString() : row.toString();
+}
+
 void MobileList::onRowTap(Event &event)
 {
     auto *mouse = dynamic_cast<MouseEvent *>(&event);

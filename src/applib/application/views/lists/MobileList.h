@@ -82,6 +82,13 @@ public:
     void setSelectedIndex(int index);
     // The selected row object, or undefined.
     Value selectedItem() const;
+    // A row's label: labelFunction's answer when one is set, else the row's
+    // "label" field, else the row itself as text.
+    std::function<QString(const Value &row)> labelFunction;
+    QString itemToLabel(const Value &row) const;
+    // Owners say whether cells may be recycled; every row keeps its own cell
+    // here (the rows out of sight are culled from painting), so either lays out alike.
+    bool useVirtualLayout = true;
 
     bool isInfinite() const { return _isInfinite; }
     void setIsInfinite(bool on) { _isInfinite = on; }
