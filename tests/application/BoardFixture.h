@@ -9,6 +9,7 @@
 #include "application/views/lists/StoryList.h"
 #include "application/views/modals/RenderModal.h"
 #include "applib/application/views/itemrenderers/BaseItemRenderer.h"
+#include "applib/skins/InitialFadeVScrollBar.h"
 #include "drawinglib/application/models/Frame.h"
 #include "drawinglib/application/models/Story.h"
 #include "drawinglib/engine/FakeEditorView.h"
@@ -185,6 +186,13 @@ struct BoardFixture {
                 seen = now;
             }
         }
+    }
+
+    // The screen once every list's scroll bar has faded away, as a user looks at it.
+    QImage settledShot()
+    {
+        f.settle(InitialFadeVScrollBar::INITIAL_FADE_MS + InitialFadeVScrollBar::FADE_MS + 100);
+        return f.shot();
     }
 
     StoriesForm *board() const { return f.mainView() ? f.mainView()->storiesForm().get() : nullptr; }

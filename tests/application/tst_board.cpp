@@ -466,8 +466,7 @@ void TestBoard::looksRight()
     });
     b.signIn();
     QVERIFY(f.waitFor([this] { return b.tilesShown(4); }));
-    f.settle(500);
-    const QImage shot = f.shot();
+    const QImage shot = b.settledShot();
     const QImage reference = ReferenceImages::load(shot, QStringLiteral(KESTRO_TEST_DATA "/application/data/board.png"));
     QVERIFY(!reference.isNull());
     QVERIFY(ReferenceImages::differingPixels(shot, reference) < 800);

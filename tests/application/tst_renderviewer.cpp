@@ -20,6 +20,8 @@
 #include "support/GifBytes.h"
 #include "support/ReferenceImages.h"
 
+#include <QPainter>
+
 using namespace kestro;
 
 // The render viewer against the recording test server: its poll, its title,
@@ -298,8 +300,7 @@ void TestRenderViewer::posterLooksRight()
     QVERIFY(view && shown(view));
     QCOMPARE(view->poster()->width(), 750.0);
     QCOMPARE(view->poster()->height(), 375.0);
-    f.settle(1000);
-    const QImage shot = f.shot();
+    const QImage shot = b.settledShot();
     const QImage reference = ReferenceImages::load(shot, QStringLiteral(KESTRO_TEST_DATA "/application/data/viewer_poster.png"));
     QVERIFY(!reference.isNull());
     QVERIFY(ReferenceImages::differingPixels(shot, reference) < 800);
@@ -618,6 +619,8 @@ void TestRenderViewer::lateAnswersAfterCloseAreDropped()
     f.settle(600);
     QVERIFY(b.viewers().empty());
     QVERIFY(weak.expired() || static_cast<RenderView *>(weak.lock().get())->isDisposed());
+    // What was sent before the removal arrives; nothing is sent after it.
+    b.realWait(200);
     const int asked = int(f.server->requests().size());
     b.realWait(500);
     f.settle(2000);
@@ -656,8 +659,7 @@ void TestRenderViewer::choosersLookRight()
             QVERIFY(chooser<SliderView>("SpeedChooser"));
         }
     }
-    f.settle(500);
-    const QImage shot = f.shot();
+    const QImage shot = b.settledShot();
     const QImage reference =
         ReferenceImages::load(shot, QStringLiteral(KESTRO_TEST_DATA "/application/data/chooser_%1.png").arg(kind));
     QVERIFY(!reference.isNull());

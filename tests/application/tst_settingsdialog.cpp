@@ -297,8 +297,7 @@ void TestSettingsDialog::looksRight()
     b.signIn();
     SettingsModal *dialog = open();
     QVERIFY(dialog);
-    f.settle(500);
-    const QImage shot = f.shot();
+    const QImage shot = b.settledShot();
     const QImage reference = ReferenceImages::load(shot, QStringLiteral(KESTRO_TEST_DATA "/application/data/settings.png"));
     QVERIFY(!reference.isNull());
     QVERIFY(ReferenceImages::differingPixels(shot, reference) < 800);
