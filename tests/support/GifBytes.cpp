@@ -22,7 +22,7 @@ QByteArray imageData(const QImage &image)
     QByteArray packed;
     quint32 bits = 0;
     int count = 0;
-    const auto emit = [&](int code) {
+    const auto put = [&](int code) {
         bits |= quint32(code) << count;
         count += 9;
         while (count >= 8) {
@@ -32,17 +32,17 @@ QByteArray imageData(const QImage &image)
         }
     };
     int run = 0;
-    emit(CLEAR);
+    put(CLEAR);
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
             if (run == RUN) {
-                emit(CLEAR);
+                put(CLEAR);
                 run = 0;
             }
-            emit(paletteIndex(image.pixel(x, y)));
+            put(paletteIndex(image.pixel(x, y)));
             ++run;
         }
-    emit(END);
+    put(END);
     if (count > 0)
         packed.append(char(bits & 0xFF));
     QByteArray out;

@@ -41,6 +41,14 @@ bool GifPlayer::load(const QByteArray &bytes)
         return false;
     }
     _size = _reader->size();
+    if (_size.isEmpty() || _size.width() > MAX_SIDE || _size.height() > MAX_SIDE
+        || qint64(_size.width()) * _size.height() > MAX_PIXELS) {
+        _error = QStringLiteral("the GIF's canvas is empty or too large");
+        _reader.reset();
+        _size = QSize();
+        setBitmapData(QImage());
+        return false;
+    }
     if (!decodeNext()) {
         _reader.reset();
         setBitmapData(QImage());
@@ -93,7 +101,7 @@ bool GifPlayer::decodeNext()
     while (true) {
         if (_reader->canRead()) {
             QImage frame = _reader->read();
-            if (!frame.isNull()) {
+            if (!frame.isNull() && frame.size() == _size) {
                 _next = std::move(frame);
                 const int delay = _reader->nextImageDelay();
                 _nextDelay = delay > 0 ? delay : DEFAULT_DELAY_MS;

@@ -33,12 +33,17 @@ public:
     static constexpr const char *DECODE_ERROR = "gifDecodeError";
     // A frame that states no delay (or 0) shows this long, as browsers do.
     static constexpr int DEFAULT_DELAY_MS = 100;
+    // The largest canvas played: the file's header names its size, and each
+    // frame (and the one ahead) takes four bytes a pixel of it.
+    static constexpr int MAX_SIDE = 4096;
+    static constexpr qint64 MAX_PIXELS = qint64(8) * 1000 * 1000;
 
     GifPlayer();
     ~GifPlayer() override;
 
     // Takes the file and shows its first frame at once; false (and nothing
-    // shown) when no frame can be read. Playing starts with play().
+    // shown) when no frame can be read or the canvas is larger than the
+    // bounds above. Playing starts with play().
     bool load(const QByteArray &bytes);
     void play();
     void stop();

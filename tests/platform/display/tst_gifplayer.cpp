@@ -95,6 +95,12 @@ void TestGifPlayer::unreadableFiles_data()
     QTest::newRow("empty") << QByteArray();
     QTest::newRow("not a picture") << QByteArray("<html>missing</html>");
     QTest::newRow("header only") << GifBytes::coloured(2, 4, 4, {100}).left(13);
+    QTest::newRow("canvas too wide") << GifBytes::coloured(1, GifPlayer::MAX_SIDE + 1, 1, {100});
+    // A small file whose header claims a canvas of 3000 x 3000.
+    QByteArray claims = GifBytes::coloured(1, 2, 2, {100});
+    claims[6] = claims[8] = char(3000 & 0xFF);
+    claims[7] = claims[9] = char(3000 >> 8);
+    QTest::newRow("canvas too large") << claims;
 }
 
 void TestGifPlayer::unreadableFiles()
