@@ -1,5 +1,6 @@
 #include "RenderView.h"
 
+#include "Replies.h"
 #include "RowContext.h"
 #include "application/controllers/MainController.h"
 #include "application/models/Render.h"
@@ -40,30 +41,12 @@ namespace kestro {
 
 namespace {
 
-bool failed(const Value &result)
-{
-    return !result.isRecord() || (result.has(QStringLiteral("status")) && !result.get(QStringLiteral("status")).toBool());
-}
-
-Value first(const ValueList &args)
-{
-    return args.empty() ? Value() : args.front();
-}
-
 Value entry(const QString &id, const QString &name, const QString &size = QString())
 {
     Value e = Value::record({{QStringLiteral("id"), id}, {QStringLiteral("name"), name}});
     if (!size.isEmpty())
         e.set(QStringLiteral("size"), size);
     return e;
-}
-
-Value values(const std::vector<std::pair<QString, QString>> &table)
-{
-    Value list = Value::list();
-    for (const auto &[id, name] : table)
-        list.push(entry(id, name));
-    return list;
 }
 
 QString text(const Value &value)
@@ -234,8 +217,8 @@ void RenderView::getStory(const QString &id, std::function<void(std::shared_ptr<
 {
     Service::Instance().call(KestroService::Instance().operation(QStringLiteral("getStory")),
                              {Value(id), Value::callback([callback](const ValueList &a) {
-                                  const Value result = first(a);
-                                  callback(failed(result) ? nullptr : result.get(QStringLiteral("story")).objectAs<Story>());
+                                  const Value result = Replies::first(a);
+                                  callback(Replies::failed(result) ? nullptr : result.get(QStringLiteral("story")).objectAs<Story>());
                               })});
 }
 
@@ -245,8 +228,8 @@ void RenderView::getRender(const QString &storyID, const QString &renderID,
     ++_renderRequests;
     Service::Instance().call(KestroService::Instance().operation(QStringLiteral("getRender")),
                              {Value(storyID), Value(renderID), Value::callback([callback](const ValueList &a) {
-                                  const Value result = first(a);
-                                  callback(failed(result) ? nullptr : result.get(QStringLiteral("render")).objectAs<Render>());
+                                  const Value result = Replies::first(a);
+                                  callback(Replies::failed(result) ? nullptr : result.get(QStringLiteral("render")).objectAs<Render>());
                               }),
                               Value::record({{QStringLiteral("force"), true}})});
 }
@@ -341,12 +324,12 @@ void RenderView::showGIF()
         {Value(address), Value::callback([this, alive](const ValueList &a) {
              if (alive.expired() || _disposed)
                  return;
-             _stream = first(a).get(QStringLiteral("urlStream")).object();
+             _stream = Replies::first(a).get(QStringLiteral("urlStream")).object();
          }),
          Value::callback([this, alive](const ValueList &a) {
              if (alive.expired() || _disposed)
                  return;
-             onGIF(first(a));
+             onGIF(Replies::first(a));
          }),
          Value::record({{QStringLiteral("timeout"), GIF_REQUEST_TIMEOUT}})});
 }
@@ -367,7 +350,7 @@ void RenderView::closeStream()
 void RenderView::onGIF(const Value &result)
 {
     _gifLoading = false;
-    if (failed(result) || !result.get(QStringLiteral("bytes")).isBytes()) {
+    if (Replies::failed(result) || !result.get(QStringLiteral("bytes")).isBytes()) {
         // Label and spinner stay; the GIF is not asked for again.
         closeStream();
         _gifLoaded = true;
@@ -432,7 +415,7 @@ void RenderView::showPoster()
     service.call(service.method(QStringLiteral("getImage")),
                  {Value(POSTER_CACHE), Value(_render->uid()), Value(address), Value::callback([this, alive](const ValueList &a) {
                       if (!alive.expired() && !_disposed)
-                          onPoster(first(a));
+                          onPoster(Replies::first(a));
                   }),
                   Value::record({{QStringLiteral("cacheImage"), true}})});
 }
@@ -605,7 +588,7 @@ void RenderView::showGIFSelect()
     if (!modal || (!_render && !_story))
         return;
     const Value delay = _render ? _render->getProperty(QStringLiteral("delay")) : Value();
-    auto slider = std::make_shared<SliderView>(main(), QStringLiteral("Animation Speed"), values(Render::GIF_OPTIONS()),
+    auto slider = std::make_shared<SliderView>(main(), QStringLiteral("Animation Speed"), Replies::choiceValues(Render::GIF_OPTIONS()),
                                                delay.isNullish() ? Value(Render::DEFAULT_DELAY) : delay,
                                                QStringLiteral("View"));
     slider->setName(QStringLiteral("SpeedChooser"));
@@ -624,7 +607,7 @@ void RenderView::showComicSelect()
     if (!modal || (!_render && !_story))
         return;
     const Value columns = _render ? _render->getProperty(QStringLiteral("num_columns")) : Value();
-    auto slider = std::make_shared<SliderView>(main(), QStringLiteral("Columns"), values(Render::POSTER_OPTIONS()),
+    auto slider = std::make_shared<SliderView>(main(), QStringLiteral("Columns"), Replies::choiceValues(Render::POSTER_OPTIONS()),
                                                columns.isNullish() ? Value(Render::DEFAULT_COLUMNS) : columns,
                                                QStringLiteral("View"));
     slider->setName(QStringLiteral("ColumnsChooser"));
@@ -653,8 +636,8 @@ void RenderView::reRender(const QString &type, const Value &value)
     Service::Instance().call(
         KestroService::Instance().operation(QStringLiteral("createRender")),
         {Value(storyID), Value(type), Value::callback([m, alive, story, storyID](const ValueList &a) {
-             const Value result = first(a);
-             if (alive.expired() || m->isDisposed() || failed(result))
+             const Value result = Replies::first(a);
+             if (alive.expired() || m->isDisposed() || Replies::failed(result))
                  return;
              const auto render = result.get(QStringLiteral("render")).objectAs<Render>();
              if (!render)

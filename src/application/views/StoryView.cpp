@@ -1,5 +1,6 @@
 #include "StoryView.h"
 
+#include "Replies.h"
 #include "RowContext.h"
 #include "application/models/Render.h"
 #include "applib/application/controllers/Controller.h"
@@ -41,11 +42,6 @@ std::function<QDateTime()> &nowSource()
 QDateTime now()
 {
     return nowSource() ? nowSource()() : QDateTime::currentDateTime();
-}
-
-bool failed(const Value &result)
-{
-    return !result.isRecord() || (result.has(QStringLiteral("status")) && !result.get(QStringLiteral("status")).toBool());
 }
 
 const char *const WEEKDAYS[] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
@@ -277,7 +273,7 @@ void StoryView::requestPicture()
                   Value::callback([this, alive, request](const ValueList &a) {
                       if (alive.expired() || _disposed || request != _pictureRequest)
                           return;
-                      onPicture(a.empty() ? Value() : a.front());
+                      onPicture(Replies::first(a));
                   }),
                   Value::record({{QStringLiteral("cacheImage"), true}})});
 }
@@ -293,8 +289,8 @@ void StoryView::refetch()
                              {Value(_story->id()), Value::callback([this, alive](const ValueList &a) {
                                   if (alive.expired() || _disposed)
                                       return;
-                                  const Value result = a.empty() ? Value() : a.front();
-                                  auto story = failed(result) ? nullptr : result.get(QStringLiteral("story")).objectAs<Story>();
+                                  const Value result = Replies::first(a);
+                                  auto story = Replies::failed(result) ? nullptr : result.get(QStringLiteral("story")).objectAs<Story>();
                                   // The kest is gone, or the server cannot say: the tile stays without picture.
                                   if (!story)
                                       return;

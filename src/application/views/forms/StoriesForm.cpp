@@ -4,6 +4,7 @@
 #include "application/models/Render.h"
 #include "application/views/EmptyView.h"
 #include "application/views/IUploadStatus.h"
+#include "application/views/Replies.h"
 #include "application/views/RowContext.h"
 #include "application/views/StoryView.h"
 #include "application/views/controls/HeaderLogo.h"
@@ -37,29 +38,10 @@ namespace kestro {
 
 namespace {
 
-bool failed(const Value &result)
-{
-    return !result.isRecord() || (result.has(QStringLiteral("status")) && !result.get(QStringLiteral("status")).toBool());
-}
-
-Value first(const ValueList &args)
-{
-    return args.empty() ? Value() : args.front();
-}
-
 double setting(const char *name, double fallback)
 {
     const double n = Configuration::Instance().getProperty(QLatin1String(name)).toNumber();
     return std::isfinite(n) && n > 0 ? n : fallback;
-}
-
-// A value list ({id, name} in slider order) from the render tables.
-Value values(const std::vector<std::pair<QString, QString>> &table)
-{
-    Value list = Value::list();
-    for (const auto &[id, name] : table)
-        list.push(Value::record({{QStringLiteral("id"), id}, {QStringLiteral("name"), name}}));
-    return list;
 }
 
 void registerRowViews()
@@ -299,7 +281,7 @@ void StoriesForm::requestPage()
     Service::Instance().call(KestroService::Instance().operation(QStringLiteral("getStories")),
                              {Value(user->id()), Value::callback([this, alive, generation](const ValueList &a) {
                                   if (!alive.expired())
-                                      onPage(generation, first(a));
+                                      onPage(generation, Replies::first(a));
                               }),
                               Value::record({{QStringLiteral("page"), _list->loadCount + 1},
                                              {QStringLiteral("per"), PER_PAGE}})});
@@ -309,7 +291,7 @@ void StoriesForm::onPage(int generation, const Value &result)
 {
     if (!_list || generation != _generation)
         return;
-    if (failed(result)) {
+    if (Replies::failed(result)) {
         // Nothing is appended; the list may ask for the page again later.
         _list->loadFailed();
         return;
@@ -448,12 +430,12 @@ void StoriesForm::showShareSelect()
                                      {QStringLiteral("name"), QStringLiteral("Video")},
                                      {QStringLiteral("size"), QStringLiteral("Large")},
                                      {QStringLiteral("sliderLabel"), QStringLiteral("Animation Speed")},
-                                     {QStringLiteral("slider"), values(Render::GIF_OPTIONS())}});
+                                     {QStringLiteral("slider"), Replies::choiceValues(Render::GIF_OPTIONS())}});
     const Value poster = Value::record({{QStringLiteral("id"), QStringLiteral("Poster")},
                                         {QStringLiteral("name"), QStringLiteral("Image")},
                                         {QStringLiteral("size"), QStringLiteral("Large")},
                                         {QStringLiteral("sliderLabel"), QStringLiteral("Columns")},
-                                        {QStringLiteral("slider"), values(Render::POSTER_OPTIONS())}});
+                                        {QStringLiteral("slider"), Replies::choiceValues(Render::POSTER_OPTIONS())}});
     _renderChooser = std::make_shared<ToggleSliderView>(main(), QStringLiteral("Animation Speed"),
                                                         Value::list({Value::list({gif, poster})}), QStringLiteral("View"),
                                                         Value(QStringLiteral("Gif")), Value(Render::DEFAULT_DELAY));
@@ -483,14 +465,14 @@ void StoriesForm::onRenderChosen(const QString &storyID, const Value &answer)
                              {Value(storyID), Value(poster ? Render::TYPE_POSTER : Render::TYPE_GIF),
                               Value::callback([this, alive, storyID](const ValueList &a) {
                                   if (!alive.expired())
-                                      onRenderCreated(storyID, first(a));
+                                      onRenderCreated(storyID, Replies::first(a));
                               }),
                               options});
 }
 
 void StoriesForm::onRenderCreated(const QString &storyID, const Value &result)
 {
-    if (failed(result))
+    if (Replies::failed(result))
         return;
     const auto render = result.get(QStringLiteral("render")).objectAs<Render>();
     if (!render)
@@ -538,8 +520,8 @@ void StoriesForm::onEdit(const QString &id)
                              {Value(id), Value::callback([this, alive](const ValueList &a) {
                                   if (alive.expired() || !main())
                                       return;
-                                  const Value result = first(a);
-                                  const auto story = failed(result) ? nullptr
+                                  const Value result = Replies::first(a);
+                                  const auto story = Replies::failed(result) ? nullptr
                                                                     : result.get(QStringLiteral("story")).objectAs<Story>();
                                   // The editor works on a copy: the cached record keeps its id.
                                   if (story)

@@ -2,6 +2,7 @@
 
 #include "application/controllers/MainController.h"
 #include "application/views/EmailRule.h"
+#include "application/views/Replies.h"
 #include "application/views/controls/AccountField.h"
 #include "applib/application/controllers/ApplicationController.h"
 #include "applib/application/models/User.h"
@@ -207,7 +208,7 @@ void SettingsModal::onUpdate()
     Service::Instance().call(KestroService::Instance().operation(QStringLiteral("updateUser")),
                              {Value(user->id()), fields, Value::callback([this, alive](const ValueList &a) {
                                   if (!alive.expired())
-                                      onUpdated(a.empty() ? Value() : a.front());
+                                      onUpdated(Replies::first(a));
                               })});
 }
 
