@@ -1,21 +1,8 @@
 #include "FormReader.h"
 
+#include "CheckedNumber.h"
+
 namespace kestro {
-
-namespace {
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-} // namespace
 
 QString FormReader::Result::value(const QString &key) const
 {
@@ -46,8 +33,8 @@ bool FormReader::decode(const QByteArray &in, QString &out)
         } else if (c == '%') {
             if (i + 2 >= in.size())
                 return false;
-            const int hi = hexValue(in[i + 1]);
-            const int lo = hexValue(in[i + 2]);
+            const int hi = CheckedNumber::hexDigit(in[i + 1]);
+            const int lo = CheckedNumber::hexDigit(in[i + 2]);
             if (hi < 0 || lo < 0)
                 return false;
             bytes += char((hi << 4) | lo);

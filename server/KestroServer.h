@@ -1,95 +1,75 @@
 #pragma once
 
+#include "Access.h"
+#include "AccountRoutes.h"
+#include "FileStore.h"
+#include "HttpHandler.h"
+#include "HttpListener.h"
+#include "KestRoutes.h"
+#include "Outbox.h"
+#include "RenderQueue.h"
+#include "RenderRoutes.h"
+#include "Router.h"
+#include "ServerRecords.h"
+#include "ServerSettings.h"
 #include "ServerStore.h"
 
-#include <QAbstractHttpServer>
-#include <QByteArray>
 #include <QDir>
-#include <QHash>
-#include <QJsonObject>
-#include <QList>
-#include <QPair>
+#include <QObject>
 #include <QString>
-#include <QStringList>
-#include <QThreadPool>
 #include <QUrl>
 
 namespace kestro {
 
 // The local Kestro server: the REST API the app speaks, on 127.0.0.1 only,
 // with its data (one SQLite file and a folder of uploaded and rendered files)
-// in one directory. Renders are made on worker threads from the kest's
-// uploaded frame pictures.
-class KestroServer : public QAbstractHttpServer {
+// in one directory that only its owner can read. It puts its parts together:
+// the HTTP listener, the router with its routes, sessions and access, the
+// store, the files and the render jobs.
+class KestroServer : public QObject, public HttpHandler {
     Q_OBJECT
 public:
-    static inline const QByteArray TOKEN_HEADER = "X-AUTH-TOKEN";
+    static inline const QByteArray TOKEN_HEADER = Access::TOKEN_HEADER;
+    using Reply = HttpReply;
 
     explicit KestroServer(QObject *parent = nullptr);
+    explicit KestroServer(const ServerSettings &settings, QObject *parent = nullptr);
     ~KestroServer() override;
 
     // Opens (or makes) the data directory and its database.
     bool open(const QString &dataDirectory, QString *error = nullptr);
     // Listens on 127.0.0.1; port 0 takes a free one. The port, or 0 on failure.
     quint16 start(quint16 port);
-    QString origin() const { return _origin; }
-    QString apiURL() const { return _origin + QStringLiteral("/api"); }
+    QString origin() const { return _files.origin(); }
+    QString apiURL() const { return origin() + QStringLiteral("/api"); }
     // Blocks until every render started so far is made (for tests and benches).
     void waitForRenders();
+    const ServerSettings &settings() const { return _settings; }
+    HttpListener &listener() { return _listener; }
 
-    struct Reply {
-        int status = 200;
-        QByteArray body;
-        QByteArray contentType = "application/json";
-    };
-    // One request, without a socket: the method, the address as received,
-    // its headers and body.
-    Reply handle(const QByteArray &method, const QUrl &url, const QList<QPair<QByteArray, QByteArray>> &headers,
-                 const QByteArray &body);
+    // One request, without a socket (tests and fuzzing): the method, the
+    // address, its headers and body, answered as the listener would (a file
+    // read into the body), waiting for an answer that comes later.
+    Reply handle(const QByteArray &method, const QUrl &url, const HttpHeaders &headers, const QByteArray &body,
+                 const QHostAddress &peer = QHostAddress::LocalHost);
 
-protected:
-    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
-    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
+    Admission admit(const HttpRequest &head) override;
+    void respond(const HttpRequest &request, Done done) override;
 
 private:
-    struct Call;
-    Reply route(Call &call);
-    Reply api(Call &call);
-    Reply publicFile(const QStringList &segments) const;
-
-    Reply version() const;
-    Reply authenticate(Call &call);
-    Reply signOut(Call &call);
-    Reply resetPassword(Call &call);
-    Reply resetConfirm(Call &call);
-    Reply user(Call &call, const QString &id);
-    Reply stories(Call &call, qint64 creatorID);
-    Reply createStory(Call &call);
-    Reply story(Call &call, qint64 id);
-    Reply frames(Call &call, qint64 storyID);
-    Reply frameImage(Call &call, qint64 storyID, const QString &position);
-    Reply createAsset(Call &call, qint64 storyID);
-    Reply renders(Call &call, qint64 storyID, const QString &uid);
-    Reply shapes(const QString &packageID) const;
-    Reply shape(const QString &name) const;
-
-    QJsonObject userJson(const QVariantMap &row, bool self) const;
-    QJsonObject storyJson(const QVariantMap &row) const;
-    QJsonObject renderJson(const QVariantMap &row) const;
-    QJsonObject assetJson(const QVariantMap &row) const;
-    QString fileURL(const QString &kind, const QString &name) const;
-    QString missingURL() const;
-    Reply signedIn(qint64 userID, const QVariantMap &user);
-    QString storeFile(const QString &kind, const QString &name, const QByteArray &bytes);
-    QString filePath(const QString &kind, const QString &name) const;
-
-    void startRender(const QString &uid);
-    void renderDone(const QString &uid, bool ok);
-
-    ServerStore _store;
+    ServerSettings _settings;
     QDir _data;
-    QString _origin;
-    QThreadPool _pool;
+    ServerStore _store;
+    FileStore _files;
+    Outbox _outbox;
+    ServerRecords _records;
+    Access _access;
+    RenderQueue _renderQueue;
+    AccountRoutes _accounts;
+    KestRoutes _kests;
+    RenderRoutes _renders;
+    Router _router;
+    HttpListener _listener;
 };
 
 } // namespace kestro

@@ -12,6 +12,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <cmath>
 #include <memory>
 
 namespace kestro {
@@ -58,6 +59,11 @@ void quietLibraries()
     Q_UNUSED(done);
 }
 
+RenderMaker::FrameAt listed(const QList<QImage> &frames)
+{
+    return [&frames](int i) { return frames[i]; };
+}
+
 } // namespace
 
 int RenderMaker::frameDelayMs(int delay)
@@ -67,10 +73,15 @@ int RenderMaker::frameDelayMs(int delay)
 
 QByteArray RenderMaker::makeGif(const QList<QImage> &frames, int delayMs)
 {
+    return makeGif(int(frames.size()), listed(frames), delayMs);
+}
+
+QByteArray RenderMaker::makeGif(int count, const FrameAt &frameAt, int delayMs)
+{
     GifWriter writer;
     writer.begin(delayMs, true, 10);
-    for (const QImage &frame : frames)
-        writer.addFrame(frame);
+    for (int i = 0; i < count; ++i)
+        writer.addFrame(frameAt(i));
     return writer.finish();
 }
 
@@ -78,16 +89,33 @@ QImage RenderMaker::makePoster(const QList<QImage> &frames, int columns)
 {
     if (frames.isEmpty() || frames.first().isNull())
         return QImage();
-    columns = qBound(1, columns, int(frames.size()));
-    const QSize cell = frames.first().size();
-    const int rows = int((frames.size() + columns - 1) / columns);
+    return makePoster(int(frames.size()), listed(frames), frames.first().size(), columns);
+}
+
+QImage RenderMaker::makePoster(int count, const FrameAt &frameAt, QSize cell, int columns)
+{
+    if (count <= 0 || cell.isEmpty())
+        return QImage();
+    columns = qBound(1, columns, count);
+    const int rows = (count + columns - 1) / columns;
+    // Too large a poster is drawn with its cells scaled down to fit.
+    const double pixels = double(cell.width()) * columns * cell.height() * rows;
+    if (pixels > double(MAX_POSTER_PIXELS)) {
+        const double scale = std::sqrt(double(MAX_POSTER_PIXELS) / pixels);
+        cell = QSize(qMax(1, int(cell.width() * scale)), qMax(1, int(cell.height() * scale)));
+    }
     QImage poster(cell.width() * columns, cell.height() * rows, QImage::Format_RGB32);
+    if (poster.isNull())
+        return QImage();
     poster.fill(Qt::white);
     QPainter painter(&poster);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    for (int i = 0; i < frames.size(); ++i) {
+    for (int i = 0; i < count; ++i) {
+        const QImage frame = frameAt(i);
+        if (frame.isNull())
+            continue;
         const QRect target(QPoint((i % columns) * cell.width(), (i / columns) * cell.height()), cell);
-        painter.drawImage(target, frames[i]);
+        painter.drawImage(target, frame);
     }
     painter.end();
     return poster;
@@ -95,17 +123,27 @@ QImage RenderMaker::makePoster(const QList<QImage> &frames, int columns)
 
 bool RenderMaker::makeMp4(const QList<QImage> &frames, int delayMs, const QString &path, QString *error)
 {
+    return makeMp4(int(frames.size()), listed(frames), delayMs, path, error);
+}
+
+bool RenderMaker::makeMp4(int count, const FrameAt &frameAt, int delayMs, const QString &path, QString *error)
+{
     quietLibraries();
     const auto failed = [error](const QString &why) {
         if (error)
             *error = why;
         return false;
     };
-    if (frames.isEmpty() || frames.first().isNull())
+    // The first frame that decodes sets the video's size.
+    int next = 0;
+    QImage first;
+    while (first.isNull() && next < count)
+        first = frameAt(next++);
+    if (first.isNull())
         return failed(QStringLiteral("no frames"));
     // The encoders want even sides.
-    const int width = frames.first().width() & ~1;
-    const int height = frames.first().height() & ~1;
+    const int width = first.width() & ~1;
+    const int height = first.height() & ~1;
     if (width < 2 || height < 2)
         return failed(QStringLiteral("frames too small"));
 
@@ -179,18 +217,30 @@ bool RenderMaker::makeMp4(const QList<QImage> &frames, int delayMs, const QStrin
         return (r == AVERROR(EAGAIN) || r == AVERROR_EOF) ? 0 : r;
     };
 
-    for (int i = 0; i < frames.size(); ++i) {
-        QImage image = frames[i].convertToFormat(QImage::Format_ARGB32);
+    qint64 shown = 0;
+    const auto encode = [&](const QImage &source) -> QString {
+        QImage image = source.convertToFormat(QImage::Format_ARGB32);
         if (image.size() != QSize(width, height))
             image = image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         if (av_frame_make_writable(frame.get()) < 0)
-            return failed(QStringLiteral("frame not writable"));
+            return QStringLiteral("frame not writable");
         const uint8_t *src[1] = {image.constBits()};
         const int srcStride[1] = {int(image.bytesPerLine())};
         sws_scale(scaler.get(), src, srcStride, 0, height, frame->data, frame->linesize);
-        frame->pts = qint64(i) * delayMs;
+        frame->pts = shown++ * delayMs;
         if ((rc = avcodec_send_frame(encoder.get(), frame.get())) < 0 || (rc = drain()) < 0)
-            return failed(QStringLiteral("encoding failed: ") + avError(rc));
+            return QStringLiteral("encoding failed: ") + avError(rc);
+        return QString();
+    };
+    if (const QString why = encode(first); !why.isEmpty())
+        return failed(why);
+    first = QImage();
+    while (next < count) {
+        const QImage source = frameAt(next++);
+        if (source.isNull())
+            continue;
+        if (const QString why = encode(source); !why.isEmpty())
+            return failed(why);
     }
     if ((rc = avcodec_send_frame(encoder.get(), nullptr)) < 0 || (rc = drain()) < 0)
         return failed(QStringLiteral("encoding failed: ") + avError(rc));

@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QRegularExpression>
 
 #include <csignal>
 #include <cstdio>
@@ -30,8 +31,17 @@ int main(int argc, char **argv)
                                   QStringLiteral("3000"));
     const QCommandLineOption data(QStringList{QStringLiteral("d"), QStringLiteral("data")},
                                   QStringLiteral("Data directory (database and files)."), QStringLiteral("dir"));
+    const QCommandLineOption newest(QStringLiteral("newest-version"),
+                                    QStringLiteral("The newest app version the server announces (default: its own, "
+                                                   "which gates no app of this build)."),
+                                    QStringLiteral("version"));
+    const QCommandLineOption store(QStringLiteral("store-url"),
+                                   QStringLiteral("The store address announced with the newest version (default: none)."),
+                                   QStringLiteral("address"));
     parser.addOption(port);
     parser.addOption(data);
+    parser.addOption(newest);
+    parser.addOption(store);
     parser.process(app);
 
     if (!parser.isSet(data)) {
@@ -45,7 +55,15 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    kestro::KestroServer server;
+    kestro::ServerSettings settings;
+    settings.newestVersion = parser.value(newest);
+    settings.storeURL = parser.value(store);
+    static const QRegularExpression versionText(QStringLiteral("^[0-9A-Za-z.+-]{1,32}$"));
+    if (parser.isSet(newest) && !versionText.match(settings.newestVersion).hasMatch()) {
+        std::fprintf(stderr, "kestro-server: the newest version is a short text such as 1.4.0\n");
+        return 2;
+    }
+    kestro::KestroServer server(settings);
     QString error;
     if (!server.open(parser.value(data), &error)) {
         std::fprintf(stderr, "kestro-server: %s\n", qPrintable(error));

@@ -12,7 +12,7 @@ PACKAGES=(
   qtkeychain-qt6-dev
   libgif-dev libimagequant-dev libturbojpeg0-dev
   libbenchmark-dev
-  qt6-httpserver-dev qt6-websockets-dev libqt6sql6-sqlite
+  libqt6sql6-sqlite
   libavcodec-dev libavformat-dev libswscale-dev libavutil-dev
   clang libclang-rt-14-dev
   libgl-dev

@@ -120,8 +120,7 @@ private Q_SLOTS:
         startApp();
         AppFixture::type(f.emailField(), "newcomer@example.org");
         QVERIFY(f.waitFor([this] { return f.boardShown() || f.modalOnRoot<ForgotPasswordModal>(); }, 20000));
-        if (f.modalOnRoot<ForgotPasswordModal>())
-            QSKIP("this kestro-server refuses an empty password for a new address; the sign-up lands with the server's change");
+        QVERIFY2(!f.modalOnRoot<ForgotPasswordModal>(), "a new address without a password signs up");
         QVERIFY(!Auth::Instance().authToken().isEmpty());
         QCOMPARE(ApplicationController::user()->getProperty("email").toString(), QStringLiteral("newcomer@example.org"));
         // The account's link to set a password is in the outbox.
@@ -170,8 +169,7 @@ private Q_SLOTS:
         QVERIFY(f.waitFor([this] { return !outbox().isEmpty(); }, 20000));
         const QRegularExpressionMatch link =
             QRegularExpression(QStringLiteral("kestro://reset/(\\S+)")).match(outbox().last());
-        if (!link.hasMatch())
-            QSKIP("this kestro-server writes its reset link in another form; kestro://reset/<token> lands with the server's change");
+        QVERIFY2(link.hasMatch(), qPrintable(outbox().last()));
 
         f.hub->deliver(QUrl(link.captured(0)));
         QVERIFY(f.waitFor([this] { return bool(f.modalOnRoot<UpdatePasswordModal>()); }, 20000));
@@ -191,8 +189,7 @@ private Q_SLOTS:
 
     void versionGate()
     {
-        if (!startServer({"--newest-version", "9.0.0", "--store-url", "https://store.example/kestro"}))
-            QSKIP("this kestro-server has no version option yet; it lands with the server's change");
+        QVERIFY(startServer({"--newest-version", "9.0.0", "--store-url", "https://store.example/kestro"}));
         f.tearDown();
         f.setUp(apiURL);
         f.start();

@@ -2,6 +2,8 @@
 #include "KestroServer.h"
 #include "MultipartReader.h"
 #include "RenderMaker.h"
+#include "SignInThrottle.h"
+#include "platform/VirtualClock.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -14,6 +16,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -23,16 +27,41 @@ namespace {
 
 using Headers = QList<QPair<QByteArray, QByteArray>>;
 
-QByteArray jpeg(const QColor &colour, int side = 40)
+QByteArray encoded(const QSize &size, const QColor &colour, const char *format)
 {
-    QImage image(side, side, QImage::Format_RGB32);
+    QImage image(size, QImage::Format_RGB32);
     image.fill(colour);
     QByteArray out;
     QBuffer buffer(&out);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG");
+    image.save(&buffer, format);
     return out;
 }
+
+QByteArray jpeg(const QColor &colour, int side = 40)
+{
+    return encoded(QSize(side, side), colour, "JPEG");
+}
+
+QByteArray png(int width, int height)
+{
+    return encoded(QSize(width, height), Qt::green, "PNG");
+}
+
+// A GIF's header and nothing of a picture: it claims its size alone.
+QByteArray gifHeader(int width, int height)
+{
+    QByteArray out = "GIF89a";
+    for (int side : {width, height}) {
+        out += char(side & 0xff);
+        out += char(side >> 8);
+    }
+    out += QByteArray("\x80\x00\x00", 3);
+    out.append(QByteArray(35 - out.size(), '\0'));
+    return out;
+}
+
+const QByteArray MULTIPART = "multipart/form-data; boundary=bnd";
 
 QByteArray multipart(const QByteArray &boundary, const QList<QPair<QByteArray, QByteArray>> &texts,
                      const QByteArray &fileField, const QByteArray &file)
@@ -53,6 +82,41 @@ class TestKestroServer : public QObject {
 
     std::unique_ptr<QTemporaryDir> dir;
     std::unique_ptr<KestroServer> server;
+    VirtualClock *clock = nullptr;
+
+    void restart(const ServerSettings &settings = {})
+    {
+        server.reset();
+        server = std::make_unique<KestroServer>(settings);
+        QVERIFY(server->open(dir->filePath("data")));
+        QVERIFY(server->start(0));
+    }
+
+    // A kest of ann's: two frames, the first one's picture, an asset and a
+    // render not started; its path under the API.
+    QString annsKest(const QByteArray &ann, QString *renderUid = nullptr)
+    {
+        const int id = object(send("POST", "/api/stories", ann, "story%5Bwidth%5D=600&story%5Bheight%5D=600")).value("id").toInt();
+        const QString path = QStringLiteral("/api/stories/%1").arg(id);
+        send("PUT", path, ann, "story%5Bframes%5D%5B10000%5D=%7B%22Group%22%3A%7B%7D%7D&story%5Bframes%5D%5B10001%5D=%7B%7D");
+        send("PUT", path + "/frames/1", ann, multipart("bnd", {}, "frame[image]", jpeg(Qt::red)), MULTIPART);
+        send("POST", path + "/assets/", ann, multipart("bnd", {{"asset[uid]", "U1"}}, "asset[asset]", jpeg(Qt::blue)),
+             MULTIPART);
+        const QJsonObject render = object(send("POST", path + "/renders/", ann, "render%5Brender_type%5D=gif"));
+        if (renderUid)
+            *renderUid = render.value("uid").toString();
+        return path;
+    }
+
+    // What a kest is, as its readers see it: its record, its frames, its
+    // first frame's picture and its newest render.
+    QByteArray kestState(const QString &path, const QByteArray &token)
+    {
+        const QJsonObject story = object(send("GET", path, token));
+        const QByteArray picture = send("GET", QUrl(story.value("image_url").toString()).path()).body;
+        return QJsonDocument(story).toJson() + send("GET", path + "/frames", token).body + picture.toHex() +
+               send("GET", path + "/renders/", token).body;
+    }
 
     KestroServer::Reply send(const QByteArray &method, const QString &path, const QByteArray &token = {},
                              const QByteArray &body = {}, const QByteArray &contentType = {})
@@ -77,6 +141,7 @@ class TestKestroServer : public QObject {
 private Q_SLOTS:
     void init()
     {
+        clock = &static_cast<VirtualClock &>(Clock::install(std::make_unique<VirtualClock>()));
         dir = std::make_unique<QTemporaryDir>();
         server = std::make_unique<KestroServer>();
         QString error;
@@ -247,7 +312,9 @@ private Q_SLOTS:
         QVERIFY(outbox.open(QIODevice::ReadOnly));
         const QString line = QString::fromUtf8(outbox.readAll()).trimmed();
         QVERIFY(!line.contains("nobody"));
-        const QString token = line.section("token=", 1);
+        // The link is the address the app takes as its reset link.
+        QVERIFY2(line.contains(" kestro://reset/"), qPrintable(line));
+        const QString token = line.section("kestro://reset/", 1);
         QVERIFY(!token.isEmpty());
         QCOMPARE(send("POST", "/api/users/reset_confirm", {}, "token=wrong").status, 422);
         const auto confirmed = send("POST", "/api/users/reset_confirm", {}, "token=" + QUrl::toPercentEncoding(token));
@@ -363,7 +430,8 @@ private Q_SLOTS:
     {
         const QByteArray token = signIn("ann@example.org");
         const QJsonArray list = object(send("GET", "/api/packages/1/shapes", token)).value("results").toArray();
-        QVERIFY(list.size() >= 3);
+        // More than one row of the picker's three.
+        QVERIFY(list.size() >= 10);
         for (const QJsonValue &entry : list) {
             const auto r = send("GET", "/api/shapes/" + entry.toObject().value("name").toString() + "/content?v=2", token);
             QCOMPARE(r.status, 200);
@@ -373,6 +441,468 @@ private Q_SLOTS:
             QVERIFY(doc.value("content").toObject().value("component").toObject().value("Shape").isObject());
         }
         QCOMPARE(send("GET", "/api/shapes/Nope/content", token).status, 404);
+    }
+
+    // ---- access: reading is open to every signed-in user, writing is the owner's
+
+    void everyKestRouteWithAnotherUsersToken_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("path"); // under the kest's path; {render} is its render's uid
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<int>("status");
+        const QByteArray picture = multipart("bnd", {}, "frame[image]", jpeg(Qt::black));
+        QTest::newRow("read the kest") << QByteArray("GET") << "" << QByteArray() << QByteArray() << 200;
+        QTest::newRow("read its frames") << QByteArray("GET") << "/frames" << QByteArray() << QByteArray() << 200;
+        QTest::newRow("read its newest render") << QByteArray("GET") << "/renders/" << QByteArray() << QByteArray() << 200;
+        QTest::newRow("read a render") << QByteArray("GET") << "/renders/{render}" << QByteArray() << QByteArray() << 200;
+        QTest::newRow("update") << QByteArray("PUT") << "" << QByteArray("story%5Bframes%5D%5B10000%5D=%7B%7D")
+                                << QByteArray() << 403;
+        QTest::newRow("frame picture") << QByteArray("PUT") << "/frames/1" << picture << MULTIPART << 403;
+        QTest::newRow("asset") << QByteArray("POST") << "/assets/"
+                               << multipart("bnd", {{"asset[uid]", "U2"}}, "asset[asset]", jpeg(Qt::black)) << MULTIPART
+                               << 403;
+        QTest::newRow("create a render") << QByteArray("POST") << "/renders/"
+                                         << QByteArray("render%5Brender_type%5D=poster") << QByteArray() << 403;
+        QTest::newRow("render status") << QByteArray("PUT") << "/renders/{render}" << QByteArray("render%5Bstatus%5D=1")
+                                       << QByteArray() << 403;
+        QTest::newRow("delete") << QByteArray("DELETE") << "" << QByteArray() << QByteArray() << 403;
+    }
+
+    void everyKestRouteWithAnotherUsersToken()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, contentType);
+        QFETCH(int, status);
+        const QByteArray ann = signIn("ann@example.org");
+        const QByteArray cy = signIn("cy@example.org");
+        QString render;
+        const QString kest = annsKest(ann, &render);
+        const QByteArray before = kestState(kest, ann);
+        const auto r = send(method, kest + QString(path).replace("{render}", render), cy, body, contentType);
+        QCOMPARE(r.status, status);
+        server->waitForRenders();
+        QCOMPARE(kestState(kest, ann), before);
+        // The owner's own write of the same route is taken.
+        if (status == 403)
+            QCOMPARE(send(method, kest + QString(path).replace("{render}", render), ann, body, contentType).status, 200);
+    }
+
+    // ---- a kest always has a frame
+
+    void updateWithoutFramesChangesNothing_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("no fields") << QByteArray();
+        QTest::newRow("assets alone") << QByteArray("story%5Bassets%5D%5B10000%5D=U1");
+        QTest::newRow("other fields") << QByteArray("story%5Bname%5D=x&story%5Bframes%5D=%7B%7D");
+    }
+
+    void updateWithoutFramesChangesNothing()
+    {
+        QFETCH(QByteArray, body);
+        const QByteArray ann = signIn("ann@example.org");
+        const QString kest = annsKest(ann);
+        const QByteArray before = kestState(kest, ann);
+        QCOMPARE(send("PUT", kest, ann, body).status, 422);
+        QCOMPARE(kestState(kest, ann), before);
+        QCOMPARE(object(send("GET", kest + "/frames", ann)).value("total_count").toInt(), 2);
+    }
+
+    // ---- numbers from paths and fields
+
+    void numbersOutOfRangeAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("path"); // {kest}: the kest's path; {render}: its render's uid
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        const QByteArray picture = multipart("bnd", {}, "frame[image]", jpeg(Qt::black));
+        for (const char *position : {"4294967297", "0", "10001", "%2B1", "01", "1e3", "99999999999999999999"})
+            QTest::newRow(qPrintable(QStringLiteral("frame position %1").arg(position)))
+                << QByteArray("PUT") << QStringLiteral("{kest}/frames/") + position << picture << 404;
+        QTest::newRow("kest id of 20 digits") << QByteArray("GET") << "/api/stories/18446744073709551617" << QByteArray()
+                                              << 404;
+        QTest::newRow("delay past 32 bits") << QByteArray("POST") << "{kest}/renders/"
+                                            << QByteArray("render%5Brender_type%5D=gif&render%5Bdelay%5D=4294967316")
+                                            << 422;
+        QTest::newRow("column count past 32 bits")
+            << QByteArray("POST") << "{kest}/renders/"
+            << QByteArray("render%5Brender_type%5D=poster&render%5Bnum_columns%5D=4294967297") << 422;
+        QTest::newRow("render status past 32 bits") << QByteArray("PUT") << "{kest}/renders/{render}"
+                                                    << QByteArray("render%5Bstatus%5D=4294967297") << 422;
+        QTest::newRow("page width past 32 bits") << QByteArray("POST") << "/api/stories"
+                                                 << QByteArray("story%5Bwidth%5D=4294967897") << 422;
+        QTest::newRow("negative page height") << QByteArray("POST") << "/api/stories"
+                                              << QByteArray("story%5Bheight%5D=-600") << 422;
+        QTest::newRow("frame field number past 64 bits")
+            << QByteArray("PUT") << "{kest}" << QByteArray("story%5Bframes%5D%5B18446744073709551617%5D=%7B%7D") << 422;
+        QTest::newRow("frame field without a number")
+            << QByteArray("PUT") << "{kest}" << QByteArray("story%5Bframes%5D%5B1e3%5D=%7B%7D") << 422;
+        QTest::newRow("asset field number signed")
+            << QByteArray("PUT") << "{kest}"
+            << QByteArray("story%5Bframes%5D%5B1%5D=%7B%7D&story%5Bassets%5D%5B-1%5D=U1") << 422;
+        QTest::newRow("page past its range") << QByteArray("GET") << "/api/stories?page=4294967297&per=18"
+                                             << QByteArray() << 422;
+        QTest::newRow("page size not a number") << QByteArray("GET") << "/api/stories?page=1&per=18abc" << QByteArray()
+                                                << 422;
+        QTest::newRow("a larger page is cut") << QByteArray("GET") << "/api/stories?page=1&per=1000" << QByteArray() << 200;
+    }
+
+    void numbersOutOfRangeAreRefused()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        const QByteArray ann = signIn("ann@example.org");
+        QString render;
+        const QString kest = annsKest(ann, &render);
+        const QByteArray before = kestState(kest, ann);
+        const auto r = send(method, QString(path).replace("{kest}", kest).replace("{render}", render), ann, body,
+                            body.startsWith("--") ? MULTIPART : QByteArray());
+        QCOMPARE(r.status, status);
+        QCOMPARE(kestState(kest, ann), before);
+    }
+
+    // ---- a frame picture is judged by the size its header states
+
+    void framePictureSizeComesFromItsHeader_data()
+    {
+        QTest::addColumn<QByteArray>("picture");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("extension");
+        QTest::newRow("small jpeg") << jpeg(Qt::red, 40) << 200 << "jpg";
+        QTest::newRow("jpeg of the page") << jpeg(Qt::red, 600) << 200 << "jpg";
+        QTest::newRow("png of the page") << png(600, 600) << 200 << "png";
+        QTest::newRow("gif header of 100 x 100") << gifHeader(100, 100) << 200 << "gif";
+        QTest::newRow("35-byte gif claiming 4000 x 3000") << gifHeader(4000, 3000) << 422 << "";
+        QTest::newRow("png one wider than the page") << png(601, 10) << 422 << "";
+        QTest::newRow("jpeg taller than the page") << jpeg(Qt::red, 601) << 422 << "";
+        QTest::newRow("gif of no size") << gifHeader(0, 10) << 422 << "";
+        QTest::newRow("jpeg cut before its frame header") << jpeg(Qt::red).left(20) << 422 << "";
+        QTest::newRow("png without its header chunk") << png(10, 10).left(16) << 422 << "";
+        QTest::newRow("no picture") << QByteArray("GIF8 is not enough") << 422 << "";
+    }
+
+    void framePictureSizeComesFromItsHeader()
+    {
+        QFETCH(QByteArray, picture);
+        QFETCH(int, status);
+        QFETCH(QString, extension);
+        const QByteArray ann = signIn("ann@example.org");
+        const QString kest = QStringLiteral("/api/stories/%1").arg(
+            object(send("POST", "/api/stories", ann, "story%5Bwidth%5D=600&story%5Bheight%5D=600")).value("id").toInt());
+        const auto r = send("PUT", kest + "/frames/1", ann, multipart("bnd", {}, "frame[image]", picture), MULTIPART);
+        QCOMPARE(r.status, status);
+        const QStringList stored = QDir(dir->filePath("data/files/frames")).entryList(QDir::Files);
+        QCOMPARE(stored.size(), status == 200 ? 1 : 0);
+        if (status == 200) {
+            QVERIFY(stored[0].endsWith("." + extension));
+            QCOMPARE(send("GET", QUrl(object(r).value("image_url").toString()).path()).body, picture);
+        }
+    }
+
+    // ---- a frame's stored form is JSON, kept as sent
+
+    void framesAreJsonKeptAsSent_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<int>("status");
+        QTest::newRow("one root") << R"({"Group":{"id":"Shell"}})" << 200;
+        QTest::newRow("two roots in one object") << R"({"Group":{"id":"Shell"},"Sketch":{"id":"Sketch1"}})" << 200;
+        QTest::newRow("two roots of one kind") << R"({"Group":{"id":"A"},"Group":{"id":"B"}})" << 200;
+        QTest::newRow("roots one after the other") << R"({"Group":{"id":"A"}}{"Group":{"id":"B"}})" << 422;
+        QTest::newRow("not JSON") << "Group" << 422;
+    }
+
+    void framesAreJsonKeptAsSent()
+    {
+        QFETCH(QString, content);
+        QFETCH(int, status);
+        const QByteArray ann = signIn("ann@example.org");
+        const QString kest = annsKest(ann);
+        const QByteArray before = kestState(kest, ann);
+        QCOMPARE(send("PUT", kest, ann, "story%5Bframes%5D%5B10000%5D=" + QUrl::toPercentEncoding(content)).status, status);
+        if (status != 200) {
+            QCOMPARE(kestState(kest, ann), before);
+            return;
+        }
+        const QJsonArray frames = object(send("GET", kest + "/frames", ann)).value("results").toArray();
+        QCOMPARE(frames.size(), 1);
+        QCOMPARE(frames[0].toObject().value("content").toString(), content);
+    }
+
+    // ---- sign-up, Facebook, sessions
+
+    void newAddressWithoutPasswordSignsUp()
+    {
+        const auto made = send("POST", "/api/users/authenticate", {},
+                               "strategy=email&token=&device=linux&email=New%40Example.org&password=");
+        QCOMPARE(made.status, 200);
+        const QByteArray session = object(made).value("authentication_token").toString().toUtf8();
+        QVERIFY(!session.isEmpty());
+        QCOMPARE(object(made).value("email").toString(), QStringLiteral("new@example.org"));
+        QCOMPARE(send("GET", "/api/users/me", session).status, 200);
+        // The account exists now: an empty password, or any before one is set, no longer opens it.
+        QCOMPARE(send("POST", "/api/users/authenticate", {}, "strategy=email&email=new%40example.org&password=").status, 401);
+        QVERIFY(signIn("new@example.org", "guess").isEmpty());
+
+        // Its link to set a password is in the outbox.
+        QFile outbox(dir->filePath("data/outbox.txt"));
+        QVERIFY(outbox.open(QIODevice::ReadOnly));
+        const QString line = QString::fromUtf8(outbox.readAll()).trimmed();
+        QVERIFY2(line.contains("new@example.org kestro://reset/"), qPrintable(line));
+        const QString token = line.section("kestro://reset/", 1);
+        const auto confirmed = send("POST", "/api/users/reset_confirm", {}, "token=" + QUrl::toPercentEncoding(token));
+        QCOMPARE(confirmed.status, 200);
+        const QByteArray again = object(confirmed).value("authentication_token").toString().toUtf8();
+        QCOMPARE(send("PUT", "/api/users/me", again, "user%5Bpassword%5D=chosen").status, 200);
+        QVERIFY(!signIn("new@example.org", "chosen").isEmpty());
+    }
+
+    void signInRefusals_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::newRow("facebook") << QByteArray("strategy=facebook&token=EAAB&device=linux") << 422;
+        QTest::newRow("no strategy") << QByteArray("email=a%40b.org&password=x") << 422;
+        QTest::newRow("no address") << QByteArray("strategy=email&email=&password=x") << 422;
+        QTest::newRow("two at signs") << QByteArray("strategy=email&email=a%40b%40c.org&password=x") << 422;
+        // It would write a line of its own into the outbox.
+        QTest::newRow("a line end in the address") << QByteArray("strategy=email&email=a%40b.org%0Ax&password=pw") << 422;
+        QTest::newRow("broken form") << QByteArray("strategy=email&email=%zz") << 400;
+    }
+
+    void signInRefusals()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        QCOMPARE(send("POST", "/api/users/authenticate", {}, body).status, status);
+        QVERIFY(!QFile::exists(dir->filePath("data/outbox.txt")));
+    }
+
+    void refusedUserUpdateChangesNothing_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("empty password") << QByteArray("user%5Busername%5D=changed&user%5Bpassword%5D=");
+        QTest::newRow("no address") << QByteArray("user%5Busername%5D=changed&user%5Bemail%5D=nobody");
+        QTest::newRow("another's address")
+            << QByteArray("user%5Busername%5D=changed&user%5Bemail%5D=cy%40example.org");
+    }
+
+    void refusedUserUpdateChangesNothing()
+    {
+        QFETCH(QByteArray, body);
+        const QByteArray ann = signIn("ann@example.org");
+        signIn("cy@example.org");
+        const QByteArray before = send("GET", "/api/users/me", ann).body;
+        QCOMPARE(send("PUT", "/api/users/me", ann, body).status, 422);
+        QCOMPARE(send("GET", "/api/users/me", ann).body, before);
+    }
+
+    void sessionsEndAfterTheirLifetime()
+    {
+        ServerSettings settings;
+        settings.sessionLifetimeS = 3600;
+        restart(settings);
+        const QByteArray token = signIn("ann@example.org");
+        clock->advance(3599 * 1000);
+        QCOMPARE(send("GET", "/api/users/me", token).status, 200);
+        clock->advance(2000);
+        QCOMPARE(send("GET", "/api/users/me", token).status, 401);
+        // A new sign-in gets a new lifetime.
+        const QByteArray fresh = signIn("ann@example.org");
+        QCOMPARE(send("GET", "/api/users/me", fresh).status, 200);
+    }
+
+    void passwordsAreHashedOffTheEventLoop()
+    {
+        HttpRequest request;
+        request.method = "POST";
+        request.target = "/api/users/authenticate";
+        request.body = "strategy=email&email=ann%40example.org&password=pw";
+        request.peer = QHostAddress::LocalHost;
+        std::optional<HttpReply> answer;
+        server->respond(request, [&answer](HttpReply r) { answer = std::move(r); });
+        // Not answered inside the call: the hash is made on a worker.
+        QVERIFY(!answer);
+        QTRY_VERIFY(answer.has_value());
+        QCOMPARE(answer->status, 200);
+    }
+
+    void failingSignInsFromOneAddressSlowDown()
+    {
+        signIn("ann@example.org", "right");
+        for (int i = 0; i < SignInThrottle::FREE_FAILURES + 1; ++i)
+            QVERIFY(signIn("ann@example.org", "wrong").isEmpty());
+        // The next attempt from that address waits on the clock before its hash starts.
+        HttpRequest request;
+        request.method = "POST";
+        request.target = "/api/users/authenticate";
+        request.body = "strategy=email&email=ann%40example.org&password=right";
+        request.peer = QHostAddress::LocalHost;
+        std::optional<HttpReply> answer;
+        server->respond(request, [&answer](HttpReply r) { answer = std::move(r); });
+        QTest::qWait(200);
+        QVERIFY(!answer);
+        clock->advance(SignInThrottle::FIRST_SPACING_MS);
+        QTRY_VERIFY(answer.has_value());
+        QCOMPARE(answer->status, 200);
+        // Another address is not slowed down.
+        QVERIFY(!object(server->handle("POST", QUrl(server->origin() + "/api/users/authenticate"), {},
+                                       "strategy=email&email=ann%40example.org&password=right", QHostAddress("127.0.0.2")))
+                     .value("authentication_token")
+                     .toString()
+                     .isEmpty());
+    }
+
+    void throttleSpacing()
+    {
+        SignInThrottle throttle;
+        const QString a = QStringLiteral("10.0.0.1");
+        for (int i = 0; i < SignInThrottle::FREE_FAILURES; ++i) {
+            QCOMPARE(throttle.admit(a, 0).waitMs, 0);
+            throttle.failed(a, 0);
+        }
+        // Spacings of 100, 200, 400, ... ms, each attempt after the last one's start.
+        QCOMPARE(throttle.admit(a, 0).waitMs, 0);
+        throttle.failed(a, 0);
+        QCOMPARE(throttle.admit(a, 0).waitMs, 100);
+        throttle.failed(a, 0);
+        QCOMPARE(throttle.admit(a, 0).waitMs, 100 + 200);
+        for (int i = 0; i < 20; ++i)
+            throttle.failed(a, 0);
+        // An attempt that would wait too long is refused, and takes no turn.
+        qint64 waited = 0;
+        while (!throttle.admit(a, 0).refused)
+            waited = throttle.admit(a, 0).waitMs;
+        QVERIFY(waited <= SignInThrottle::MAX_WAIT_MS);
+        QVERIFY(throttle.admit(a, 0).refused);
+        QCOMPARE(throttle.admit(QStringLiteral("10.0.0.2"), 0).waitMs, 0);
+        // An address that stops failing is forgotten.
+        QCOMPARE(throttle.admit(a, SignInThrottle::FORGET_MS + 60000).waitMs, 0);
+        QCOMPARE(throttle.failures(a), 0);
+    }
+
+    // ---- files
+
+    void publicFileNamesAreUnguessable()
+    {
+        const QByteArray ann = signIn("ann@example.org");
+        QStringList names;
+        for (int i = 0; i < 2; ++i) {
+            const QString kest = annsKest(ann);
+            const QJsonObject story = object(send("GET", kest, ann));
+            const QString name = QUrl(story.value("image_url").toString()).fileName();
+            QVERIFY2(QRegularExpression("^f[0-9a-f]{24}\\.jpg$").match(name).hasMatch(), qPrintable(name));
+            names << name;
+            // A new picture for the same frame keeps the frame's address.
+            const auto again = send("PUT", kest + "/frames/1", ann, multipart("bnd", {}, "frame[image]", jpeg(Qt::cyan)), MULTIPART);
+            QCOMPARE(QUrl(object(again).value("image_url").toString()).fileName(), name);
+            QCOMPARE(send("GET", "/files/frames/" + name).body, jpeg(Qt::cyan));
+        }
+        QVERIFY(names[0] != names[1]);
+    }
+
+    void guessableNamesOfAnEarlierRunAreReplaced()
+    {
+        const QByteArray ann = signIn("ann@example.org");
+        const QString kest = annsKest(ann);
+        const QString id = kest.section('/', -1);
+        const QString name = QUrl(object(send("GET", kest, ann)).value("image_url").toString()).fileName();
+        server.reset();
+        // The data as an earlier release left it: pictures named by kest and position.
+        const QString old = "s" + id + "_f1.jpg";
+        QVERIFY(QFile::rename(dir->filePath("data/files/frames/" + name), dir->filePath("data/files/frames/" + old)));
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "earlier");
+            db.setDatabaseName(dir->filePath("data/kestro.sqlite"));
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            QVERIFY(query.exec("UPDATE frame_images SET file = '" + old + "'"));
+        }
+        QSqlDatabase::removeDatabase("earlier");
+        restart();
+        const QString renamed = QUrl(object(send("GET", kest, ann)).value("image_url").toString()).fileName();
+        QVERIFY2(renamed.startsWith('f') && renamed != old, qPrintable(renamed));
+        QCOMPARE(send("GET", "/files/frames/" + renamed).body, jpeg(Qt::red));
+        QCOMPARE(send("GET", "/files/frames/" + old).status, 404);
+    }
+
+    void dataIsItsOwnersOnly()
+    {
+        const auto ownerOnly = [](const QString &path, bool folder) {
+            const QFileDevice::Permissions all = QFileInfo(path).permissions();
+            const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                                    QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+            return !(all & others) && (all & QFileDevice::ReadOwner) && (!folder || (all & QFileDevice::ExeOwner));
+        };
+        signIn("bo@example.org");
+        send("POST", "/api/users/reset_password", {}, "email=bo%40example.org");
+        QVERIFY(ownerOnly(dir->filePath("data"), true));
+        QVERIFY(ownerOnly(dir->filePath("data/files/frames"), true));
+        QVERIFY(ownerOnly(dir->filePath("data/kestro.sqlite"), false));
+        QVERIFY(ownerOnly(dir->filePath("data/outbox.txt"), false));
+        // A folder and database an earlier run left open to all are closed up.
+        server.reset();
+        QFile::setPermissions(dir->filePath("data"), QFileDevice::Permissions(0x7755));
+        QFile::setPermissions(dir->filePath("data/kestro.sqlite"), QFileDevice::Permissions(0x6644));
+        restart();
+        QVERIFY(ownerOnly(dir->filePath("data"), true));
+        QVERIFY(ownerOnly(dir->filePath("data/kestro.sqlite"), false));
+    }
+
+    // ---- renders and their pages
+
+    void rendersHaveAPublicPage()
+    {
+        const QByteArray ann = signIn("ann@example.org");
+        QString uid;
+        const QString kest = annsKest(ann, &uid);
+        QJsonObject render = object(send("GET", kest + "/renders/" + uid, ann));
+        for (const char *key : {"image_url", "video_url", "url"})
+            QVERIFY2(render.value(key).toString().contains("missing"), key);
+        QCOMPARE(send("GET", "/r/" + uid).status, 404);
+
+        QCOMPARE(send("PUT", kest + "/renders/" + uid, ann, "render%5Bstatus%5D=1").status, 200);
+        server->waitForRenders();
+        render = object(send("GET", kest + "/renders/" + uid, ann));
+        QCOMPARE(render.value("status").toInt(), 3);
+        QCOMPARE(render.value("url").toString(), server->origin() + "/r/" + uid);
+        QVERIFY(!render.value("image_url").toString().contains("missing"));
+        const auto page = send("GET", QUrl(render.value("url").toString()).path());
+        QCOMPARE(page.status, 200);
+        QVERIFY(page.contentType.startsWith("text/html"));
+        QVERIFY(page.body.contains("<title>Kest by ann</title>"));
+        QVERIFY(page.body.contains("<img src=\"" + render.value("image_url").toString().toUtf8() + "\""));
+
+        // A poster's page shows the poster.
+        const QString poster = object(send("POST", kest + "/renders/", ann, "render%5Brender_type%5D=poster")).value("uid").toString();
+        send("PUT", kest + "/renders/" + poster, ann, "render%5Bstatus%5D=1");
+        server->waitForRenders();
+        const QJsonObject done = object(send("GET", kest + "/renders/" + poster, ann));
+        QVERIFY(done.value("image_url").toString().endsWith(".png"));
+        QVERIFY(send("GET", "/r/" + poster).body.contains(done.value("image_url").toString().toUtf8()));
+    }
+
+    void deletingAKestTakesItsFiles()
+    {
+        const QByteArray ann = signIn("ann@example.org");
+        QString uid;
+        const QString kest = annsKest(ann, &uid);
+        send("PUT", kest + "/renders/" + uid, ann, "render%5Bstatus%5D=1");
+        server->waitForRenders();
+        QVERIFY(!QDir(dir->filePath("data/files/renders")).isEmpty());
+        const QString picture = QUrl(object(send("GET", kest, ann)).value("image_url").toString()).path();
+        QCOMPARE(send("DELETE", kest, ann).status, 200);
+        QCOMPARE(send("GET", kest, ann).status, 404);
+        QCOMPARE(send("GET", picture).status, 404);
+        QVERIFY(QDir(dir->filePath("data/files/frames")).isEmpty());
+        QVERIFY(QDir(dir->filePath("data/files/renders")).isEmpty());
     }
 
     void renderMakerFiles()

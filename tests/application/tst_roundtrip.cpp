@@ -1,3 +1,4 @@
+#include "ClientAndServer.h"
 #include "KestroServer.h"
 #include "RenderMaker.h"
 #include "application/models/AppUser.h"
@@ -64,28 +65,11 @@ QByteArray download(const QString &address)
 class TestRoundTrip : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<KestroServer> server;
-    VirtualClock *clock = nullptr;
+    test::ClientAndServer world;
 
-    // Runs an operation through the service layer and waits for its answer.
     Value run(const QString &name, ValueList args, const Value &options = Value::record())
     {
-        auto answer = std::make_shared<Value>();
-        auto answered = std::make_shared<bool>(false);
-        args.push_back(Value::callback([answer, answered](const ValueList &a) {
-            *answer = a.empty() ? Value() : a[0];
-            *answered = true;
-        }));
-        args.push_back(options);
-        Service::Instance().call(KestroService::Instance().operation(name), std::move(args));
-        QElapsedTimer timer;
-        timer.start();
-        while (!*answered && timer.elapsed() < 30000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            clock->advance(10);
-        }
-        return *answer;
+        return world.run(name, std::move(args), options);
     }
 
     std::shared_ptr<Render> waitUntilDone(const QString &storyID, const QString &uid)
@@ -103,34 +87,8 @@ class TestRoundTrip : public QObject {
     }
 
 private Q_SLOTS:
-    void init()
-    {
-        dir = std::make_unique<QTemporaryDir>();
-        StorageDirectory::instance().setRoot(dir->filePath("app"));
-        QDir().mkpath(dir->filePath("app"));
-        Manager::destroyAll();
-        clock = &static_cast<VirtualClock &>(Clock::install(std::make_unique<VirtualClock>()));
-        SecureStore::install(std::make_unique<FakeSecureStore>());
-        Logger::Instance().setEchoToDebugOutput(false);
-        server = std::make_unique<KestroServer>();
-        QVERIFY(server->open(dir->filePath("server")));
-        QVERIFY(server->start(0));
-        Configuration &config = Configuration::Instance();
-        config.setProperty("ServiceURL", server->apiURL());
-        config.setProperty("TokenHeader", QStringLiteral("X-AUTH-TOKEN"));
-        config.setProperty("StoryWidth", QStringLiteral("600"));
-        config.setProperty("StoryHeight", QStringLiteral("600"));
-        config.setProperty("RenderQuality", QStringLiteral("80"));
-        KestroService::Instance();
-    }
-
-    void cleanup()
-    {
-        ApplicationController::setUser(nullptr);
-        Manager::destroyAll();
-        server.reset();
-        dir.reset();
-    }
+    void init() { QVERIFY(world.setUp()); }
+    void cleanup() { world.tearDown(); }
 
     void wholeRoundTrip()
     {
@@ -207,7 +165,7 @@ private Q_SLOTS:
 
         const QByteArray video = download(doneGif->videoURL());
         QVERIFY(!video.isEmpty());
-        const QString videoPath = dir->filePath("v.mp4");
+        const QString videoPath = world.dir->filePath("v.mp4");
         QFile out(videoPath);
         QVERIFY(out.open(QIODevice::WriteOnly));
         out.write(video);
