@@ -9,7 +9,7 @@
 #include "application/views/lists/StoryList.h"
 #include "application/views/modals/RenderModal.h"
 #include "applib/application/views/itemrenderers/BaseItemRenderer.h"
-#include "applib/skins/InitialFadeVScrollBar.h"
+#include "applib/application/views/skins/InitialFadeVScrollBar.h"
 #include "drawinglib/application/models/Frame.h"
 #include "drawinglib/application/models/Story.h"
 #include "drawinglib/engine/FakeEditorView.h"
