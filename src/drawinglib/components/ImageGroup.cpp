@@ -41,4 +41,14 @@ void ImageGroup::setProperty(const QString &name, const Value &value, bool apply
     Group::setProperty(name, value, apply);
 }
 
+void ImageGroup::addChildComponent(const std::shared_ptr<Component> &child)
+{
+    Group::addChildComponent(child);
+    if (!child || _components.front() != child)
+        return;
+    for (const QString &name : {PropertyNames::STRETCH, PropertyNames::MASK_TYPE, PropertyNames::SOURCE})
+        if (child->getProperties().has(name))
+            _properties.set(name, child->getProperty(name));
+}
+
 } // namespace kestro
