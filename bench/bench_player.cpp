@@ -1,5 +1,6 @@
 #include "applib/managers/Configuration.h"
 #include "applib/managers/Logger.h"
+#include "drawinglib/application/controllers/EditorController.h"
 #include "drawinglib/application/models/Frame.h"
 #include "drawinglib/application/models/Story.h"
 #include "drawinglib/commands/TreePath.h"
@@ -97,7 +98,7 @@ struct Kest {
 
 // One played frame: the player reconciles the display with the next frame
 // (30 of 300 components moved), then the page is repainted.
-void BM_PlayerFrame(benchmark::State &state)
+void playFrames(benchmark::State &state)
 {
     Kest kest;
     QImage screen(PAGE, PAGE, QImage::Format_ARGB32_Premultiplied);
@@ -111,7 +112,68 @@ void BM_PlayerFrame(benchmark::State &state)
     }
     state.counters["PlaySpeed_ms"] = 70;
 }
+void BM_PlayerFrame(benchmark::State &state)
+{
+    playFrames(state);
+}
 BENCHMARK(BM_PlayerFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same on the calling thread alone: what the frame costs when the
+// pool's threads are slow to get a core (a busy machine).
+void BM_PlayerFrameOneThread(benchmark::State &state)
+{
+    Renderer::setMaxThreads(1);
+    playFrames(state);
+    Renderer::setMaxThreads(0);
+}
+BENCHMARK(BM_PlayerFrameOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A step onto a frame not shown before, as when stepping through a kest
+// just opened: every copy there still has its first repaint pending.
+void BM_PlayerFrameFirstShown(benchmark::State &state)
+{
+    std::unique_ptr<Kest> kest;
+    QImage screen(PAGE, PAGE, QImage::Format_ARGB32_Premultiplied);
+    unsigned frame = FRAMES;
+    for (auto _ : state) {
+        if (frame + 1 >= FRAMES) {
+            state.PauseTiming();
+            kest.reset();
+            kest = std::make_unique<Kest>();
+            frame = 0;
+            state.ResumeTiming();
+        }
+        kest->player->renderFrame(++frame);
+        screen.fill(Qt::white);
+        QPainter painter(&screen);
+        Renderer::render(painter, *kest->player->canvas());
+    }
+}
+BENCHMARK(BM_PlayerFrameFirstShown)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One step of the editor's frame stepping: the editor goes on to the next
+// frame (back to the first after the last), which the player reconciles,
+// and the page is repainted. No canvas view is built yet, so the editor has
+// none: its steps do the engine's work (history, edited group, selection,
+// tool) and the player's, and the page is painted as the view would.
+void BM_EditorFrameStep(benchmark::State &state)
+{
+    Kest kest;
+    auto editor = std::make_shared<EditorController>(kest.story, kest.player);
+    editor->edit();
+    QImage screen(PAGE, PAGE, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        if (editor->frameNumber() + 1 < FRAMES)
+            editor->nextFrame();
+        else
+            editor->editFrameNumber(0);
+        screen.fill(Qt::white);
+        QPainter painter(&screen);
+        Renderer::render(painter, *kest.player->canvas());
+    }
+    editor->dispose();
+}
+BENCHMARK(BM_EditorFrameStep)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same page with bare Qt: the frame's 300 rectangles read from the
 // model and painted straight onto the picture, nothing kept between frames.

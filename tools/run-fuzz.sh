@@ -8,6 +8,7 @@
 #     --jobs N            targets run at once (default: all of them)
 #     area                only these targets (json, frame, ...; default: all)
 #   KESTRO_BUILD_JOBS limits the build's parallel jobs (default: every core).
+#   KESTRO_WERROR=ON makes every warning an error (CI sets it).
 # Each target starts from its committed seeds (fuzz/<area>/corpus) with a
 # fixed seed, its dictionary and its options (fuzz/<area>/options); what it
 # finds stays in build-fuzz/fuzz-runs/<area>/.
@@ -41,7 +42,8 @@ bash tools/setup.sh
 launcher=()
 if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-  "${launcher[@]}" -DKESTRO_FUZZ=ON -DKESTRO_BUILD_TESTS=OFF -DKESTRO_BUILD_BENCH=OFF >/dev/null
+  "${launcher[@]}" -DKESTRO_FUZZ=ON -DKESTRO_WERROR="${KESTRO_WERROR:-OFF}" -DKESTRO_BUILD_TESTS=OFF \
+  -DKESTRO_BUILD_BENCH=OFF >/dev/null
 cmake --build build-fuzz -j "${KESTRO_BUILD_JOBS:-$(nproc)}" --target kestro_fuzz
 
 export QT_QPA_PLATFORM=offscreen

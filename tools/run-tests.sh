@@ -3,6 +3,7 @@
 #   tools/run-tests.sh                      every test, plain build in build/
 #   tools/run-tests.sh --sanitize           AddressSanitizer + UBSan build in build-sanitize/
 #   tools/run-tests.sh -R tst_loggerwindow  anything after the options goes to ctest
+#   KESTRO_WERROR=ON makes every warning an error (CI sets it)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,7 +20,8 @@ done
 bash tools/setup.sh
 jobs=$(nproc)
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKESTRO_SANITIZE="$sanitize" -DKESTRO_BUILD_TESTS=ON -DKESTRO_BUILD_BENCH=OFF >/dev/null
+  -DKESTRO_SANITIZE="$sanitize" -DKESTRO_WERROR="${KESTRO_WERROR:-OFF}" -DKESTRO_BUILD_TESTS=ON \
+  -DKESTRO_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build_dir" -j "$jobs"
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" ${ctest_args[@]+"${ctest_args[@]}"}

@@ -1,26 +1,26 @@
 #pragma once
 
+#include "URLStream.h"
 #include "applib/managers/Service.h"
 #include "drawinglib/common/IMediaService.h"
 #include "drawinglib/common/IShapeService.h"
 #include "platform/Lifetime.h"
 #include "platform/Value.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
-#include <QNetworkReply>
-#include <QPointer>
 #include <QUrl>
 
 #include <functional>
 #include <memory>
 #include <optional>
-
-class QNetworkAccessManager;
+#include <vector>
 
 namespace kestro {
 
 class Asset;
+class CallArguments;
 class Frame;
 class Render;
 class Story;
@@ -33,6 +33,13 @@ class Story;
 // Operations take their arguments, the callback, then the options (whose
 // `complete` the service layer adds); each answers its callback once with one
 // result object. A failure is {status: false} and comes after `complete`.
+//
+// The operations live in a file per group of the server's API: accounts
+// (KestroServiceAccounts.cpp); stories, frames and assets
+// (KestroServiceStories.cpp); renders, shapes and the GIF stream
+// (KestroServiceRenders.cpp); the rest of the API (KestroServiceOffered.cpp).
+// This file's own .cpp holds the set-up, the addresses, the caches and the
+// one request path they all send through.
 class KestroService : public Service, public IShapeService, public IMediaService {
 public:
     KestroService();
@@ -48,7 +55,9 @@ public:
 
     // Path builders. Every id goes in as one percent-encoded segment; an id
     // that is empty, "." or ".." would address something else, so a builder
-    // then gives the empty text and the operation fails without sending.
+    // then gives the empty text and the operation fails without sending. A
+    // member left out (the null text, an undefined argument) addresses the
+    // collection: "/frames/", "/assets/", "/renders/".
     QString userPath(const QString &id) const;
     QString storyPath(const QString &id) const;
     QString framePath(const QString &storyID, const Value &position = Value()) const;
@@ -86,6 +95,7 @@ public:
     void getFrames(const std::shared_ptr<Story> &story, const Value &callback, const Value &options);
     void updateFrame(const QString &storyID, const std::shared_ptr<Frame> &frame, const Value &callback,
                      const Value &options);
+    // Without a user id (left out): every user's stories; an empty id is refused.
     void getStories(const QString &userID, const Value &callback, const Value &options);
     void createAsset(const std::shared_ptr<Asset> &asset, const std::shared_ptr<Story> &story, const Value &callback,
                      const Value &options = Value()) override;
@@ -93,6 +103,7 @@ public:
                   const Value &options = Value()) override;
 
     // ---- renders, shapes, streaming
+    // Without a uid (left out): the story's renders; an empty uid is refused.
     void getRender(const QString &storyID, const QString &uid, const Value &callback, const Value &options);
     void createRender(const QString &storyID, const QString &type, const Value &callback, const Value &options);
     void updateRender(const QString &storyID, const std::shared_ptr<Render> &render, const Value &callback,
@@ -107,48 +118,68 @@ public:
     void getFacebookImage(const QString &facebookID, const QString &sizeType, const Value &callback,
                           const Value &options);
 
-    // The stream handed to streamGIF's start function: closing it stops the
-    // download, after which the operation answers nothing.
-    class URLStream : public ValueObject {
-    public:
-        QString className() const override { return QStringLiteral("kestro::URLStream"); }
-        bool isOpen() const { return _reply && !_closed; }
-        void close()
-        {
-            if (_closed)
-                return;
-            _closed = true;
-            stoppedByCaller = true;
-            if (_reply)
-                _reply->abort();
-        }
-        void attach(QNetworkReply *reply) { _reply = reply; }
-        void finish() { _closed = true; }
-
-        bool stoppedByCaller = false;
-
-    private:
-        QPointer<QNetworkReply> _reply;
-        bool _closed = false;
-    };
+    // The stream handed to streamGIF's start function.
+    using URLStream = kestro::URLStream;
 
 private:
+    // One operation offered by name: how it reads the arguments of a call.
+    struct Registered {
+        QString name;
+        std::function<void(KestroService &, const CallArguments &)> run;
+    };
+    static const std::vector<Registered> &operations();
+    static const std::vector<Registered> &accountOperations();
+    static const std::vector<Registered> &storyOperations();
+    static const std::vector<Registered> &renderOperations();
+    static const std::vector<Registered> &offeredOperations();
+    // Most of the rest of the API is a table of rows, run alike.
+    struct Offered;
+    static const std::vector<Offered> &offeredTable();
+    void runOffered(const Offered &row, const CallArguments &args);
+
     // A story's collection ("frames", "assets", "renders") or one member of it.
     QString storyMemberPath(const QString &storyID, const QString &collection,
                             const std::optional<QString> &member) const;
-    struct Offered;
-    static const std::vector<Offered> &offeredOperations();
-    void runOffered(const Offered &row, const ValueList &args);
+    // An address below a built path ("/followers" below a user's); empty
+    // when the builder refused the path's id.
+    static QString subPath(const QString &path, const QString &rest);
+    // A list fetched without `per` in its options asks for LOAD_PER_PAGE.
+    void defaultPer(const Value &options) const;
 
-    // Sends a form request and runs the reply steps: a failed request, or a
-    // reply that is no JSON, answers {status: false} after `complete`; else
-    // build turns the parsed reply into the result (undefined when the reply
-    // has not the expected shape, which fails the same way).
+    // ---- the one request path
+    // A file sent as the multipart body of an upload, under its field.
+    struct Upload {
+        QString field;
+        QByteArray bytes;
+    };
+    using ReplyHandler = std::function<void(const Value &reply)>;
+    // Sends a request to the server: a form request, or with an upload a
+    // multipart one. An empty address is an id that a path builder refused:
+    // nothing is sent, and reply has the failure result at once. Otherwise
+    // reply has the reply text, or the failure result.
+    void send(const QByteArray &method, const QString &address, const Value &fields, ReplyHandler reply,
+              const std::optional<Upload> &upload = std::nullopt);
+    // The reply steps of an operation that reads the reply: a failed request,
+    // or a reply that is no JSON object, answers {status: false} after
+    // `complete`; else `then` goes on with the parsed reply and its text.
+    static ReplyHandler whenRecord(const Value &callback, const Value &options,
+                                   std::function<void(const Value &parsed, const Value &text)> then);
+    // A request whose reply builds the answer: build turns the parsed reply
+    // into the result, which is answered before `complete`; an undefined
+    // result (a reply without the expected shape) fails as above.
     void formCall(const QByteArray &method, const QString &address, const Value &fields, const Value &callback,
-                  const Value &options, std::function<Value(const Value &parsed)> build, bool needsRecord = true);
-    // A form request whose reply is not read: done runs with whether it succeeded.
+                  const Value &options, std::function<Value(const Value &parsed)> build,
+                  const std::optional<Upload> &upload = std::nullopt);
+    // A request whose reply is not read: done runs with whether it succeeded.
     void formSend(const QByteArray &method, const QString &address, const Value &fields,
-                  std::function<void(bool ok)> done);
+                  std::function<void(bool ok)> done, const std::optional<Upload> &upload = std::nullopt);
+    // A public load: a picture from an address the server gave, without the
+    // token; done has the picture, or undefined.
+    void publicPicture(const QString &address, std::function<void(const Value &image)> done);
+    // Whether a public load must not go to the address; the refusal is logged.
+    bool refusesPublicLoad(const QUrl &url, const QString &what) const;
+
+    // ---- what replies build and keep
     void signInReply(const QByteArray &method, const QString &address, const Value &fields, const Value &callback,
                      const Value &options);
     Value userResult(const Value &parsed);
@@ -156,7 +187,6 @@ private:
     void dropParentStory(const std::shared_ptr<Story> &story);
     void renderReply(const QByteArray &method, const QString &storyID, const QString &address, const Value &fields,
                      const Value &callback, const Value &options);
-    void publicPicture(const QString &address, std::function<void(const Value &image)> done);
 
     static void answer(const Value &callback, const Value &result);
     // The answer, then `complete`: the order of every successful reply.
@@ -164,7 +194,6 @@ private:
     static void complete(const Value &options);
     static void fail(const Value &callback, const Value &options);
 
-    std::unique_ptr<QNetworkAccessManager> _streamNetwork;
     Lifetime _lifetime;
 };
 

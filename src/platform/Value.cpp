@@ -87,11 +87,17 @@ bool isDecimalLiteral(const QByteArray &s)
 
 } // namespace
 
-Value::Value(const QByteArray &bytes) : _kind(Kind::Bytes), _ref(std::make_shared<QByteArray>(bytes)) {}
+Value::Value(const QByteArray &bytes) : Value()
+{
+    becomeRef(Kind::Bytes, std::make_shared<QByteArray>(bytes));
+}
 
-Value::Value(const QImage &image) : _kind(Kind::Image), _ref(std::make_shared<QImage>(image)) {}
+Value::Value(const QImage &image) : Value()
+{
+    becomeRef(Kind::Image, std::make_shared<QImage>(image));
+}
 
-Value::Value(std::shared_ptr<ValueObject> object) : _number(0)
+Value::Value(std::shared_ptr<ValueObject> object) : Value()
 {
     if (object)
         becomeRef(Kind::Object, std::move(object));

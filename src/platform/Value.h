@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+#include <array>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -29,9 +31,13 @@ class Value {
 public:
     enum class Kind : unsigned char { Undefined, Null, Boolean, Number, String, List, Record, Function, Object, Bytes, Image };
 
-    Value() : _number(0) {}
-    Value(const Value &other) : _kind(other._kind) { copyFrom(other); }
-    Value(Value &&other) noexcept : _kind(other._kind) { moveFrom(std::move(other)); }
+    // Every constructor clears the member's bytes before it fills them: a
+    // value then has every byte set whatever its kind, which is what lets the
+    // optimiser follow a value copied or moved through a temporary (a swap,
+    // a default handed back by a lookup) without seeing bytes it cannot place.
+    Value() : Value(Kind::Undefined, 0) {}
+    Value(const Value &other) : _kind(other._kind), _bytes{} { copyFrom(other); }
+    Value(Value &&other) noexcept : _kind(other._kind), _bytes{} { moveFrom(std::move(other)); }
     Value &operator=(const Value &other)
     {
         if (this != &other)
@@ -57,15 +63,15 @@ public:
         a = std::move(b);
         b = std::move(held);
     }
-    Value(std::nullptr_t) : _kind(Kind::Null), _number(0) {}
-    Value(bool b) : _kind(Kind::Boolean), _number(b ? 1 : 0) {}
-    Value(int n) : _kind(Kind::Number), _number(n) {}
-    Value(unsigned n) : _kind(Kind::Number), _number(n) {}
-    Value(long n) : _kind(Kind::Number), _number(double(n)) {}
-    Value(long long n) : _kind(Kind::Number), _number(double(n)) {}
-    Value(unsigned long n) : _kind(Kind::Number), _number(double(n)) {}
-    Value(unsigned long long n) : _kind(Kind::Number), _number(double(n)) {}
-    Value(double n) : _kind(Kind::Number), _number(n) {}
+    Value(std::nullptr_t) : Value(Kind::Null, 0) {}
+    Value(bool b) : Value(Kind::Boolean, b ? 1 : 0) {}
+    Value(int n) : Value(Kind::Number, n) {}
+    Value(unsigned n) : Value(Kind::Number, n) {}
+    Value(long n) : Value(Kind::Number, double(n)) {}
+    Value(long long n) : Value(Kind::Number, double(n)) {}
+    Value(unsigned long n) : Value(Kind::Number, double(n)) {}
+    Value(unsigned long long n) : Value(Kind::Number, double(n)) {}
+    Value(double n) : Value(Kind::Number, n) {}
     Value(const QString &s) : _kind(Kind::String), _string(s) {}
     Value(QString &&s) : _kind(Kind::String), _string(std::move(s)) {}
     Value(const char *s) : _kind(Kind::String), _string(QString::fromUtf8(s)) {}
@@ -165,6 +171,8 @@ public:
     static double decimalToNumber(const char *first, const char *last);
 
 private:
+    // A plain value: undefined, null, a boolean or a number.
+    Value(Kind kind, double number) : _kind(kind), _bytes{} { _number = number; }
     static double decimalOutOfRange(const char *first, const char *last);
 
     // Which member of the union a kind keeps its data in.
@@ -225,9 +233,12 @@ private:
     // One member at a time, chosen by the kind: every value a property map
     // holds costs the kind and 24 bytes. Numbers and booleans use _number;
     // texts _string; lists, records, functions and objects, and the boxed
-    // bytes and pictures (kept out of line), _ref.
+    // bytes and pictures (kept out of line), _ref. _bytes is the whole
+    // member, cleared by every constructor before it is filled; no kind keeps
+    // data in it.
     Kind _kind = Kind::Undefined;
     union {
+        std::array<unsigned char, std::max(sizeof(QString), sizeof(std::shared_ptr<void>))> _bytes;
         double _number;
         QString _string;
         std::shared_ptr<void> _ref;

@@ -90,6 +90,28 @@ QByteArray jpegOf(const QColor &colour, int w = 8, int h = 8)
     return out;
 }
 
+struct HostileId {
+    const char *label;
+    QString id;
+    QByteArray encoded; // null: no address may be built from it
+};
+
+// Ids that would address something else if they went into a path as they are.
+const std::vector<HostileId> &hostileIds()
+{
+    static const std::vector<HostileId> ids = {
+        {"dot dot", "..", QByteArray()},
+        {"dot", ".", QByteArray()},
+        {"empty", "", QByteArray()},
+        {"slash", "a/b", "a%2Fb"},
+        {"question mark", "?", "%3F"},
+        {"hash", "#", "%23"},
+        {"percent", "%", "%25"},
+        {"encoded slash", "%2F", "%252F"},
+    };
+    return ids;
+}
+
 QByteArray gifHeader(int w, int h)
 {
     QByteArray b("GIF89a");
@@ -297,6 +319,118 @@ private Q_SLOTS:
         QCOMPARE(server->requests()[0].target, target);
         QCOMPARE(server->requests()[1].method, QByteArray("DELETE"));
         QCOMPARE(server->requests()[1].target, target);
+    }
+
+    // Every id an operation puts into a path, in each hostile form: it is one
+    // encoded segment of the address it belongs in, or nothing is sent.
+    void everyIdInAPathIsOneSegment_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<Value>("args"); // before the callback
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("target"); // empty: nothing may be sent
+        QTest::addColumn<QString>("refusedKey"); // a refusal's answer; empty: the failure result
+
+        using Args = std::function<ValueList(const QString &id)>;
+        struct Site {
+            const char *row;
+            QString name;
+            QByteArray method;
+            QByteArray before, after; // the target around the encoded id
+            Args args;
+            QString refusedKey;
+        };
+        const auto story = [](const QString &id) {
+            auto s = std::make_shared<Story>();
+            s->setId(id);
+            return Value(s);
+        };
+        const auto one = [](const QString &id) { return ValueList{id}; };
+        const std::vector<Site> sites = {
+            {"story id, frames", "getFrames", "GET", "/api/stories/", "/frames", [&](const QString &id) {
+                 return ValueList{story(id)};
+             }, {}},
+            {"story id, frame upload", "updateFrame", "PUT", "/api/stories/", "/frames/1", [](const QString &id) {
+                 auto frame = std::make_shared<Frame>(1);
+                 frame->setImage("jpeg");
+                 return ValueList{id, Value(frame)};
+             }, "frame"},
+            {"story id, render", "getRender", "GET", "/api/stories/", "/renders/r1", [](const QString &id) {
+                 return ValueList{id, "r1"};
+             }, {}},
+            {"story id, asset upload", "createAsset", "POST", "/api/stories/", "/assets/", [&](const QString &id) {
+                 auto asset = std::make_shared<Asset>();
+                 asset->create("image", QImage(2, 2, QImage::Format_RGB32));
+                 return ValueList{Value(asset), story(id)};
+             }, {}},
+            {"story id, comments", "getComments", "GET", "/api/stories/", "/comments", one, {}},
+            {"story id, like", "createLike", "POST", "/api/stories/", "/likes", [](const QString &id) {
+                 auto like = std::make_shared<Like>();
+                 like->setStoryID(id);
+                 return ValueList{Value(like)};
+             }, {}},
+            {"render uid", "getRender", "GET", "/api/stories/12/renders/", "", [](const QString &id) {
+                 return ValueList{"12", id};
+             }, {}},
+            {"render uid, update", "updateRender", "PUT", "/api/stories/12/renders/", "", [](const QString &id) {
+                 auto render = std::make_shared<Render>();
+                 render->setProperty("uid", id);
+                 return ValueList{"12", Value(render)};
+             }, {}},
+            {"user id", "getUser", "GET", "/api/users/", "", one, {}},
+            {"user id, stories", "getStories", "GET", "/api/users/", "/stories?per=3", one, {}},
+            {"user id, followers", "getFollowers", "GET", "/api/users/", "/followers", one, {}},
+            {"package id", "getShapes", "GET", "/api/packages/", "/shapes", one, {}},
+            {"shape name", "getShape", "GET", "/api/shapes/", "/content?v=2", one, {}},
+            {"notification id", "readNotification", "PUT", "/api/notifications/", "/read", one, {}},
+        };
+        for (const Site &site : sites) {
+            for (const auto &[label, id, encoded] : hostileIds()) {
+                QTest::addRow("%s: %s", site.row, label)
+                    << site.name << Value::list(site.args(id)) << site.method
+                    << (encoded.isNull() ? QByteArray() : site.before + encoded + site.after) << site.refusedKey;
+            }
+        }
+    }
+
+    void everyIdInAPathIsOneSegment()
+    {
+        QFETCH(QString, name);
+        QFETCH(Value, args);
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, target);
+        QFETCH(QString, refusedKey);
+        ValueList list = *args.listData();
+        Answers a;
+        list.push_back(a.fn());
+        call(name, list);
+        if (target.isEmpty()) {
+            // Answered before the call returned, without a request.
+            QCOMPARE(a.size(), 1);
+            QVERIFY2(refusedKey.isEmpty() ? isFailure(a.last()) : a.last().has(refusedKey),
+                     qPrintable(JsonWriter::write(a.last())));
+            QTest::qWait(30);
+            QCOMPARE(server->requests().size(), 0);
+            return;
+        }
+        QTRY_COMPARE(server->requests().size(), 1);
+        QCOMPARE(server->requests()[0].method, method);
+        QCOMPARE(server->requests()[0].target, target);
+    }
+
+    // Asset uids and frame positions reach no address through an operation
+    // with a text of its own: their builders keep them one segment alike.
+    void assetAndFramePathsKeepTheIdOneSegment()
+    {
+        const QString story = server->url("/api/stories/12");
+        for (const auto &[label, id, encoded] : hostileIds()) {
+            const QString expected = QString::fromLatin1(encoded);
+            QCOMPARE(client().assetPath("12", id), encoded.isNull() ? QString() : story + "/assets/" + expected);
+            QCOMPARE(client().framePath("12", Value(id)), encoded.isNull() ? QString() : story + "/frames/" + expected);
+        }
+        // Without a member: the collection, as creating one needs.
+        QCOMPARE(client().assetPath("12"), story + "/assets/");
+        QCOMPARE(client().framePath("12"), story + "/frames/");
     }
 
     // ---- accounts

@@ -1,11 +1,11 @@
 #include "Auth.h"
 
 #include "Cache.h"
-#include "applib/application/controllers/ApplicationController.h"
 #include "applib/application/models/User.h"
 #include "Configuration.h"
 #include "Logger.h"
 #include "Service.h"
+#include "Session.h"
 #include "applib/events/AuthEvent.h"
 #include "platform/Clock.h"
 #include "platform/json/JsonReader.h"
@@ -61,7 +61,7 @@ qint64 readExpiry(const Value &v)
 
 void setCurrentUser(const Value &user)
 {
-    ApplicationController::setUser(user.objectAs<User>());
+    Session::setUser(user.objectAs<User>());
 }
 
 } // namespace

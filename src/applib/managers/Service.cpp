@@ -4,7 +4,8 @@
 #include "Cache.h"
 #include "Configuration.h"
 #include "Logger.h"
-#include "applib/application/controllers/ApplicationController.h"
+#include "Session.h"
+#include "applib/common/IApplicationRoot.h"
 #include "applib/events/AuthEvent.h"
 #include "platform/ErrorReporter.h"
 #include "platform/json/JsonReader.h"
@@ -63,7 +64,7 @@ QByteArray fieldText(const Value &value)
     return value.toString().toUtf8();
 }
 
-// What the service needs of the configuration and the controller tree.
+// What the service needs of the configuration and of the running application.
 namespace ServiceSettings {
 QString text(const QString &name)
 {
@@ -72,16 +73,17 @@ QString text(const QString &name)
 }
 void alert(const QString &message)
 {
-    ApplicationController::alert(message);
+    if (IApplicationRoot *root = Session::root())
+        root->showAlert(message);
 }
 bool isUserSignedIn()
 {
-    return ApplicationController::application() && ApplicationController::user();
+    return Session::isUserSignedIn();
 }
 void sendToApplication(Event &event)
 {
-    if (ApplicationController *app = ApplicationController::application())
-        app->dispatchEvent(event);
+    if (IApplicationRoot *root = Session::root())
+        root->sendToApplication(event);
 }
 } // namespace ServiceSettings
 
@@ -573,11 +575,23 @@ void Service::makeImageRequest(const QString &address, const Value &handler)
     send(Kind::Picture, "GET", QNetworkRequest(QUrl(address)), QByteArray(), handler, true);
 }
 
+std::function<void()> Service::makeStreamRequest(const QString &address, const Value &handler)
+{
+    auto stoppable = std::make_shared<Stoppable>();
+    send(Kind::Download, "GET", QNetworkRequest(QUrl(address)), QByteArray(), handler, false, stoppable);
+    return [stoppable] {
+        stoppable->stopped = true;
+        if (stoppable->reply)
+            stoppable->reply->abort();
+    };
+}
+
 void Service::send(Kind kind, const QByteArray &method, QNetworkRequest request, const QByteArray &body,
-                   const Value &handler, bool withToken)
+                   const Value &handler, bool withToken, std::shared_ptr<Stoppable> stoppable)
 {
     const QString logAddress = QString::fromLatin1(method) + QLatin1Char(':') + withoutQuery(request.url());
-    send(Sent{kind, method, std::move(request), body, handler, withToken, logAddress, 0, QString()});
+    send(Sent{kind, method, std::move(request), body, handler, withToken, logAddress, 0, QString(),
+              std::move(stoppable)});
 }
 
 void Service::send(Sent sent)
@@ -600,6 +614,8 @@ void Service::send(Sent sent)
         reply = _network->get(request);
     else
         reply = _network->sendCustomRequest(request, sent.method, sent.body);
+    if (sent.stoppable)
+        sent.stoppable->reply = reply;
     QObject::connect(reply, &QNetworkReply::finished, _context.get(),
                      [this, reply, sent = std::move(sent)] { onFinished(sent, reply); });
 }
@@ -643,6 +659,11 @@ bool Service::followRedirect(const Sent &sent, QNetworkReply *reply, int status)
 void Service::onFinished(const Sent &sent, QNetworkReply *reply)
 {
     reply->deleteLater();
+    if (sent.stoppable && sent.stoppable->stopped) {
+        // Stopped by its caller: no failure of the network's to report.
+        answer(sent.handler, failure());
+        return;
+    }
     const Kind kind = sent.kind;
     const Value &handler = sent.handler;
     const QString &logAddress = sent.logAddress;

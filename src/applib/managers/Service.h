@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QList>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -99,6 +100,11 @@ protected:
                          const Value &fields = Value());
     void makePublicImageRequest(const QString &address, const Value &handler);
     void makeImageRequest(const QString &address, const Value &handler);
+    // A download of the address without the token, as one would stream it:
+    // the handler has every byte once it ends, or {status: false}. The
+    // function it gives stops the download early; the handler then has
+    // {status: false} and nothing is logged.
+    std::function<void()> makeStreamRequest(const QString &address, const Value &handler);
 
     // Whether the address lies under the service's base address (same scheme,
     // host and port, path at or below the base path): only those get the token.
@@ -113,6 +119,11 @@ protected:
 
 private:
     enum class Kind { Form, Upload, Picture, Download };
+    // The reply in flight of a request its caller may stop, hop after hop.
+    struct Stoppable {
+        QPointer<QNetworkReply> reply;
+        bool stopped = false;
+    };
     // One request as asked for, before the token is added: what a redirect
     // sends again to the next address.
     struct Sent {
@@ -126,10 +137,11 @@ private:
         int redirects = 0;
         // The session token this hop carried (empty when none went).
         QString sentToken;
+        std::shared_ptr<Stoppable> stoppable; // none: runs to its end
     };
     static constexpr int MAX_REDIRECTS = 10;
     void send(Kind kind, const QByteArray &method, QNetworkRequest request, const QByteArray &body,
-              const Value &handler, bool withToken);
+              const Value &handler, bool withToken, std::shared_ptr<Stoppable> stoppable = nullptr);
     void send(Sent sent);
     bool followRedirect(const Sent &sent, QNetworkReply *reply, int status);
     void onFinished(const Sent &sent, QNetworkReply *reply);

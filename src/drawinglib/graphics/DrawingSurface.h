@@ -19,13 +19,22 @@ public:
 
     double declaredWidth() const { return _width; }
     double declaredHeight() const { return _height; }
-    void setWidth(double width) override { _width = clampSize(width, "width"); }
-    void setHeight(double height) override { _height = clampSize(height, "height"); }
+    // A new size shows nowhere until the component repaints, yet it is a change of the object.
+    void setWidth(double width) override { resize(_width, clampSize(width, "width")); }
+    void setHeight(double height) override { resize(_height, clampSize(height, "height")); }
 
     // Not finite or negative counts as 0; above MAX_SIZE is clamped (and logged).
     static double clampSize(double size, const char *what);
 
 private:
+    void resize(double &size, double to)
+    {
+        if (size == to)
+            return;
+        size = to;
+        noteChange();
+    }
+
     double _width = 0;
     double _height = 0;
 };

@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kestro {
@@ -90,60 +91,158 @@ void ComponentPlayer::renderFrame(unsigned index)
     Logger::Instance().info(QStringLiteral("Frame: %1: %2").arg(_frameNumber).arg(took.elapsed()));
 }
 
-void ComponentPlayer::renderComponentToParent(const std::shared_ptr<Component> &component,
+bool ComponentPlayer::renderComponentToParent(const std::shared_ptr<Component> &component, const QString &id,
                                               const std::shared_ptr<Component> &parent)
 {
-    Components &registry = Components::Instance();
-    if (!registry.find(component->id()))
-        Logger::Instance().info(QStringLiteral("rendering: ") + component->id());
-    component->draw();
+    const std::shared_ptr<DisplayObject> registered = Components::Instance().find(id);
+    if (!registered)
+        Logger::Instance().info(QStringLiteral("rendering: ") + id);
+    const bool drawn = !showsAlready(*component, id, registered);
+    if (drawn)
+        component->draw();
     const std::shared_ptr<DisplayObject> display = component->displayObject();
     if (!display)
-        return;
+        return drawn;
     if (!parent) {
         // Moving a child that already is on top would only churn the list.
         if (_canvas->numChildren() == 0 || _canvas->children().back() != display)
             _canvas->addChild(display);
     } else if (const std::shared_ptr<DisplayObject> parentDisplay = parent->displayObject()) {
         DisplayObjectContainer *holder = parentDisplay->asContainer();
-        if (holder && !holder->getChildByName(component->id()))
+        // A child of that name is most often this very one: no search then.
+        const bool held = display->parent() == holder && display->name() == id;
+        if (holder && !held && !holder->getChildByName(id))
             holder->addChild(display);
     }
     display->setVisible(component->visible());
+    return drawn;
 }
 
-void ComponentPlayer::renderComponent(const std::shared_ptr<Component> &component,
-                                      const std::shared_ptr<Component> &parent)
+namespace {
+
+// Whether drawing would leave this entry as it is: its repaint test exact
+// and nothing rewritten. A plain geometry value is tested at its 0.5 step,
+// so it must lie on one (and be a number, which the map keeps); a raw
+// geometry name always repaints and rewrites another entry. Lists, records
+// and the like are shared and may change in place unseen.
+bool settles(const QString &name, const Value &value)
+{
+    if (Component::isGeometryName(name)) {
+        if (!value.isNumber() || name.startsWith(QLatin1String("raw")))
+            return false;
+        const double n = value.toNumber();
+        return Helper::toPrecision(n, 2) == n;
+    }
+    switch (value.kind()) {
+    case Value::Kind::Undefined:
+    case Value::Kind::Null:
+    case Value::Kind::Boolean:
+    case Value::Kind::Number:
+    case Value::Kind::String:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool sameName(const QString &a, const QString &b)
+{
+    // The copies of a map in all frames share their names' text.
+    return (a.size() == b.size() && a.constData() == b.constData()) || a == b;
+}
+
+// The same entries in the same order, each strictly equal (NaN equals nothing).
+bool sameEntries(const Value &map, const std::vector<std::pair<QString, Value>> &values)
+{
+    const ValueRecord *record = map.recordData();
+    if (!record || record->entries().size() != values.size())
+        return false;
+    const auto &entries = record->entries();
+    for (size_t i = 0; i < values.size(); ++i)
+        if (!sameName(entries[i].first, values[i].first) || !entries[i].second.strictEquals(values[i].second))
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool ComponentPlayer::showsAlready(const Component &component, const QString &id,
+                                   const std::shared_ptr<DisplayObject> &registered) const
+{
+    // Groups are always drawn: their draw also builds children that lack a display object.
+    if (!registered || dynamic_cast<const IContainer *>(&component) || component.needDraw()
+        || component.displayObject() != registered)
+        return false;
+    const auto it = _applied.constFind(id);
+    if (it == _applied.constEnd())
+        return false;
+    const Applied &applied = *it;
+    // The very object (not one made since at the same address), untouched.
+    if (!applied.settled || applied.display.owner_before(registered) || registered.owner_before(applied.display)
+        || registered->revision() != applied.revision || registered->name() != id)
+        return false;
+    // The values as last applied, in this copy and in the id's last-rendered
+    // map (against which a draw would test them).
+    const Value *rendered = Components::Instance().findProperties(id);
+    return rendered && sameEntries(component.getProperties(), applied.values)
+        && sameEntries(*rendered, applied.values);
+}
+
+void ComponentPlayer::noteApplied(const Component &component, const QString &id, bool drawn)
+{
+    const std::shared_ptr<DisplayObject> display = component.displayObject();
+    const ValueRecord *record = component.getProperties().recordData();
+    if (!display || !record) {
+        _applied.remove(id);
+        return;
+    }
+    Applied &applied = _applied[id];
+    // Not drawn, the object took only what the player itself does to it
+    // (its place in its group, its visibility), and the values stay.
+    applied.revision = display->revision();
+    if (!drawn)
+        return;
+    applied.display = display;
+    applied.values.assign(record->entries().begin(), record->entries().end());
+    applied.settled = std::all_of(applied.values.begin(), applied.values.end(),
+                                  [](const auto &entry) { return settles(entry.first, entry.second); });
+}
+
+QString ComponentPlayer::renderComponent(const std::shared_ptr<Component> &component,
+                                         const std::shared_ptr<Component> &parent)
 {
     if (!component)
-        return;
-    renderComponentToParent(component, parent);
-    _removeableComponents.remove(component->id());
+        return QString();
+    const QString id = component->id();
+    const bool drawn = renderComponentToParent(component, id, parent);
+    _removeableComponents.remove(id);
 
-    QSet<QString> placed;
+    std::vector<std::shared_ptr<Component>> children;
+    std::vector<QString> ids;
     if (auto *container = dynamic_cast<IContainer *>(component.get())) {
         // A copy: a child's draw must not invalidate the walk.
-        const std::vector<std::shared_ptr<Component>> children = container->getChildComponents();
-        for (const auto &child : children) {
-            renderComponent(child, component);
-            placed.insert(child->id());
-        }
+        children = container->getChildComponents();
+        ids.reserve(children.size());
+        for (const auto &child : children)
+            ids.push_back(renderComponent(child, component));
     }
-    if (std::dynamic_pointer_cast<Group>(component)) {
-        reconcileChildren(component, placed);
-        return;
+    if (auto group = std::dynamic_pointer_cast<Group>(component)) {
+        reconcileChildren(*group, children, ids);
+        return id;
     }
-    Components::Instance().addProperties(component->id(), component->getProperties());
+    Components::Instance().addProperties(id, component->getProperties());
+    noteApplied(*component, id, drawn);
+    return id;
 }
 
-void ComponentPlayer::reconcileChildren(const std::shared_ptr<Component> &component, const QSet<QString> &placed)
+void ComponentPlayer::reconcileChildren(const Group &group, const std::vector<std::shared_ptr<Component>> &rendered,
+                                        const std::vector<QString> &ids)
 {
-    auto group = std::static_pointer_cast<Group>(component);
-    const std::shared_ptr<Container> surface = group->container();
+    const std::shared_ptr<Container> surface = group.container();
     if (!surface)
         return;
     Components &registry = Components::Instance();
-    const auto &model = group->getChildComponents();
+    const auto &model = group.getChildComponents();
 
     const auto takesPart = [&registry](const DisplayObject &child) {
         // Plain pictures (a flattened background) and the clip shape stay put.
@@ -151,18 +250,35 @@ void ComponentPlayer::reconcileChildren(const std::shared_ptr<Component> &compon
             return false;
         return !child.name().contains(DrawingConstants::MASK_NAME);
     };
+    // The display list mostly follows the model: a child is first looked
+    // for where it stands, the set of all ids made only when that fails.
+    QSet<QString> placed;
+    bool placedMade = false;
+    const auto isPlaced = [&](int i, const QString &name) {
+        if (size_t(i) < ids.size() && ids[size_t(i)] == name)
+            return true;
+        if (!placedMade) {
+            placed = QSet<QString>(ids.begin(), ids.end());
+            placedMade = true;
+        }
+        return placed.contains(name);
+    };
+    // The id of the model's child at i, as rendered when it is the one rendered there.
+    const auto modelId = [&](size_t i) {
+        return i < rendered.size() && model[i] == rendered[i] ? ids[i] : model[i]->id();
+    };
     for (int i = surface->numChildren() - 1; i >= 0; --i) {
-        const std::shared_ptr<DisplayObject> child = surface->childAt(i);
-        if (!takesPart(*child) || placed.contains(child->name()))
+        DisplayObject *child = surface->children()[size_t(i)].get();
+        if (!takesPart(*child) || isPlaced(i, child->name()))
             continue;
         _removeableComponents.insert(child->name());
         if (registry.find(child->name()))
-            surface->removeChild(child.get());
+            surface->removeChild(child);
     }
     int firstOutOfOrder = -1;
     for (int i = surface->numChildren() - 1; i >= 0; --i) {
-        const std::shared_ptr<DisplayObject> child = surface->childAt(i);
-        if (takesPart(*child) && i < int(model.size()) && model[size_t(i)]->id() != child->name())
+        const DisplayObject &child = *surface->children()[size_t(i)];
+        if (takesPart(child) && i < int(model.size()) && modelId(size_t(i)) != child.name())
             firstOutOfOrder = i;
     }
     if (firstOutOfOrder >= 0) {
@@ -189,6 +305,7 @@ void ComponentPlayer::removeUnusedComponents()
     Components &registry = Components::Instance();
     for (const QString &name : std::as_const(_removeableComponents)) {
         registry.removeByID(name);
+        _applied.remove(name);
         Logger::Instance().info(QStringLiteral("removing: ") + name);
     }
 }
@@ -196,6 +313,7 @@ void ComponentPlayer::removeUnusedComponents()
 void ComponentPlayer::clear()
 {
     Components::Instance().removeAll();
+    _applied.clear();
     _canvas->removeChildren();
 }
 

@@ -5,7 +5,9 @@
 #include "platform/Clock.h"
 #include "platform/EventDispatcher.h"
 #include "platform/Lifetime.h"
+#include "platform/Value.h"
 
+#include <QHash>
 #include <QImage>
 #include <QSet>
 #include <QString>
@@ -17,8 +19,10 @@
 namespace kestro {
 
 class Component;
+class DisplayObject;
 class DisplayObjectContainer;
 class Frame;
+class Group;
 class Story;
 
 // Shows one frame of a kest on its own canvas and plays the frames in a loop.
@@ -27,6 +31,9 @@ class Story;
 // the display with it: each component brings its display object up to date,
 // each group's display list is rebuilt only from its first out-of-order
 // child, and display objects of ids the frame no longer has are unregistered.
+// A leaf whose values are the very ones last applied to its display object,
+// which nothing has changed since, is not drawn again: drawing it would set
+// every value to what it already is and repaint nothing.
 class ComponentPlayer : public IFramePlayer {
 public:
     using ImageCallback = std::function<void(const QImage &)>;
@@ -61,10 +68,27 @@ public:
     void clear();
 
 private:
-    void renderComponent(const std::shared_ptr<Component> &component, const std::shared_ptr<Component> &parent);
-    void renderComponentToParent(const std::shared_ptr<Component> &component,
+    // What a render left a leaf's display object showing: the values applied
+    // (a copy of the map's entries) and the object's revision after it.
+    struct Applied {
+        std::weak_ptr<DisplayObject> display;
+        quint64 revision = 0;
+        std::vector<std::pair<QString, Value>> values;
+        // Whether drawing these values again would find each one equal.
+        bool settled = false;
+    };
+
+    // Returns the id it rendered the component under.
+    QString renderComponent(const std::shared_ptr<Component> &component, const std::shared_ptr<Component> &parent);
+    // Whether the component was drawn.
+    bool renderComponentToParent(const std::shared_ptr<Component> &component, const QString &id,
                                  const std::shared_ptr<Component> &parent);
-    void reconcileChildren(const std::shared_ptr<Component> &group, const QSet<QString> &placed);
+    bool showsAlready(const Component &component, const QString &id,
+                      const std::shared_ptr<DisplayObject> &registered) const;
+    void noteApplied(const Component &component, const QString &id, bool drawn);
+    // Fixes the group's display list after its children (these, under these ids) were rendered.
+    void reconcileChildren(const Group &group, const std::vector<std::shared_ptr<Component>> &rendered,
+                           const std::vector<QString> &ids);
     void removeUnusedComponents();
     void continuePlay();
     void nextFrame();
@@ -76,6 +100,7 @@ private:
     std::shared_ptr<DisplayObjectContainer> _canvas;
     unsigned _frameNumber = 0;
     QSet<QString> _removeableComponents;
+    QHash<QString, Applied> _applied;
     Clock::TimerId _playInterval = 0;
     Lifetime _lifetime;
 };

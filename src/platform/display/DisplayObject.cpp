@@ -31,6 +31,14 @@ DisplayObject::~DisplayObject()
         _mask->_maskedBy = nullptr;
 }
 
+void DisplayObject::setName(const QString &name)
+{
+    if (_name == name)
+        return;
+    _name = name;
+    noteChange();
+}
+
 Stage *DisplayObject::stage() const
 {
     const DisplayObject *p = this;
@@ -395,13 +403,24 @@ void DisplayObject::invalidate()
     for (DisplayObject *p = this; p; p = p->_parent) {
         const bool wasDirty = p->_dirty;
         p->_dirty = true;
+        ++p->_revision;
         // The masked object shows this one's shape; it is not dirty yet when
         // the mask lives apart from it.
-        if (p->_maskedBy && !p->_maskedBy->_dirty)
-            p->_maskedBy->invalidate();
+        if (p->_maskedBy) {
+            if (!p->_maskedBy->_dirty)
+                p->_maskedBy->invalidate();
+            else
+                p->_maskedBy->noteChange();
+        }
         if (!p->_parent && p->_isStage && !wasDirty)
             static_cast<Stage *>(p)->becameDirty();
     }
+}
+
+void DisplayObject::noteChange()
+{
+    for (DisplayObject *p = this; p; p = p->_parent)
+        ++p->_revision;
 }
 
 void DisplayObject::invalidateContent()

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "ContentState.h"
 #include "DropShadowFilter.h"
 #include "platform/EventDispatcher.h"
 #include "platform/Lifetime.h"
 
 #include <QImage>
 #include <QPointF>
+#include <QRect>
 #include <QRectF>
 #include <QString>
 #include <QTransform>
@@ -32,7 +34,7 @@ public:
     ~DisplayObject() override;
 
     const QString &name() const { return _name; }
-    void setName(const QString &name) { _name = name; }
+    void setName(const QString &name);
 
     DisplayObjectContainer *parent() const { return _parent; }
     // The stage this object is shown on, or null when it is not on one.
@@ -120,6 +122,10 @@ public:
 
     // Whether something under this object changed since it was last painted.
     bool isDirty() const { return _dirty; }
+    // Goes up whenever this object, anything under it or its mask changes
+    // (place, look, name, content, children), painted or not: whoever keeps
+    // what it last applied to an object knows from it whether that still holds.
+    quint64 revision() const { return _revision; }
     // How often this object's own picture was drawn (stroked), for tests and diagnostics.
     int contentPaintCount() const { return _contentPaints; }
 
@@ -144,6 +150,14 @@ public:
     // toImage. False when it cannot; the picture is then drawn in full.
     virtual quint64 contentMark() const { return 0; }
     virtual bool paintAddedContent(QImage &, const QTransform &, quint64) const { return false; }
+    // The own content as it is now, and whether it is still (or again) what
+    // such a state recorded: a picture drawn from it then still holds. None
+    // (and never the same) for objects that do not tell.
+    virtual std::shared_ptr<const ContentState> contentState() const { return {}; }
+    virtual bool contentStillIs(const ContentState &) const { return false; }
+    // The rectangle, in this object's units, when its own content is one
+    // filled rectangle and nothing else (a background, a clip shape).
+    virtual std::optional<QRectF> filledRect() const { return std::nullopt; }
 
     virtual DisplayObjectContainer *asContainer() { return nullptr; }
     virtual const DisplayObjectContainer *asContainer() const { return nullptr; }
@@ -153,6 +167,8 @@ protected:
     void invalidate();
     // The own content changed: the cached picture is stale.
     void invalidateContent();
+    // A change that shows nowhere (a declared size) still counts as one.
+    void noteChange();
 
 private:
     friend class DisplayObjectContainer;
@@ -171,6 +187,11 @@ private:
         qreal scale = 0;
         quint64 version = 0;
         quint64 mark = 0;  // contentMark() the picture holds
+        std::shared_ptr<const ContentState> state;  // the content the picture shows, when told
+        // Looked at for pictures of one filled rectangle: no pixel drawn at
+        // all, or the pixels (of the image) that are fully opaque.
+        bool blank = false;
+        QRect opaque;
     };
 
     QString _name;
@@ -190,6 +211,7 @@ private:
     DisplayObject *_maskedBy = nullptr;
     std::optional<DropShadowFilter> _dropShadow;
     quint64 _contentVersion = 1;
+    quint64 _revision = 0;
     mutable ContentCache _cache;
     mutable int _contentPaints = 0;
     Lifetime _lifetime;

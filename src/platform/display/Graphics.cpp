@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace kestro {
 
@@ -72,7 +73,7 @@ Graphics::Graphics(std::function<void()> onChange, std::function<void()> onAppen
 
 void Graphics::append(GraphicsCommand command)
 {
-    _commands.push_back(std::move(command));
+    _commands->push_back(std::move(command));
     _built = false;
     _added.clear();
     if (_onChange)
@@ -110,7 +111,7 @@ void Graphics::moveTo(double x, double y)
     // Moving to where the pen of a live stroke stands changes nothing drawn
     // (a live arrow moves there before each segment).
     if (_built && _tailAddable && _onAppend && QPointF(x, y) == _pos) {
-        _commands.push_back({Op::MoveTo, {x, y}, {}});
+        _commands->push_back({Op::MoveTo, {x, y}, {}});
         _onAppend();
         return;
     }
@@ -133,7 +134,7 @@ bool Graphics::appendSegment(QPointF to)
     Item &tail = _items.back();
     if (tail.path.currentPosition() != _pos)
         return false;
-    _commands.push_back({Op::LineTo, {to.x(), to.y()}, {}});
+    _commands->push_back({Op::LineTo, {to.x(), to.y()}, {}});
     if (_added.empty()) {
         // The points before, on the same straight run, let paintAdded stroke
         // each new joint within its path.
@@ -193,13 +194,94 @@ void Graphics::drawEllipse(double x, double y, double width, double height)
 
 void Graphics::clear()
 {
-    if (_commands.empty())
+    if (_commands->empty())
         return;
-    _commands.clear();
+    // A state taken of the list keeps naming the commands it had.
+    if (_commands.use_count() > 1)
+        _commands = std::make_shared<std::vector<GraphicsCommand>>();
+    else
+        _commands->clear();
     _built = false;
     _added.clear();
     if (_onChange)
         _onChange();
+}
+
+// The first `count` commands of a list. Commands are only ever appended
+// to a list, never changed, so they stay what they were when it was taken.
+struct Graphics::State : ContentState {
+    std::shared_ptr<const std::vector<GraphicsCommand>> list;
+    size_t count = 0;
+};
+
+namespace {
+
+bool sameGradient(const GraphicsCommand::Gradient *a, const GraphicsCommand::Gradient *b)
+{
+    if (a == b)
+        return true;
+    return a && b && a->colors == b->colors && a->alphas == b->alphas && a->ratios == b->ratios && a->matrix == b->matrix;
+}
+
+// The same drawing, bit for bit: a NaN equals only the same NaN, and 0 is not -0.
+bool sameCommand(const GraphicsCommand &a, const GraphicsCommand &b)
+{
+    return a.op == b.op && std::memcmp(a.a.data(), b.a.data(), sizeof(double) * a.a.size()) == 0
+        && sameGradient(a.gradient.get(), b.gradient.get());
+}
+
+} // namespace
+
+std::shared_ptr<const ContentState> Graphics::state() const
+{
+    auto made = std::make_shared<State>();
+    made->list = _commands;
+    made->count = _commands->size();
+    return made;
+}
+
+bool Graphics::isStill(const ContentState &state) const
+{
+    const auto *was = dynamic_cast<const State *>(&state);
+    if (!was || was->count != _commands->size())
+        return false;
+    if (was->list == _commands)
+        return true;
+    return std::equal(_commands->begin(), _commands->end(), was->list->begin(), sameCommand);
+}
+
+std::optional<QRectF> Graphics::filledRect() const
+{
+    // beginFill, drawRect, endFill, with no line drawn around it.
+    std::optional<QRectF> rect;
+    bool filling = false;
+    bool pen = false;
+    for (const GraphicsCommand &c : *_commands) {
+        switch (c.op) {
+        case Op::LineStyle:
+            pen = !std::isnan(c.a[0]);
+            break;
+        case Op::BeginFill:
+            if (filling || rect)
+                return std::nullopt;
+            filling = true;
+            break;
+        case Op::DrawRect:
+            if (!filling || rect || pen)
+                return std::nullopt;
+            rect = QRectF(c.a[0], c.a[1], c.a[2], c.a[3]).normalized();
+            break;
+        case Op::EndFill:
+            filling = false;
+            break;
+        default:
+            return std::nullopt;
+        }
+    }
+    if (!rect || !std::isfinite(rect->x()) || !std::isfinite(rect->y()) || !std::isfinite(rect->width())
+        || !std::isfinite(rect->height()))
+        return std::nullopt;
+    return rect;
 }
 
 QTransform Graphics::createGradientBox(double width, double height, double rotation, double tx, double ty)
@@ -214,8 +296,8 @@ QTransform Graphics::createGradientBox(double width, double height, double rotat
 QStringList Graphics::commandStrings() const
 {
     QStringList out;
-    out.reserve(qsizetype(_commands.size()));
-    for (const auto &c : _commands)
+    out.reserve(qsizetype(_commands->size()));
+    for (const auto &c : *_commands)
         out << c.toString();
     return out;
 }
@@ -303,7 +385,7 @@ void Graphics::build() const
         pos = end;
     };
 
-    for (const GraphicsCommand &c : _commands) {
+    for (const GraphicsCommand &c : *_commands) {
         const auto &a = c.a;
         switch (c.op) {
         case Op::LineStyle:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ContentState.h"
 #include "GraphicsCommand.h"
 
 #include <QBrush>
@@ -11,6 +12,8 @@
 
 #include <functional>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <vector>
 
 class QPainter;
@@ -59,9 +62,18 @@ public:
     // The gradient matrix for a box of that size at (tx, ty), turned by rotation radians.
     static QTransform createGradientBox(double width, double height, double rotation = 0, double tx = 0, double ty = 0);
 
-    const std::vector<GraphicsCommand> &commands() const { return _commands; }
+    const std::vector<GraphicsCommand> &commands() const { return *_commands; }
     QStringList commandStrings() const;
-    bool isEmpty() const { return _commands.empty(); }
+    bool isEmpty() const { return _commands->empty(); }
+
+    // The list as it is now, and whether the list holds exactly those
+    // commands again, say after it was cleared and the same drawing recorded
+    // anew. The state shares the commands it names: a list that only grows
+    // copies nothing, a cleared one starts a list of its own.
+    std::shared_ptr<const ContentState> state() const;
+    bool isStill(const ContentState &state) const;
+    // The rectangle when the list draws one filled rectangle and nothing else.
+    std::optional<QRectF> filledRect() const;
 
     // Bounds of what the list draws, outlines included, in the owner's units.
     QRectF bounds() const;
@@ -98,7 +110,9 @@ private:
     const std::vector<Item> &items() const;
     void build() const;
 
-    std::vector<GraphicsCommand> _commands;
+    struct State;
+
+    std::shared_ptr<std::vector<GraphicsCommand>> _commands = std::make_shared<std::vector<GraphicsCommand>>();
     std::function<void()> _onChange;
     std::function<void()> _onAppend;
     mutable std::vector<Item> _items;

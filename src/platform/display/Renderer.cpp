@@ -35,6 +35,9 @@ constexpr int CACHE_PAD = 2;
 // Bands are worth their hand-off only for frames of many pictures and rows.
 constexpr int MIN_BAND_OPS = 16;
 constexpr int MIN_BAND_ROWS = 48;
+// Steps that one painter drew in a layer before are banded only for this
+// much to copy: a page of pictures copies faster than bands hand it round.
+constexpr double MIN_LAYER_BAND_PIXELS = 4.0 * 1024 * 1024;
 
 std::atomic<int> g_maxThreads{0};
 
@@ -49,6 +52,7 @@ struct Op {
     QImage layer;          // Layer: the composed picture, at `at` in device pixels
     QPoint at;
     QRectF bounds;         // device area the step may touch
+    QRect clip;            // when set, the device pixels it is kept to
 };
 
 // A picture to draw again before the frame is replayed.
@@ -58,6 +62,7 @@ struct Rebuild {
     double scale;
     int width;
     int height;
+    bool analyse = false;  // a picture of one filled rectangle: find its blank or opaque pixels
 };
 
 struct Context {
@@ -72,6 +77,8 @@ struct Context {
     // pictures are listed in rebuilds to be drawn (on all cores) first.
     std::vector<Op> *plan = nullptr;
     std::vector<Rebuild> *rebuilds = nullptr;
+    // Set when the plan holds steps taken out of a layer (see paintLayered).
+    bool *fromLayer = nullptr;
 };
 
 int threadLimit()
@@ -87,6 +94,8 @@ int threadLimit()
 // are started only when a pool thread is free, so this never waits on a queue.
 // With poolOnly, this thread works only when no helper could start: drawn
 // from here, turned pictures would be handed to the pool behind the helpers.
+// A helper that gets a core only once every job is taken leaves at once:
+// this thread waits for the jobs, not for helpers a busy machine holds back.
 void parallelFor(int count, int threads, const std::function<void(int)> &job, bool poolOnly = false)
 {
     QThreadPool *pool = QThreadPool::globalInstance();
@@ -97,45 +106,37 @@ void parallelFor(int count, int threads, const std::function<void(int)> &job, bo
             job(i);
         return;
     }
-    std::atomic<int> next{0};
-    auto work = [&] {
-        for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1))
-            job(i);
+    // Shared with the helpers, who may outlive this call: a late one touches
+    // only this, and the job only while one is left, before done is reached.
+    struct Shared {
+        std::atomic<int> next{0};
+        int count = 0;
+        const std::function<void(int)> *job = nullptr;
+        std::mutex mutex;
+        std::condition_variable finished;
+        int done = 0;
     };
-    // Joined on a std mutex: a helper's last touch of shared state is its
-    // unlock, after which this frame (and the stack it lives on) may go.
-    std::mutex mutex;
-    std::condition_variable finished;
-    int running = 0;
-    {
-        std::lock_guard lock(mutex);  // publishes the frame's state to the helpers
-    }
+    const auto shared = std::make_shared<Shared>();
+    shared->count = count;
+    shared->job = &job;
+    const auto work = [](Shared &state) {
+        for (int i = state.next.fetch_add(1); i < state.count; i = state.next.fetch_add(1)) {
+            (*state.job)(i);
+            std::lock_guard lock(state.mutex);
+            if (++state.done == state.count)
+                state.finished.notify_all();
+        }
+    };
     int started = 0;
     for (int k = 0; k < std::min(threads, count) - (poolOnly ? 0 : 1); ++k) {
-        {
-            std::lock_guard lock(mutex);
-            ++running;
-        }
-        const bool ok = pool->tryStart([&] {
-            {
-                std::lock_guard lock(mutex);
-            }
-            work();
-            std::lock_guard lock(mutex);
-            if (--running == 0)
-                finished.notify_all();
-        });
-        if (!ok) {
-            std::lock_guard lock(mutex);
-            --running;
+        if (!pool->tryStart([shared, work] { work(*shared); }))
             break;
-        }
         ++started;
     }
     if (!poolOnly || started == 0)
-        work();
-    std::unique_lock lock(mutex);
-    finished.wait(lock, [&] { return running == 0; });
+        work(*shared);
+    std::unique_lock lock(shared->mutex);
+    shared->finished.wait(lock, [&] { return shared->done == shared->count; });
 }
 
 double scaleOf(const QTransform &t)
@@ -207,11 +208,47 @@ void blur(QImage &image, double radius)
 
 void paintObject(Context &ctx, const DisplayObject &o, const QTransform &t, const QTransform &parentT, double opacity,
                  bool effects);
+// Draws the stale pictures a plan lists, on the pool where they may be.
+void rebuildAll(const std::vector<Rebuild> &rebuilds);
+// Leaves out the steps that would leave no mark: blank pictures, and steps
+// that a later picture paints over with opaque pixels.
+void prune(std::vector<Op> &plan);
+// Replays the plan shifted by whole pixels, in bands where the target allows;
+// with exact, only when every step draws in bands the very pixels one painter
+// would (a layer was always drawn by one).
+void replayAll(QPainter &painter, const std::vector<Op> &plan, QPoint offset, bool exact);
 
 QTransform cacheTransform(const QRectF &local, double cs)
 {
     return QTransform::fromTranslate(-local.left(), -local.top()) * QTransform::fromScale(cs, cs)
         * QTransform::fromTranslate(CACHE_PAD, CACHE_PAD);
+}
+
+// Whether no pixel of the picture is drawn, and the pixels that are fully
+// opaque when they form one rectangle (taken from what was drawn, not from
+// what the rectangle should cover).
+void analyse(const QImage &image, bool &blank, QRect &opaque)
+{
+    int left = image.width(), top = image.height(), right = -1, bottom = -1;
+    qint64 solid = 0;
+    bool any = false;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *row = reinterpret_cast<const quint32 *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const quint32 p = row[x];
+            any = any || p != 0;
+            if (p >= 0xFF000000u) {
+                ++solid;
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    blank = !any;
+    const QRect box(QPoint(left, top), QPoint(right, bottom));
+    opaque = solid > 0 && solid == qint64(box.width()) * box.height() ? box : QRect();
 }
 
 void rebuildCache(const Rebuild &r)
@@ -227,6 +264,10 @@ void rebuildCache(const Rebuild &r)
     o.paintContent(ip, false);
     ip.end();
     auto &cache = RenderAccess::cache(o);
+    cache.blank = false;
+    cache.opaque = QRect();
+    if (r.analyse)
+        analyse(image, cache.blank, cache.opaque);
     cache.image = std::move(image);
     cache.rect = r.local;
     cache.scale = r.scale;
@@ -257,28 +298,66 @@ void drawCached(QPainter &p, const DisplayObject &o)
     p.drawImage(target, cache.image);
 }
 
-void replay(QPainter &p, const Op &op, const QTransform &shift)
-{
-    switch (op.kind) {
-    case Op::Cached:
-        p.setTransform(op.transform * shift);
-        p.setOpacity(op.opacity);
-        drawCached(p, *op.object);
-        break;
-    case Op::Direct:
-        p.setTransform(op.transform * shift);
-        p.setOpacity(op.opacity);
-        p.save();
-        op.object->paintContent(p, false);
-        p.restore();
-        break;
-    case Op::Layer:
-        p.setTransform(shift);
-        p.setOpacity(op.opacity);
-        p.drawImage(op.at, op.layer);
-        break;
+std::optional<QPoint> copiedAt(const Op &op);
+
+// Replays steps onto a painter, shifted by whole pixels. Pictures copied
+// pixel for pixel are drawn as drawCached draws them, with no transform,
+// which is then set once for a run of them instead of for each.
+struct Replay {
+    Replay(QPainter &painter, QPoint offset) : _p(painter), _offset(offset) {}
+
+    void operator()(const Op &op)
+    {
+        if (!op.clip.isNull()) {
+            _p.save();
+            _p.resetTransform();
+            _p.setClipRect(op.clip.translated(_offset), Qt::IntersectClip);
+            step(op);
+            _p.restore();
+            _untransformed = false;
+            return;
+        }
+        step(op);
     }
-}
+
+private:
+    void step(const Op &op)
+    {
+        const QTransform shift = QTransform::fromTranslate(_offset.x(), _offset.y());
+        switch (op.kind) {
+        case Op::Cached:
+            if (const std::optional<QPoint> at = copiedAt(op)) {
+                if (!_untransformed)
+                    _p.resetTransform();
+                _untransformed = true;
+                _p.setOpacity(op.opacity);
+                _p.drawImage(*at + _offset, RenderAccess::cache(*op.object).image);
+                return;
+            }
+            _p.setTransform(op.transform * shift);
+            _p.setOpacity(op.opacity);
+            drawCached(_p, *op.object);
+            break;
+        case Op::Direct:
+            _p.setTransform(op.transform * shift);
+            _p.setOpacity(op.opacity);
+            _p.save();
+            op.object->paintContent(_p, false);
+            _p.restore();
+            break;
+        case Op::Layer:
+            _p.setTransform(shift);
+            _p.setOpacity(op.opacity);
+            _p.drawImage(op.at, op.layer);
+            break;
+        }
+        _untransformed = false;
+    }
+
+    QPainter &_p;
+    QPoint _offset;
+    bool _untransformed = false;
+};
 
 void paintContent(Context &ctx, const DisplayObject &o, const QTransform &t, double opacity)
 {
@@ -302,7 +381,7 @@ void paintContent(Context &ctx, const DisplayObject &o, const QTransform &t, dou
     auto direct = [&] {
         RenderAccess::counted(o);
         if (ctx.plan) {
-            ctx.plan->push_back({Op::Direct, &o, t, opacity, {}, {}, device});
+            ctx.plan->push_back({Op::Direct, &o, t, opacity, {}, {}, device, {}});
             return;
         }
         p.save();
@@ -323,7 +402,18 @@ void paintContent(Context &ctx, const DisplayObject &o, const QTransform &t, dou
         return;
     }
     auto &cache = RenderAccess::cache(o);
-    bool valid = !cache.image.isNull() && cache.version == RenderAccess::version(o) && cache.scale == cs;
+    const quint64 version = RenderAccess::version(o);
+    bool valid = !cache.image.isNull() && cache.scale == cs;
+    if (valid && cache.version != version) {
+        // Content drawn anew just as it was (a component repainting a box
+        // that only moved) still shows in the kept picture.
+        valid = cache.state && cache.rect == local && o.contentStillIs(*cache.state);
+        if (valid && ctx.updateCaches) {
+            cache.version = version;
+            cache.mark = o.contentMark();
+            cache.state = o.contentState();
+        }
+    }
     if (valid && cache.mark != o.contentMark()) {
         // Content that only grew is added onto the kept picture, which then
         // holds what a full drawing would.
@@ -332,8 +422,12 @@ void paintContent(Context &ctx, const DisplayObject &o, const QTransform &t, dou
         if (valid) {
             RenderAccess::counted(o);
             cache.mark = o.contentMark();
+            cache.state = o.contentState();
+            cache.blank = false;
+            cache.opaque = QRect();
         } else if (ctx.updateCaches) {
             cache.version = 0;
+            cache.state.reset();
         }
     }
     if (!valid) {
@@ -341,11 +435,13 @@ void paintContent(Context &ctx, const DisplayObject &o, const QTransform &t, dou
             direct();
             return;
         }
-        const Rebuild rebuild{&o, local, cs, int(pw), int(ph)};
+        const Rebuild rebuild{&o, local, cs, int(pw), int(ph), o.filledRect().has_value()};
+        // Taken here, on this thread: the picture is drawn from the content as it is now.
+        cache.state = o.contentState();
         if (ctx.rebuilds) {
             ctx.rebuilds->push_back(rebuild);
             // Listed once, even if a layer paints it again below.
-            cache.version = RenderAccess::version(o);
+            cache.version = version;
             cache.scale = cs;
             cache.rect = local;
         } else {
@@ -353,10 +449,11 @@ void paintContent(Context &ctx, const DisplayObject &o, const QTransform &t, dou
         }
     }
     if (ctx.plan) {
-        ctx.plan->push_back({Op::Cached, &o, t, opacity, {}, {}, device});
+        ctx.plan->push_back({Op::Cached, &o, t, opacity, {}, {}, device, {}});
         return;
     }
-    drawCached(p, o);
+    if (!cache.blank)
+        drawCached(p, o);
 }
 
 QTransform maskTransform(const Context &ctx, const DisplayObject &mask, const QTransform &parentT)
@@ -372,6 +469,57 @@ QRectF deviceBounds(const DisplayObject &o, const QTransform &t)
     bool any = false;
     RenderAccess::unionBounds(o, bounds, any, t);
     return any ? bounds : QRectF();
+}
+
+// Whether the mask's shape is one rectangle that lands on whole device
+// pixels. The layer then lies inside it (it is cut to the mask's bounds and
+// widened only to whole pixels), where a drawn mask would be fully opaque: clipping
+// by it would keep every pixel as it is.
+bool clipsToWholePixels(const DisplayObject &mask, const QTransform &maskT)
+{
+    // Children would add to its shape.
+    const DisplayObjectContainer *holder = mask.asContainer();
+    if (maskT.type() > QTransform::TxScale || (holder && holder->numChildren() > 0))
+        return false;
+    const std::optional<QRectF> shape = mask.filledRect();
+    if (!shape)
+        return false;
+    const QRectF device = maskT.mapRect(*shape);
+    const auto whole = [](double v) { return std::isfinite(v) && v == std::round(v); };
+    return whole(device.left()) && whole(device.top()) && whole(device.right()) && whole(device.bottom());
+}
+
+// Where a step's picture lands when drawCached copies it pixel for pixel
+// (shifts by whole pixels keep it so).
+std::optional<QPoint> copiedAt(const Op &op)
+{
+    if (op.kind != Op::Cached)
+        return std::nullopt;
+    const auto &cache = RenderAccess::cache(*op.object);
+    if (cache.scale != 1 || op.transform.type() > QTransform::TxTranslate)
+        return std::nullopt;
+    const QPointF at = op.transform.map(QPointF(cache.rect.left() - CACHE_PAD, cache.rect.top() - CACHE_PAD));
+    if (at.x() != std::round(at.x()) || at.y() != std::round(at.y()))
+        return std::nullopt;
+    return QPoint(int(at.x()), int(at.y()));
+}
+
+// The device pixels that a step leaves fully opaque whatever lay beneath:
+// those of a picture copied at full opacity that are opaque in the picture.
+QRect opaqueArea(const Op &op)
+{
+    const std::optional<QPoint> at = copiedAt(op);
+    if (!at || op.opacity != 1)
+        return {};
+    const QRect area = RenderAccess::cache(*op.object).opaque.translated(*at);
+    return op.clip.isNull() ? area : area.intersected(op.clip);
+}
+
+// Copies of whole pixels come out the same whichever rows a band clips
+// them to; a picture sampled at a scale or between pixels need not.
+bool drawsExactlyInBands(const Op &op)
+{
+    return op.kind == Op::Layer || copiedAt(op).has_value();
 }
 
 void paintLayered(Context &ctx, const DisplayObject &o, const QTransform &t, const QTransform &parentT, double opacity)
@@ -401,6 +549,37 @@ void paintLayered(Context &ctx, const DisplayObject &o, const QTransform &t, con
     if (rect.isEmpty())
         return;
     const QTransform shift = QTransform::fromTranslate(-rect.left(), -rect.top());
+    const bool clipsByPixels = !o.mask() || clipsToWholePixels(*o.mask(), maskT);
+
+    // Within a planned frame the layer's content is planned as well, in
+    // device units: its stale pictures are drawn on all cores, and it is
+    // composed in bands.
+    std::vector<Op> plan;
+    if (ctx.plan && ctx.rebuilds) {
+        std::vector<Rebuild> rebuilds;
+        Context sub = ctx;
+        sub.clip = QRectF(rect);
+        sub.plan = &plan;
+        sub.rebuilds = &rebuilds;
+        sub.fromLayer = nullptr;
+        paintObject(sub, o, t, parentT, 1, false);
+        rebuildAll(rebuilds);
+        prune(plan);
+        // A layer whose first step covers all of it with opaque pixels holds
+        // just what those steps paint straight onto the target, kept to the
+        // layer's pixels: composed at full opacity, with nothing to cast or
+        // cut away, it is drawn so.
+        if (!shadow && opacity == 1 && clipsByPixels && !plan.empty() && opaqueArea(plan.front()).contains(rect)) {
+            if (ctx.fromLayer)
+                *ctx.fromLayer = true;
+            for (Op &op : plan) {
+                if (!QRectF(rect).contains(op.bounds))
+                    op.clip = op.clip.isNull() ? rect : op.clip.intersected(rect);
+                ctx.plan->push_back(std::move(op));
+            }
+            return;
+        }
+    }
 
     QImage layer(rect.size(), QImage::Format_ARGB32_Premultiplied);
     layer.fill(Qt::transparent);
@@ -408,12 +587,16 @@ void paintLayered(Context &ctx, const DisplayObject &o, const QTransform &t, con
         QPainter lp(&layer);
         lp.setRenderHint(QPainter::Antialiasing, true);
         lp.setRenderHint(QPainter::SmoothPixmapTransform, ctx.smoothing);
-        Context sub = ctx;
-        sub.painter = &lp;
-        sub.clip = QRectF(0, 0, rect.width(), rect.height());
-        sub.plan = nullptr;
-        sub.rebuilds = nullptr;
-        paintObject(sub, o, t * shift, parentT * shift, 1, false);
+        if (ctx.plan && ctx.rebuilds) {
+            replayAll(lp, plan, -rect.topLeft(), true);
+        } else {
+            Context sub = ctx;
+            sub.painter = &lp;
+            sub.clip = QRectF(0, 0, rect.width(), rect.height());
+            // Masks inside are placed from the root, in the layer's pixels too.
+            sub.rootTransform = ctx.rootTransform * shift;
+            paintObject(sub, o, t * shift, parentT * shift, 1, false);
+        }
     }
     if (shadow) {
         QImage cast(rect.size(), QImage::Format_ARGB32_Premultiplied);
@@ -434,7 +617,7 @@ void paintLayered(Context &ctx, const DisplayObject &o, const QTransform &t, con
         join.end();
         layer = std::move(cast);
     }
-    if (o.mask()) {
+    if (!clipsByPixels) {
         QImage clip(rect.size(), QImage::Format_ARGB32_Premultiplied);
         clip.fill(Qt::transparent);
         {
@@ -445,6 +628,7 @@ void paintLayered(Context &ctx, const DisplayObject &o, const QTransform &t, con
             sub.clip = QRectF(0, 0, rect.width(), rect.height());
             sub.plan = nullptr;
             sub.rebuilds = nullptr;
+            sub.rootTransform = ctx.rootTransform * shift;
             sub.shapeOnly = true;
             // A mask clips by its shape: its own alpha and visibility do not matter.
             const QTransform mt = maskT * shift;
@@ -455,7 +639,7 @@ void paintLayered(Context &ctx, const DisplayObject &o, const QTransform &t, con
         lp.drawImage(0, 0, clip);
     }
     if (ctx.plan) {
-        ctx.plan->push_back({Op::Layer, &o, {}, opacity, std::move(layer), rect.topLeft(), QRectF(rect)});
+        ctx.plan->push_back({Op::Layer, &o, {}, opacity, std::move(layer), rect.topLeft(), QRectF(rect), {}});
         return;
     }
     QPainter &p = *ctx.painter;
@@ -506,7 +690,9 @@ QImage *bandableTarget(QPainter &painter)
 // Replays the frame in horizontal bands, each with its own painter on its
 // rows of the target, on the pool's threads. Every band draws every step
 // clipped to its rows, so the frame is what one painter would have drawn.
-bool replayInBands(QPainter &painter, const std::vector<Op> &plan, int threads)
+// Pictures copied pixel for pixel hand nothing to the pool: this thread then
+// paints bands too.
+bool replayInBands(QPainter &painter, const std::vector<Op> &plan, int threads, QPoint offset, bool copiesOnly)
 {
     QImage *target = bandableTarget(painter);
     if (!target || threads <= 1 || int(plan.size()) < MIN_BAND_OPS)
@@ -533,12 +719,82 @@ bool replayInBands(QPainter &painter, const std::vector<Op> &plan, int threads)
         bp.setClipRect(QRect(0, top, target->width(), bottom - top));
         bp.setRenderHint(QPainter::Antialiasing, true);
         bp.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
-        const QRectF rowsArea(0, top, target->width(), bottom - top);
+        // The rows in the plan's own units.
+        const QRectF rowsArea = QRectF(0, top, target->width(), bottom - top).translated(-offset);
+        Replay replay(bp, offset);
         for (const Op &op : plan)
             if (op.bounds.intersects(rowsArea))
-                replay(bp, op, QTransform());
-    }, true);
+                replay(op);
+    }, !copiesOnly);
     return true;
+}
+
+void rebuildAll(const std::vector<Rebuild> &rebuilds)
+{
+    std::vector<Rebuild> pooled;
+    pooled.reserve(rebuilds.size());
+    for (const Rebuild &r : rebuilds) {
+        if (r.object->paintsConcurrently())
+            pooled.push_back(r);
+        else
+            rebuildCache(r);
+    }
+    parallelFor(int(pooled.size()), threadLimit(), [&](int i) { rebuildCache(pooled[size_t(i)]); });
+}
+
+void prune(std::vector<Op> &plan)
+{
+    // From the top down, against the largest opaque areas met so far (a
+    // frame has few: its page and the backgrounds of its groups).
+    constexpr size_t KEPT_COVERS = 4;
+    std::vector<QRect> covers;
+    std::vector<bool> hidden(plan.size(), false);
+    bool any = false;
+    for (size_t i = plan.size(); i-- > 0;) {
+        const Op &op = plan[i];
+        if (op.kind == Op::Cached && RenderAccess::cache(*op.object).blank) {
+            hidden[i] = any = true;
+            continue;
+        }
+        const QRectF reach = op.clip.isNull() ? op.bounds : op.bounds.intersected(QRectF(op.clip));
+        const bool covered = std::any_of(covers.begin(), covers.end(),
+                                         [&](const QRect &c) { return QRectF(c).contains(reach); });
+        if (covered || reach.isEmpty()) {
+            hidden[i] = any = true;
+            continue;
+        }
+        const QRect opaque = opaqueArea(op);
+        if (opaque.isEmpty())
+            continue;
+        covers.push_back(opaque);
+        std::sort(covers.begin(), covers.end(), [](const QRect &a, const QRect &b) {
+            return qint64(a.width()) * a.height() > qint64(b.width()) * b.height();
+        });
+        if (covers.size() > KEPT_COVERS)
+            covers.pop_back();
+    }
+    if (!any)
+        return;
+    size_t kept = 0;
+    for (size_t i = 0; i < plan.size(); ++i)
+        if (!hidden[i])
+            plan[kept++] = std::move(plan[i]);
+    plan.erase(plan.begin() + std::ptrdiff_t(kept), plan.end());
+}
+
+void replayAll(QPainter &painter, const std::vector<Op> &plan, QPoint offset, bool exact)
+{
+    const bool copiesOnly = std::all_of(plan.begin(), plan.end(), drawsExactlyInBands);
+    double pixels = 0;
+    if (exact && copiesOnly)
+        for (const Op &op : plan)
+            pixels += op.bounds.width() * op.bounds.height();
+    const bool bandable = !exact || (copiesOnly && pixels >= MIN_LAYER_BAND_PIXELS);
+    if (!bandable || !replayInBands(painter, plan, threadLimit(), offset, copiesOnly)) {
+        Replay replay(painter, offset);
+        for (const Op &op : plan)
+            replay(op);
+    }
 }
 
 } // namespace
@@ -565,23 +821,13 @@ void Renderer::render(QPainter &painter, DisplayObject &root)
         // replayed, in bands where the target allows.
         std::vector<Op> plan;
         std::vector<Rebuild> rebuilds;
-        Context ctx{&painter, &root, t, clip, true, true, false, &plan, &rebuilds};
+        bool fromLayer = false;
+        Context ctx{&painter, &root, t, clip, true, true, false, &plan, &rebuilds, &fromLayer};
         paintObject(ctx, root, t, base, painter.opacity() * root.effectiveAlpha(), true);
 
-        const int threads = threadLimit();
-        std::vector<Rebuild> pooled;
-        pooled.reserve(rebuilds.size());
-        for (const Rebuild &r : rebuilds) {
-            if (r.object->paintsConcurrently())
-                pooled.push_back(r);
-            else
-                rebuildCache(r);
-        }
-        parallelFor(int(pooled.size()), threads, [&](int i) { rebuildCache(pooled[size_t(i)]); });
-
-        if (!replayInBands(painter, plan, threads))
-            for (const Op &op : plan)
-                replay(painter, op, QTransform());
+        rebuildAll(rebuilds);
+        prune(plan);
+        replayAll(painter, plan, QPoint(), fromLayer);
         painter.restore();
     }
     root.clearDirty();

@@ -23,6 +23,9 @@ public:
     {
         return _graphics.paintAdded(image, toImage, since);
     }
+    std::shared_ptr<const ContentState> contentState() const override { return _graphics.state(); }
+    bool contentStillIs(const ContentState &state) const override { return _graphics.isStill(state); }
+    std::optional<QRectF> filledRect() const override { return _graphics.filledRect(); }
 
 private:
     Graphics _graphics;

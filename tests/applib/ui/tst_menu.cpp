@@ -2,7 +2,7 @@
 
 #include "applib/application/views/controls/AppMenu.h"
 #include "applib/application/views/controls/AppMenuButton.h"
-#include "applib/skins/AppMenuSkin.h"
+#include "applib/application/views/skins/AppMenuSkin.h"
 #include "platform/display/Bitmap.h"
 #include "platform/display/TextField.h"
 

@@ -10,8 +10,8 @@
 #include "applib/managers/Cache.h"
 #include "platform/display/Bitmap.h"
 #include "applib/events/MobileListEvent.h"
-#include "applib/skins/InitialFadeScrollerSkin.h"
-#include "applib/skins/InitialFadeVScrollBar.h"
+#include "applib/application/views/skins/InitialFadeScrollerSkin.h"
+#include "applib/application/views/skins/InitialFadeVScrollBar.h"
 #include "platform/display/TextField.h"
 #include "support/ReferenceImages.h"
 

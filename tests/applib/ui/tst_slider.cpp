@@ -1,9 +1,9 @@
 #include "UiFixture.h"
 
 #include "applib/application/views/controls/AppHSlider.h"
-#include "applib/skins/AppHSliderSkin.h"
-#include "applib/skins/AppHSliderThumbSkin.h"
-#include "applib/skins/AppHSliderTrackSkin.h"
+#include "applib/application/views/skins/AppHSliderSkin.h"
+#include "applib/application/views/skins/AppHSliderThumbSkin.h"
+#include "applib/application/views/skins/AppHSliderTrackSkin.h"
 #include "support/ReferenceImages.h"
 
 using namespace kestro;

@@ -1,11 +1,14 @@
 #include "KestFixture.h"
 
 #include "drawinglib/events/PlayerEvent.h"
+#include "drawinglib/graphics/DrawingSurface.h"
 #include "drawinglib/managers/Components.h"
 #include "drawinglib/players/ComponentPlayer.h"
 #include "platform/display/DisplayEvent.h"
+#include "platform/display/Renderer.h"
 #include "platform/display/Sprite.h"
 
+#include <QPainter>
 #include <QtTest>
 
 using namespace kestro;
@@ -70,6 +73,60 @@ class TestPlayer : public QObject {
                     KestFixture::box(QString(QChar('a' + i)), 50.0 * i + 10 * f, 40.0 * i + 5 * f));
         player = std::make_shared<ComponentPlayer>(story);
         player->addFrames(0, story->frames());
+    }
+
+    // Two frames of the same six filled boxes on a 200 x 200 page, shown on a host.
+    std::shared_ptr<Sprite> makePage()
+    {
+        story = std::make_shared<Story>();
+        story->create(2);
+        const QList<QPoint> places{{10, 10}, {60, 10}, {10, 60}, {25, 75}, {60, 60}, {110, 110}};
+        for (int f = 0; f < 2; ++f) {
+            auto shell = story->frames()[size_t(f)]->components().front();
+            shell->getProperties().set(QStringLiteral("width"), 200);
+            shell->getProperties().set(QStringLiteral("height"), 200);
+            for (int i = 0; i < places.size(); ++i) {
+                auto made = KestFixture::box(QString(QChar('a' + i)), places[i].x(), places[i].y(), 30, 30);
+                made->setProperty(QStringLiteral("backgroundColor"), 0x102030 * (i + 1));
+                made->setProperty(QStringLiteral("backgroundAlpha"), 1);
+                canvasOf(f)->addChildComponent(made);
+            }
+        }
+        player = std::make_shared<ComponentPlayer>(story);
+        player->addFrames(0, story->frames());
+        auto host = std::make_shared<Sprite>();
+        host->addChild(player->canvas());
+        return host;
+    }
+
+    static QImage paint(DisplayObject &host)
+    {
+        QImage screen(200, 200, QImage::Format_ARGB32_Premultiplied);
+        screen.fill(Qt::white);
+        QPainter painter(&screen);
+        Renderer::render(painter, host);
+        return screen;
+    }
+
+    // Where the picture does not show the colour wanted at a point.
+    static QStringList mismatches(const QImage &shown, const QList<QPair<QPoint, QColor>> &wanted)
+    {
+        QStringList wrong;
+        for (const auto &[at, colour] : wanted)
+            if (shown.pixelColor(at) != colour)
+                wrong << QStringLiteral("%1,%2: %3 for %4")
+                             .arg(at.x())
+                             .arg(at.y())
+                             .arg(shown.pixelColor(at).name(), colour.name());
+        return wrong;
+    }
+
+    static QMap<QString, int> strokes()
+    {
+        QMap<QString, int> counts;
+        for (const char *id : {"a", "b", "c", "d", "e", "f"})
+            counts[QString::fromLatin1(id)] = Components::Instance().find(QString::fromLatin1(id))->contentPaintCount();
+        return counts;
     }
 
 private Q_SLOTS:
@@ -182,6 +239,89 @@ private Q_SLOTS:
         QVERIFY(logsSince(mark).contains(QStringLiteral("removing: aOverlay")));
         QCOMPARE(displayNames(canvasOf(1)), QStringList({"a", "b", "c"}));
         QVERIFY(Components::Instance().find(QStringLiteral("b")));
+    }
+
+    // Another frame shows every change, whatever it is: a move, a box
+    // hidden or shown, two boxes swapped in order, a new colour. Only the new
+    // colour is stroked again; the rest show their kept pictures.
+    void aFrameChangeShowsEveryChangeAndRestrokesOnlyNewDrawing()
+    {
+        auto host = makePage();
+        auto map = [this](int frame, const QString &id) { return canvasOf(frame)->getChildComponent(id)->getProperties(); };
+        map(1, "a").set(QStringLiteral("left"), 110);
+        map(1, "b").set(QStringLiteral("visible"), false);
+        map(1, "e").set(QStringLiteral("backgroundColor"), 0xC02020);
+        auto kids = canvasOf(1)->getChildComponents();
+        std::swap(kids[2], kids[3]);
+        canvasOf(1)->setChildComponents(kids);
+        const QColor a(0x102030), b(0x204060), c(0x306090), d(0x4080C0), e(0x50A0F0), f(0x60C120), white(Qt::white);
+        // a's old and new places, b's, where d lies over c, e's and f's.
+        const QList<QPoint> probes{{25, 25}, {125, 25}, {75, 25}, {30, 80}, {75, 75}, {125, 125}};
+        const auto showing = [&probes](const QList<QColor> &colours) {
+            QList<QPair<QPoint, QColor>> wanted;
+            for (int i = 0; i < probes.size(); ++i)
+                wanted.append({probes[i], colours[i]});
+            return wanted;
+        };
+        const auto frame0 = showing({a, white, b, d, e, f});
+        const auto frame1 = showing({white, a, white, c, QColor(0xC02020), f});
+
+        player->renderFrame(0);
+        QCOMPARE(mismatches(paint(*host), frame0), QStringList());
+        const auto before = strokes();
+
+        player->renderFrame(1);
+        QCOMPARE(mismatches(paint(*host), frame1), QStringList());
+        auto after = strokes();
+        QCOMPARE(after["e"], before["e"] + 1);
+        after["e"] = before["e"];
+        QCOMPARE(after, before);
+
+        player->renderFrame(0);
+        QCOMPARE(mismatches(paint(*host), frame0), QStringList());
+        QCOMPARE(strokes()["e"], before["e"] + 2);
+    }
+
+    // A box whose values are the same in both frames is not drawn again,
+    // unless something changed its display object or its values since:
+    // then the frame's values are applied as a draw applies them.
+    void aChangeBehindThePlayersBackIsDrawnOver_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<double>("left");
+        QTest::newRow("nothing") << "nothing" << 10.0;
+        QTest::newRow("display moved") << "moved" << 10.0;
+        QTest::newRow("display renamed") << "renamed" << 10.0;
+        QTest::newRow("display resized") << "resized" << 10.0;
+        QTest::newRow("map written") << "written" << 77.0;
+        QTest::newRow("value set, not applied") << "set" << 88.0;
+    }
+    void aChangeBehindThePlayersBackIsDrawnOver()
+    {
+        QFETCH(QString, change);
+        QFETCH(double, left);
+        auto host = makePage();
+        player->renderFrame(0);
+        player->renderFrame(1);
+        const auto display = Components::Instance().find(QStringLiteral("a"));
+        auto shown = canvasOf(0)->getChildComponent(QStringLiteral("a"));
+        auto &surface = dynamic_cast<DrawingSurface &>(*display);
+        if (change == "moved")
+            display->setX(150);
+        else if (change == "renamed")
+            display->setName(QStringLiteral("x"));
+        else if (change == "resized")
+            surface.setWidth(5);
+        else if (change == "written")
+            shown->getProperties().set(QStringLiteral("left"), 77);
+        else if (change == "set")
+            shown->setProperty(QStringLiteral("left"), 88);
+        player->renderFrame(0);
+        QCOMPARE(Components::Instance().find(QStringLiteral("a")), display);
+        QCOMPARE(display->x(), left);
+        QCOMPARE(display->name(), QStringLiteral("a"));
+        QCOMPARE(surface.declaredWidth(), 30.0);
+        QCOMPARE(paint(*host).pixelColor(int(left) + 15, 25), QColor(0x102030));
     }
 
     void missingFrameIsLoggedAndChangesNothing()

@@ -393,6 +393,62 @@ private Q_SLOTS:
         QCOMPARE(t.numLines(), 1);
     }
 
+    // The revision goes up with every change to an object or anything
+    // under it (or its mask), and with nothing else: not with a value set to
+    // what it was, not with painting, not with a change beside it.
+    void revisionCountsEveryChange_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("counts");
+        QTest::newRow("moved") << "moved" << true;
+        QTest::newRow("moved to where it is") << "same place" << false;
+        QTest::newRow("renamed") << "renamed" << true;
+        QTest::newRow("same name") << "same name" << false;
+        QTest::newRow("hidden") << "hidden" << true;
+        QTest::newRow("drawn on") << "drawn" << true;
+        QTest::newRow("a child moved") << "child" << true;
+        QTest::newRow("a child added") << "child added" << true;
+        QTest::newRow("its mask moved") << "mask" << true;
+        QTest::newRow("a sibling moved") << "sibling" << false;
+        QTest::newRow("its parent moved") << "parent" << false;
+    }
+    void revisionCountsEveryChange()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, counts);
+        Sprite root;
+        auto o = box("o"), child = box("child"), sibling = box("sibling"), mask = box("mask");
+        o->addChild(child);
+        root.addChild(o);
+        root.addChild(sibling);
+        root.addChild(mask);
+        o->setMask(mask);
+        const quint64 before = o->revision();
+        if (change == "moved")
+            o->setX(4);
+        else if (change == "same place")
+            o->setPosition(0, 0);
+        else if (change == "renamed")
+            o->setName("p");
+        else if (change == "same name")
+            o->setName("o");
+        else if (change == "hidden")
+            o->setVisible(false);
+        else if (change == "drawn")
+            o->graphics().lineTo(3, 3);
+        else if (change == "child")
+            child->setY(2);
+        else if (change == "child added")
+            o->addChild(box("another"));
+        else if (change == "mask")
+            mask->setX(1);
+        else if (change == "sibling")
+            sibling->setX(7);
+        else if (change == "parent")
+            root.setX(9);
+        QCOMPARE(o->revision() != before, counts);
+    }
+
     void bitmapBounds()
     {
         Bitmap b(QImage(30, 20, QImage::Format_ARGB32));

@@ -33,6 +33,16 @@ QString dataPath(const QString &name)
     return QStringLiteral(KESTRO_SOURCE_DIR "/tests/platform/display/data/") + name;
 }
 
+// A frame of the root on a white picture of that size.
+QImage painted(DisplayObject &root, QSize size)
+{
+    QImage target(size, QImage::Format_ARGB32_Premultiplied);
+    target.fill(Qt::white);
+    QPainter p(&target);
+    Renderer::render(p, root);
+    return target;
+}
+
 // The largest difference of any channel between two pictures, and how many pixels differ by more than a step.
 QColor at(const QImage &image, int x, int y)
 {
@@ -253,6 +263,162 @@ private Q_SLOTS:
         Renderer::snapshot(*s, QSize(50, 50), Qt::white, big);
         paint();
         QCOMPARE(s->contentPaintCount(), 4);
+    }
+
+    // A drawing cleared and recorded anew just as it was (a component
+    // repainting a box that only moved) shows its kept picture; any other
+    // drawing is stroked again. A picture that a live stroke grew shows the
+    // longer list, so the shorter one recorded again is drawn afresh.
+    void theSameDrawingRecordedAgainKeepsItsPicture()
+    {
+        auto stage = std::make_shared<Stage>();
+        auto s = std::make_shared<Sprite>();
+        auto record = [&](quint32 fill) {
+            s->graphics().clear();
+            s->graphics().lineStyle(4, 0x000000);
+            s->graphics().beginFill(fill, 1);
+            s->graphics().drawRect(0, 0, 40, 30);
+            s->graphics().endFill();
+        };
+        record(0x3366AA);
+        s->setPosition(10, 10);
+        stage->addChild(s);
+        auto paint = [&] { return painted(*stage, QSize(120, 120)); };
+        const QImage first = paint();
+        QCOMPARE(s->contentPaintCount(), 1);
+        record(0x3366AA);
+        s->setPosition(50, 60);
+        const QImage moved = paint();
+        QCOMPARE(s->contentPaintCount(), 1);
+        QCOMPARE(moved.pixelColor(70, 75), QColor(0x3366AA));
+        s->setPosition(10, 10);
+        QCOMPARE(paint(), first);
+
+        record(0xAA3300);
+        QCOMPARE(paint().pixelColor(30, 25), QColor(0xAA3300));
+        QCOMPARE(s->contentPaintCount(), 2);
+        // Only the picture kept last counts.
+        record(0x3366AA);
+        QCOMPARE(paint(), first);
+        QCOMPARE(s->contentPaintCount(), 3);
+
+        // The added segment stays within the picture, which takes it in place.
+        auto line = std::make_shared<Shape>();
+        auto start = [&] {
+            line->graphics().clear();
+            line->graphics().lineStyle(6, 0x103080, 1, Graphics::Caps::Round);
+            line->graphics().moveTo(10, 90);
+            line->graphics().lineTo(100, 110);
+        };
+        start();
+        stage->addChild(line);
+        paint();
+        line->graphics().lineTo(10, 110);
+        QCOMPARE(paint().pixelColor(30, 110), QColor(0x103080));
+        QVERIFY(line->contentMark() > 0);
+        const int painted = line->contentPaintCount();
+        start();
+        QCOMPARE(paint().pixelColor(30, 110), QColor(Qt::white));
+        QCOMPARE(line->contentPaintCount(), painted + 1);
+    }
+
+    // A rectangular mask on whole device pixels is not drawn to clip: the
+    // layer lies inside it. A layer that an opaque picture fills at full
+    // opacity is not composed either: its content is painted straight on.
+    // Either way the picture is the one a drawn mask and a composed layer
+    // give, pixel for pixel, in a frame and in a snapshot.
+    void rectangularMaskClipsAsADrawnOneDoes_data()
+    {
+        QTest::addColumn<QPointF>("at");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<double>("turn");
+        QTest::addColumn<double>("alpha");
+        QTest::addColumn<bool>("opaque");
+        QTest::newRow("whole pixels") << QPointF(12, 9) << 1.0 << 0.0 << 1.0 << true;
+        QTest::newRow("whole pixels, see-through page") << QPointF(12, 9) << 1.0 << 0.0 << 1.0 << false;
+        QTest::newRow("faded") << QPointF(12, 9) << 1.0 << 0.0 << 0.6 << true;
+        QTest::newRow("half a pixel off") << QPointF(12.5, 9) << 1.0 << 0.0 << 1.0 << true;
+        QTest::newRow("scaled onto whole pixels") << QPointF(12, 9) << 2.0 << 0.0 << 1.0 << true;
+        QTest::newRow("turned") << QPointF(40, 9) << 1.0 << 20.0 << 1.0 << true;
+    }
+    void rectangularMaskClipsAsADrawnOneDoes()
+    {
+        QFETCH(QPointF, at);
+        QFETCH(double, scale);
+        QFETCH(double, turn);
+        QFETCH(double, alpha);
+        QFETCH(bool, opaque);
+        auto build = [&](bool drawnMask) {
+            auto stage = std::make_shared<Stage>();
+            auto holder = std::make_shared<Sprite>();
+            holder->setPosition(at.x(), at.y());
+            holder->setScale(scale);
+            holder->setRotation(turn);
+            holder->setAlpha(alpha);
+            // The page: a background larger than the clip, shapes over it and past its edge.
+            auto page = box(-3, -3, 110, 90, 0xF0F0E0, opaque ? 1 : 0.7);
+            holder->addChild(page);
+            QRandomGenerator random(5);
+            for (int i = 0; i < 30; ++i) {
+                auto s = std::make_shared<Shape>();
+                s->graphics().lineStyle(2, random.bounded(0xFFFFFF));
+                s->graphics().beginFill(random.bounded(0xFFFFFF), 0.4 + random.bounded(0.6));
+                s->graphics().drawCircle(0, 0, 4 + random.bounded(12));
+                s->graphics().endFill();
+                s->setPosition(random.bounded(-10, 110), random.bounded(-10, 90));
+                holder->addChild(s);
+            }
+            auto clip = std::make_shared<Sprite>();
+            clip->graphics().beginFill(0xFFFFFF, 1);
+            clip->graphics().drawRect(0, 0, 100, 80);
+            clip->graphics().endFill();
+            // A child adds nothing to the shape, yet the mask is then drawn.
+            if (drawnMask)
+                clip->addChild(std::make_shared<Sprite>());
+            holder->addChild(clip);
+            holder->setMask(clip);
+            stage->addChild(holder);
+            return stage;
+        };
+        auto cut = build(false);
+        auto drawn = build(true);
+        // Twice: the second frame draws from the kept pictures.
+        for (int n = 0; n < 2; ++n)
+            QCOMPARE(painted(*cut, QSize(260, 200)), painted(*drawn, QSize(260, 200)));
+        QCOMPARE(Renderer::snapshot(*cut, QSize(260, 200), Qt::white),
+                 Renderer::snapshot(*drawn, QSize(260, 200), Qt::white));
+    }
+
+    // A mask inside a layer that is drawn away from the origin clips at its
+    // own place, in a frame and in a snapshot.
+    void maskInsideAnOffsetLayerClipsInPlace()
+    {
+        auto stage = std::make_shared<Stage>();
+        auto outer = std::make_shared<Sprite>();
+        outer->setPosition(20.5, 10);  // half a pixel: the outer clip is drawn
+        outer->addChild(box(0, 0, 150, 100, 0xE0E0E0));
+        auto outerClip = box(0, 0, 140, 90, 0);
+        outer->addChild(outerClip);
+        outer->setMask(outerClip);
+        auto inner = std::make_shared<Sprite>();
+        inner->setPosition(30, 20);
+        inner->addChild(box(-10, -10, 80, 80, 0x2040C0));
+        auto innerClip = box(0, 0, 50, 40, 0);
+        inner->addChild(innerClip);
+        inner->setMask(innerClip);
+        outer->addChild(inner);
+        stage->addChild(outer);
+        const QImage frame = painted(*stage, QSize(200, 140));
+        const QImage shot = Renderer::snapshot(*stage, QSize(200, 140), Qt::white);
+        // The inner clip spans 50.5 to 100.5 across and 30 to 70 down.
+        for (const QImage &picture : {frame, shot}) {
+            QCOMPARE(picture.pixelColor(52, 32), QColor(0x2040C0));
+            QCOMPARE(picture.pixelColor(98, 68), QColor(0x2040C0));
+            QCOMPARE(picture.pixelColor(48, 32), QColor(0xE0E0E0));
+            QCOMPARE(picture.pixelColor(52, 28), QColor(0xE0E0E0));
+            QCOMPARE(picture.pixelColor(103, 68), QColor(0xE0E0E0));
+            QCOMPARE(picture.pixelColor(98, 72), QColor(0xE0E0E0));
+        }
     }
 
     void hugeScaleIsNotCached()

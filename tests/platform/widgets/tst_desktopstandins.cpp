@@ -26,6 +26,16 @@ struct Heard {
     QString phase;
 };
 
+// What a pointer or touch event is heard as: no scale, turn or phase of its own.
+Heard pointerHeard(const QString &type, QPointF stage, int id)
+{
+    Heard heard;
+    heard.type = type;
+    heard.stage = stage;
+    heard.id = id;
+    return heard;
+}
+
 void sendMouse(QWidget *w, QEvent::Type type, QPointF at, Qt::MouseButtons buttons,
                Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
@@ -54,9 +64,9 @@ class TestDesktopStandIns : public QObject, private HostedBoxScene {
     {
         object.addEventListener(QString::fromLatin1(type), [this](Event &e) {
             if (auto *m = e.as<MouseEvent>())
-                heard.push_back({e.type(), m->stagePosition(), m->pointerId});
+                heard.push_back(pointerHeard(e.type(), m->stagePosition(), m->pointerId));
             else if (auto *t = e.as<TouchEvent>())
-                heard.push_back({e.type(), t->stagePosition(), t->touchPointID});
+                heard.push_back(pointerHeard(e.type(), t->stagePosition(), t->touchPointID));
             else if (auto *g = e.as<GestureEvent>())
                 heard.push_back({e.type(), g->stagePosition(), 0, g->scaleX, g->rotation,
                                  GestureEvent::phaseName(g->phase)});

@@ -1,9 +1,9 @@
 #include "AppHSlider.h"
 
-#include "applib/skins/AppHSliderSkin.h"
-#include "applib/skins/AppHSliderSkinInnerClass0.h"
-#include "applib/skins/AppHSliderThumbSkin.h"
-#include "applib/skins/AppHSliderTrackSkin.h"
+#include "applib/application/views/skins/AppHSliderSkin.h"
+#include "applib/application/views/skins/AppHSliderSkinInnerClass0.h"
+#include "applib/application/views/skins/AppHSliderThumbSkin.h"
+#include "applib/application/views/skins/AppHSliderTrackSkin.h"
 #include "platform/display/MouseEvent.h"
 #include "platform/display/Stage.h"
 

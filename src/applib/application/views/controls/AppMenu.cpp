@@ -43,7 +43,7 @@ void AppMenu::setStyle(const QString &name, const Value &value)
 {
     _styles.insert(name, value);
     for (const auto &button : _buttons)
-        button->redraw();
+        button->setMenuStyle(name, value);
 }
 
 void AppMenu::setDataProvider(const QStringList &items)
@@ -54,8 +54,7 @@ void AppMenu::setDataProvider(const QStringList &items)
     _highlightButton.reset();
     _items = items;
     for (int i = 0; i < items.size(); ++i) {
-        auto button = std::make_shared<AppMenuButton>();
-        // Added before it draws, so its look finds the menu's styles.
+        auto button = std::make_shared<AppMenuButton>(_styles);
         addChildAt(button, numChildren() - 1);
         button->setLabel(items[i]);
         button->addEventListener(QLatin1String(MouseEvent::CLICK), [this, i](Event &) { onButtonClick(i); });

@@ -38,7 +38,7 @@ public:
     void setHighlightButton(const QString &label);
     void dispose() override;
 
-    // Styles the tabs' looks read: "asText", "showText".
+    // Styles the tabs' looks read: "asText", "showText"; handed to every tab.
     Value getStyle(const QString &name) const { return _styles.value(name); }
     void setStyle(const QString &name, const Value &value);
 

@@ -1,12 +1,14 @@
 #include "AppMenuButton.h"
 
-#include "applib/skins/AppMenuSkin.h"
+#include "applib/application/views/skins/AppMenuSkin.h"
 #include "platform/display/MouseEvent.h"
 #include "platform/display/TextField.h"
 
 namespace kestro {
 
-AppMenuButton::AppMenuButton() : _plainLabel(std::make_shared<TextField>()), _skin(std::make_shared<AppMenuSkin>())
+AppMenuButton::AppMenuButton(QHash<QString, Value> menuStyles)
+    : _menuStyles(std::move(menuStyles)), _plainLabel(std::make_shared<TextField>()),
+      _skin(std::make_shared<AppMenuSkin>())
 {
     _plainLabel->setMouseEnabled(false);
     addChild(_plainLabel);
@@ -43,6 +45,12 @@ void AppMenuButton::setSelected(bool selected)
 void AppMenuButton::setStyle(const QString &name, const Value &value)
 {
     _styles.insert(name, value);
+    redraw();
+}
+
+void AppMenuButton::setMenuStyle(const QString &name, const Value &value)
+{
+    _menuStyles.insert(name, value);
     redraw();
 }
 

@@ -1,6 +1,6 @@
 #include "ProgressBar.h"
 
-#include "applib/skins/MobileProgressBarSkin.h"
+#include "applib/application/views/skins/MobileProgressBarSkin.h"
 
 #include <algorithm>
 #include <cmath>

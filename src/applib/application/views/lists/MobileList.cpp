@@ -7,7 +7,7 @@
 #include "applib/managers/Cache.h"
 #include "applib/managers/Configuration.h"
 #include "applib/managers/Logger.h"
-#include "applib/skins/InitialFadeScrollerSkin.h"
+#include "applib/application/views/skins/InitialFadeScrollerSkin.h"
 #include "applib/utilities/Helper.h"
 #include "platform/display/DisplayEvent.h"
 #include "platform/display/MouseEvent.h"

@@ -1,7 +1,7 @@
 #include "ScrollContainer.h"
 
-#include "applib/skins/InitialFadeScrollerSkin.h"
-#include "applib/skins/InitialFadeVScrollBar.h"
+#include "applib/application/views/skins/InitialFadeScrollerSkin.h"
+#include "applib/application/views/skins/InitialFadeVScrollBar.h"
 #include "platform/display/MouseEvent.h"
 #include "platform/display/Shape.h"
 #include "platform/display/Stage.h"

@@ -15,7 +15,8 @@ struct TextFormat;
 // The look of one tab of the tab menu, drawn by the state's skin name: a
 // gradient background, a highlight bar behind the action tab, and the label
 // as text (with an underline when selected) or as the icon found by it.
-// It reads its button's styles and, through the button, the menu's.
+// It reads its tab's label and styles, and the menu's, through the tab's
+// IAppMenuSkinHost.
 class AppMenuSkin : public UIComponent {
 public:
     static constexpr double PADDING = 3;

@@ -1,7 +1,6 @@
 #include "AppMenuSkin.h"
 
-#include "applib/application/views/controls/AppMenu.h"
-#include "applib/application/views/controls/AppMenuButton.h"
+#include "IAppMenuSkinHost.h"
 #include "applib/managers/Assets.h"
 #include "applib/managers/Configuration.h"
 #include "applib/utilities/Helper.h"
@@ -21,13 +20,6 @@ const QStringList &selectedNames()
                                    QStringLiteral("selectedDownSkin"), QStringLiteral("selectedOverSkin"),
                                    QStringLiteral("selectedDisabledSkin")};
     return names;
-}
-
-// A style of the menu that holds the skin's button.
-Value menuStyle(const AppMenuButton *button, const QString &name)
-{
-    const auto *menu = button ? dynamic_cast<const AppMenu *>(static_cast<const DisplayObject *>(button->parent())) : nullptr;
-    return menu ? menu->getStyle(name) : Value();
 }
 
 QVector<quint32> colours(const Value &list, QVector<quint32> fallback)
@@ -61,7 +53,7 @@ void AppMenuSkin::setSkinName(const QString &name)
 void AppMenuSkin::draw()
 {
     graphics().clear();
-    const auto *button = dynamic_cast<const AppMenuButton *>(static_cast<const DisplayObject *>(parent()));
+    const auto *button = dynamic_cast<const IAppMenuSkinHost *>(static_cast<const DisplayObject *>(parent()));
     const bool plain = _skinName == QLatin1String("upSkin") || _skinName == QLatin1String("overSkin");
     const bool selected = selectedNames().contains(_skinName);
     _selected = selected;
@@ -100,10 +92,11 @@ void AppMenuSkin::draw()
     }
 
     const QString label = button ? button->label() : QString();
-    if (Helper::toBoolean(menuStyle(button, QStringLiteral("asText"))))
+    const auto menuStyle = [button](const QString &name) { return button ? button->menuStyle(name) : Value(); };
+    if (Helper::toBoolean(menuStyle(QStringLiteral("asText"))))
         drawText(label, selected, w, h);
     else
-        drawIcon(label, selected, Helper::toBoolean(menuStyle(button, QStringLiteral("showText"))), w, h);
+        drawIcon(label, selected, Helper::toBoolean(menuStyle(QStringLiteral("showText"))), w, h);
 }
 
 void AppMenuSkin::showLabel(const QString &text, TextFormat format, bool selected, double w, double height)
