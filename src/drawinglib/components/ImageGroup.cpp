@@ -41,14 +41,23 @@ void ImageGroup::setProperty(const QString &name, const Value &value, bool apply
     Group::setProperty(name, value, apply);
 }
 
-void ImageGroup::addChildComponent(const std::shared_ptr<Component> &child)
+void ImageGroup::applyProperties()
 {
-    Group::addChildComponent(child);
-    if (!child || _components.front() != child)
+    if (_components.empty()) {
+        Group::applyProperties();
         return;
-    for (const QString &name : {PropertyNames::STRETCH, PropertyNames::MASK_TYPE, PropertyNames::SOURCE})
-        if (child->getProperties().has(name))
-            _properties.set(name, child->getProperty(name));
+    }
+    const std::shared_ptr<Component> picture = _components.front();
+    std::vector<std::pair<QString, Value>> own;
+    for (const QString &name : {PropertyNames::STRETCH, PropertyNames::MASK_TYPE, PropertyNames::SOURCE}) {
+        if (!_properties.has(name) || !picture->getProperties().has(name))
+            continue;
+        own.emplace_back(name, _properties.get(name));
+        _properties.set(name, picture->getProperty(name));
+    }
+    Group::applyProperties();
+    for (const auto &[name, value] : own)
+        _properties.set(name, value);
 }
 
 } // namespace kestro

@@ -19,11 +19,12 @@ public:
     QString classDisplayName() const override { return QStringLiteral("ImageGroup"); }
     Value getProperty(const QString &name) const override;
     void setProperty(const QString &name, const Value &value, bool apply = false) override;
-    // The picture's entries become the group's own as it is added: a copy of
-    // the group made before its picture (a later frame's, under Link) would
-    // else hold the defaults and write them over its picture when it is next
-    // applied, a frame drawn by the player or a save.
-    void addChildComponent(const std::shared_ptr<Component> &child) override;
+    // Applies the group's entries with its picture's own entries for the
+    // picture's names: a copy of the group made before its picture was added
+    // (a later frame's, under Link) holds the defaults there, which would else
+    // be written over its picture each time the frame is drawn. The group's
+    // own entries stay as they were.
+    void applyProperties() override;
 
 private:
     // The repeated size change holds a watch of this: the group may be gone by then.
