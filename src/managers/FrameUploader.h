@@ -1,5 +1,7 @@
 #pragma once
 
+#include "IFrameUploadStatus.h"
+
 #include "applib/managers/Manager.h"
 #include "platform/Lifetime.h"
 #include "platform/Value.h"
@@ -26,10 +28,8 @@ class Frame;
 // the batch whose request it answers. `status` reads WORKING while any frame
 // is waiting or on its way, so the board marks a render ready only once every
 // picture has been answered.
-class FrameUploader : public Manager {
+class FrameUploader : public Manager, public IFrameUploadStatus {
 public:
-    static constexpr int WAITING = 0;
-    static constexpr int WORKING = 1;
 
     struct Job {
         QImage bitmap;                // the frame's picture, encoded when its turn comes
@@ -45,7 +45,7 @@ public:
     static FrameUploader &Instance() { return CreateInstance<FrameUploader>(); }
 
     void upload(std::vector<Job> jobs, Callback callback);
-    int status() const { return _batches.empty() ? WAITING : WORKING; }
+    int status() const override { return _batches.empty() ? WAITING : WORKING; }
 
     // Batches with frames waiting or on their way, the one being sent included.
     int pendingBatches() const { return int(_batches.size()); }
