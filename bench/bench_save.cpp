@@ -9,6 +9,7 @@
 // a fixed delay of the design (5 s for 50 frames on the real clock); both
 // cases run on the virtual clock, which skips it.
 #include "KestroServer.h"
+#include "MemorySecureStore.h"
 #include "application/controllers/KestSave.h"
 #include "application/controllers/KestroEditorController.h"
 #include "applib/managers/Auth.h"
@@ -56,29 +57,6 @@ namespace {
 constexpr int FRAMES = 50;
 constexpr int COMPONENTS = 300;
 constexpr int QUALITY = 80;
-
-class MemoryStore : public SecureStore {
-public:
-    void read(const QString &group, const QString &key, ReadCallback done) override
-    {
-        done(_values.contains(group + '/' + key), _values.value(group + '/' + key));
-    }
-    void write(const QString &group, const QString &key, const QString &value, DoneCallback done) override
-    {
-        _values[group + '/' + key] = value;
-        if (done)
-            done(true);
-    }
-    void remove(const QString &group, const QString &key, DoneCallback done) override
-    {
-        _values.remove(group + '/' + key);
-        if (done)
-            done(true);
-    }
-
-private:
-    QHash<QString, QString> _values;
-};
 
 QString pointText(QRandomGenerator &random, int n, double width, double height)
 {
@@ -157,7 +135,7 @@ struct World {
         StorageDirectory::instance().setRoot(dir.filePath("app"));
         QDir().mkpath(dir.filePath("app"));
         clock = &static_cast<VirtualClock &>(Clock::install(std::make_unique<VirtualClock>()));
-        SecureStore::install(std::make_unique<MemoryStore>());
+        SecureStore::install(std::make_unique<bench::MemorySecureStore>());
         Logger::Instance().setEchoToDebugOutput(false);
         server.open(dir.filePath("server"));
         server.start(0);

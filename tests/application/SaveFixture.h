@@ -21,10 +21,9 @@
 #include "platform/securestore/SecureStore.h"
 #include "platform/storage/StorageDirectory.h"
 #include "support/FakeSecureStore.h"
+#include "support/NetworkClock.h"
 #include "support/TestHttpServer.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -142,30 +141,12 @@ struct SaveFixture {
         });
     }
 
-    // Runs the network and the virtual clock together, a millisecond of each
-    // a step, until the condition holds.
     bool waitFor(const std::function<bool()> &condition, const std::function<void()> &eachStep = {},
                  int realMs = 20000)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (!condition()) {
-            if (timer.elapsed() > realMs)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-            clock->advance(1);
-            if (eachStep)
-                eachStep();
-        }
-        return true;
+        return test::NetworkClock::runUntil(*clock, condition, realMs, eachStep);
     }
-    void settle(int virtualMs)
-    {
-        for (int i = 0; i < virtualMs; ++i) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-            clock->advance(1);
-        }
-    }
+    void settle(int virtualMs) { test::NetworkClock::run(*clock, virtualMs); }
 
     // The lines of the save and of the uploader, in order.
     static QStringList saveLines()

@@ -4,6 +4,8 @@
 #include "drawinglib/components/Group.h"
 #include "drawinglib/tools/Tool.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QtTest>
 
 using namespace kestro;
