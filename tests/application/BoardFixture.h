@@ -2,7 +2,6 @@
 
 #include "AppFixture.h"
 
-#include "application/views/IUploadStatus.h"
 #include "application/views/RenderView.h"
 #include "application/views/StoryView.h"
 #include "application/views/forms/StoriesForm.h"
@@ -16,6 +15,7 @@
 #include "platform/clipboard/FakeSystemClipboard.h"
 #include "platform/media/FakeCameraRoll.h"
 #include "platform/media/Permissions.h"
+#include "managers/IFrameUploadStatus.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -27,7 +27,7 @@
 namespace kestro {
 
 // The uploader's status as the board reads it, set by the test.
-struct FakeUploadStatus : IUploadStatus {
+struct FakeUploadStatus : IFrameUploadStatus {
     int value = WAITING;
     int status() const override { return value; }
 };
@@ -142,7 +142,7 @@ struct BoardFixture {
         clipboard = static_cast<FakeSystemClipboard *>(&SystemClipboard::install(std::make_unique<FakeSystemClipboard>()));
         permissions = static_cast<FakeBoardPermissions *>(&Permissions::install(std::make_unique<FakeBoardPermissions>()));
         uploader = std::make_shared<FakeUploadStatus>();
-        IUploadStatus::install(uploader);
+        StoriesForm::setUploadStatus(uploader);
         StoryView::setRandomSource([] { return 0.5; });
         StoryView::setNowSource([] { return QDateTime(QDate(2024, 6, 14), QTime(12, 0), QTimeZone::utc()); });
         editorViews.clear();
@@ -150,7 +150,7 @@ struct BoardFixture {
     void tearDown()
     {
         f.tearDown();
-        IUploadStatus::install(nullptr);
+        StoriesForm::setUploadStatus(nullptr);
         StoryView::setRandomSource({});
         StoryView::setNowSource({});
     }

@@ -347,7 +347,7 @@ void TestBoard::renderHandOff()
                        TestHttpServer::Reply::json(b.renderJson("ab12", 12, createdStatus, type)));
     f.server->setReply("/api/stories/12/renders/ab12", TestHttpServer::Reply::json(b.renderJson("ab12", 12, 1, type)));
     f.server->setReply("/api/stories/12", TestHttpServer::Reply::json(b.storyJson(12)));
-    b.uploader->value = uploading ? IUploadStatus::WORKING : IUploadStatus::WAITING;
+    b.uploader->value = uploading ? IFrameUploadStatus::WORKING : IFrameUploadStatus::WAITING;
 
     b.board()->refresh("12");
     QVERIFY(b.board()->renderChooser());
@@ -385,7 +385,7 @@ void TestBoard::renderHandOff()
         f.settle(500);
         QVERIFY(puts().isEmpty());
         QVERIFY(!f.requestsTo("/api/stories/12/renders/ab12").isEmpty());
-        b.uploader->value = IUploadStatus::WAITING;
+        b.uploader->value = IFrameUploadStatus::WAITING;
     }
     QVERIFY(f.waitFor([&] { return puts().size() == 1; }));
     QCOMPARE(BoardFixture::fields(puts()[0]), (QMap<QString, QString>{{"render[status]", "1"}}));
@@ -403,7 +403,7 @@ void TestBoard::handOffKeepsItsKestWhenATileIsTapped()
     TestHttpServer::Reply slow = TestHttpServer::Reply::json(b.renderJson("ab12", 12, 0));
     slow.delayMs = 300;
     f.server->setReply("/api/stories/12/renders/", slow);
-    b.uploader->value = IUploadStatus::WORKING;
+    b.uploader->value = IFrameUploadStatus::WORKING;
     b.board()->refresh("12");
     chooseRender("Gif");
     QVERIFY(f.waitFor([this] { return b.board()->renderChooser()->parent() == nullptr && b.tilesShown(2); }));
@@ -413,7 +413,7 @@ void TestBoard::handOffKeepsItsKestWhenATileIsTapped()
     QCOMPARE(b.viewers()[0]->storyID(), QStringLiteral("13"));
     QCOMPARE(b.viewers()[1]->storyID(), QStringLiteral("12"));
     QCOMPARE(b.viewers()[1]->renderUid(), QStringLiteral("ab12"));
-    b.uploader->value = IUploadStatus::WAITING;
+    b.uploader->value = IFrameUploadStatus::WAITING;
     QVERIFY(f.waitFor([this] {
         for (const auto &r : f.requestsTo("/api/stories/12/renders/ab12"))
             if (r.method == "PUT")

@@ -478,7 +478,7 @@ void TestRenderViewer::reRenderOpensANewViewer()
     created.delayMs = 200;
     f.server->setReply("/api/stories/12/renders/", created);
     f.server->setReply("/api/stories/12/renders/cd34", TestHttpServer::Reply::json(b.renderJson("cd34", 12, 1)));
-    b.uploader->value = IUploadStatus::WORKING;
+    b.uploader->value = IFrameUploadStatus::WORKING;
     b.signIn();
     RenderView *view = open();
     QVERIFY(view && shown(view));

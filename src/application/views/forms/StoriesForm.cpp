@@ -3,7 +3,6 @@
 #include "application/controllers/MainController.h"
 #include "application/models/Render.h"
 #include "application/views/EmptyView.h"
-#include "application/views/IUploadStatus.h"
 #include "application/views/Replies.h"
 #include "application/views/RowContext.h"
 #include "application/views/StoryView.h"
@@ -27,6 +26,7 @@
 #include "drawinglib/application/views/forms/SelectView.h"
 #include "drawinglib/application/views/forms/ToggleSliderView.h"
 #include "events/AppEvent.h"
+#include "managers/FrameUploader.h"
 #include "managers/KestroService.h"
 #include "platform/display/Bitmap.h"
 #include "platform/display/DisplayEvent.h"
@@ -44,6 +44,12 @@ double setting(const char *name, double fallback)
     return std::isfinite(n) && n > 0 ? n : fallback;
 }
 
+std::shared_ptr<IFrameUploadStatus> &uploadStatusSlot()
+{
+    static std::shared_ptr<IFrameUploadStatus> status;
+    return status;
+}
+
 void registerRowViews()
 {
     static const bool registered = [] {
@@ -55,6 +61,17 @@ void registerRowViews()
 }
 
 } // namespace
+
+void StoriesForm::setUploadStatus(std::shared_ptr<IFrameUploadStatus> status)
+{
+    uploadStatusSlot() = std::move(status);
+}
+
+int StoriesForm::uploadStatus()
+{
+    const auto &given = uploadStatusSlot();
+    return given ? given->status() : FrameUploader::Instance().status();
+}
 
 StoriesForm::Grid StoriesForm::gridFor(double w)
 {
@@ -479,12 +496,12 @@ void StoriesForm::onRenderCreated(const QString &storyID, const Value &result)
         return;
     if (render->status() != Render::STATUS_DONE) {
         render->setStatus(Render::STATUS_READY);
-        if (IUploadStatus::current() == IUploadStatus::WAITING) {
+        if (uploadStatus() == IFrameUploadStatus::WAITING) {
             markReady(storyID, render);
         } else {
             // Ready only once no frame picture is on its way: the server
             // renders the pictures it has.
-            Helper::delay(CHECK_MS, [] { return IUploadStatus::current() == IUploadStatus::WAITING; },
+            Helper::delay(CHECK_MS, [] { return uploadStatus() == IFrameUploadStatus::WAITING; },
                           [this, storyID, render] { markReady(storyID, render); }, watch());
         }
     }

@@ -16,6 +16,7 @@ namespace kestro {
 class AppButton;
 class HeaderLogo;
 class HelperTipForm;
+class IFrameUploadStatus;
 class MainController;
 class Render;
 class SettingsModal;
@@ -75,6 +76,11 @@ public:
         double bottomExtra;  // added under the last row: the bottom margin and the last labels
     };
     static Grid gridFor(double width);
+
+    // What the board reads of the frame uploader before it marks a new
+    // render ready: the app's FrameUploader, unless a test gives another.
+    static void setUploadStatus(std::shared_ptr<IFrameUploadStatus> status);
+    static int uploadStatus();
 
     explicit StoriesForm(MainController *controller);
     ~StoriesForm() override;
