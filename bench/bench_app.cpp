@@ -11,7 +11,7 @@
 #include "application/controllers/WelcomeController.h"
 #include "application/views/MainView.h"
 #include "application/views/WelcomeView.h"
-#include "application/views/forms/EmptyBoardForm.h"
+#include "application/views/forms/StoriesForm.h"
 #include "applib/application/controllers/ApplicationController.h"
 #include "applib/managers/Configuration.h"
 #include "applib/managers/Logger.h"

@@ -7,7 +7,7 @@
 #include "application/views/MainView.h"
 #include "application/views/WelcomeView.h"
 #include "application/views/controls/AccountField.h"
-#include "application/views/forms/EmptyBoardForm.h"
+#include "application/views/forms/StoriesForm.h"
 #include "application/views/modals/PasswordModal.h"
 #include "applib/application/models/User.h"
 #include "applib/application/views/controls/IconImage.h"
