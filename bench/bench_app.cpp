@@ -4,13 +4,14 @@
 // frame against the local server; beside a bare Qt window showing one
 // painted picture.
 #include "KestroApp.h"
+#include "MemorySecureStore.h"
 #include "KestroServer.h"
 #include "application/controllers/AppController.h"
 #include "application/controllers/MainController.h"
 #include "application/controllers/WelcomeController.h"
 #include "application/views/MainView.h"
 #include "application/views/WelcomeView.h"
-#include "application/views/forms/EmptyBoardForm.h"
+#include "application/views/forms/StoriesForm.h"
 #include "applib/application/controllers/ApplicationController.h"
 #include "applib/managers/Configuration.h"
 #include "applib/managers/Logger.h"
@@ -57,29 +58,6 @@ QApplication *app()
     }();
     return instance;
 }
-
-// The session token kept in memory, as a keychain would keep it across starts.
-class MemoryStore : public SecureStore {
-public:
-    void read(const QString &group, const QString &key, ReadCallback done) override
-    {
-        const QString k = group + QLatin1Char('/') + key;
-        done(_values.contains(k), _values.value(k));
-    }
-    void write(const QString &group, const QString &key, const QString &value, DoneCallback done) override
-    {
-        _values[group + QLatin1Char('/') + key] = value;
-        if (done)
-            done(true);
-    }
-    void remove(const QString &group, const QString &key, DoneCallback done) override
-    {
-        _values.remove(group + QLatin1Char('/') + key);
-        if (done)
-            done(true);
-    }
-    QHash<QString, QString> _values;
-};
 
 // Runs the event loop until the condition holds (false after ten seconds).
 bool runUntil(const std::function<bool()> &condition)
@@ -139,9 +117,10 @@ struct AppRun {
     explicit AppRun(const QString &storedToken)
     {
         Manager::destroyAll();
-        auto store = std::make_unique<MemoryStore>();
+        // The session token kept in memory, as a keychain would keep it across starts.
+        auto store = std::make_unique<bench::MemorySecureStore>();
         if (!storedToken.isEmpty())
-            store->_values.insert(QStringLiteral("Auth/Token"), storedToken);
+            store->preset(QStringLiteral("Auth"), QStringLiteral("Token"), storedToken);
         SecureStore::install(std::move(store));
         Logger::Instance().setEchoToDebugOutput(false);
         Configuration::Instance().setProperty(QStringLiteral("ServiceURL"), localServer().server.apiURL());

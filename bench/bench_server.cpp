@@ -4,6 +4,7 @@
 // benchmarks are not run by CI) and the bare quantiser at each of its speeds,
 // with the mean error per colour channel of each, and four at once.
 #include "BareGif.h"
+#include "MemorySecureStore.h"
 #include "KestroServer.h"
 #include "RenderMaker.h"
 #include "applib/managers/Auth.h"
@@ -45,31 +46,6 @@ namespace {
 
 constexpr int FRAMES = 50;
 constexpr int COMPONENTS = 300;
-
-// A secure store that keeps the token in memory for the run.
-class MemoryStore : public SecureStore {
-public:
-    void read(const QString &group, const QString &key, ReadCallback done) override
-    {
-        const QString k = group + '/' + key;
-        done(_values.contains(k), _values.value(k));
-    }
-    void write(const QString &group, const QString &key, const QString &value, DoneCallback done) override
-    {
-        _values[group + '/' + key] = value;
-        if (done)
-            done(true);
-    }
-    void remove(const QString &group, const QString &key, DoneCallback done) override
-    {
-        _values.remove(group + '/' + key);
-        if (done)
-            done(true);
-    }
-
-private:
-    QHash<QString, QString> _values;
-};
 
 // One frame's stored text: Shell > Base > Canvas holding `count` sketches.
 QString frameText(int frame, int count)
@@ -133,7 +109,7 @@ struct World {
         StorageDirectory::instance().setRoot(dir.filePath("app"));
         QDir().mkpath(dir.filePath("app"));
         Clock::install(std::make_unique<VirtualClock>());
-        SecureStore::install(std::make_unique<MemoryStore>());
+        SecureStore::install(std::make_unique<bench::MemorySecureStore>());
         Logger::Instance().setEchoToDebugOutput(false);
         server.open(dir.filePath("server"));
         server.start(0);

@@ -7,6 +7,8 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-multimedia-dev
+  # Qt's image plugins, the GIF reader (qgif) among them: the render viewer plays GIFs through it.
+  libqt6gui6
   qtkeychain-qt6-dev
   libgif-dev libimagequant-dev libturbojpeg0-dev
   libbenchmark-dev

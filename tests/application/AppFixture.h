@@ -7,7 +7,7 @@
 #include "application/views/MainView.h"
 #include "application/views/WelcomeView.h"
 #include "application/views/controls/AccountField.h"
-#include "application/views/forms/EmptyBoardForm.h"
+#include "application/views/forms/StoriesForm.h"
 #include "application/views/modals/PasswordModal.h"
 #include "applib/application/models/User.h"
 #include "applib/application/views/controls/IconImage.h"
@@ -26,6 +26,7 @@
 #include "support/FakeFacebookClient.h"
 #include "support/FakeSecureStore.h"
 #include "support/FakeUrlOpener.h"
+#include "support/NetworkClock.h"
 #include "support/ReferenceImages.h"
 #include "support/TestHttpServer.h"
 
@@ -139,24 +140,10 @@ struct AppFixture {
     // millisecond of each a step, until the condition holds.
     bool waitFor(const std::function<bool()> &condition, int realMs = 10000)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (!condition()) {
-            if (timer.elapsed() > realMs)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-            clock->advance(1);
-        }
-        return true;
+        return test::NetworkClock::runUntil(*clock, condition, realMs);
     }
     // Lets the given virtual time pass with the network running.
-    void settle(int virtualMs)
-    {
-        for (int i = 0; i < virtualMs; ++i) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-            clock->advance(1);
-        }
-    }
+    void settle(int virtualMs) { test::NetworkClock::run(*clock, virtualMs); }
 
     AppController *root() const { return app ? app->applicationController.get() : nullptr; }
     MainController *main() const { return root() ? root()->mainController.get() : nullptr; }

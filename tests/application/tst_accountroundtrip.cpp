@@ -4,6 +4,7 @@
 #include "AppFixture.h"
 
 #include "application/views/modals/ForgotPasswordModal.h"
+#include "application/views/modals/SettingsModal.h"
 #include "application/views/modals/UpdatePasswordModal.h"
 #include "applib/application/views/controls/ActionButton.h"
 #include "applib/application/views/controls/AppButton.h"
@@ -88,10 +89,11 @@ class TestAccountRoundTrip : public QObject {
         // Whatever dialog signed in has slid away by now.
         f.settle(View::MODAL_OUT_DELAY_MS + View::MODAL_REMOVE_MS + 10);
         AppController *before = f.root();
-        const size_t alerts = f.alerts->shown().size();
-        f.tap(f.mainView()->storiesForm()->settingsButton());
-        QCOMPARE(f.alerts->shown().size(), alerts + 1);
-        QVERIFY(f.alerts->press(1));
+        const auto board = f.mainView()->storiesForm();
+        f.tap(board->settingsButton());
+        QVERIFY(f.waitFor([&] { return board->settingsModal() && board->settingsModal()->stage(); }));
+        f.settle(SettingsModal::SHOW_FIELDS_MS + 10);
+        f.tap(board->settingsModal()->logoutButton());
         QVERIFY(f.waitFor([&] { return f.root() != before && f.signInShown(); }, 20000));
     }
 

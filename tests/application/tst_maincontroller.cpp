@@ -5,6 +5,8 @@
 #include "applib/application/views/controls/AppButton.h"
 #include "applib/application/views/forms/HelperTipForm.h"
 #include "applib/application/views/forms/LoadingForm.h"
+#include "application/views/modals/SettingsModal.h"
+#include "applib/application/views/controls/ActionButton.h"
 #include "applib/events/AuthEvent.h"
 #include "applib/managers/Auth.h"
 #include "drawinglib/application/models/Frame.h"
@@ -169,7 +171,12 @@ void TestMainController::appLinks()
     } else {
         f.settle(300);
         QVERIFY(!f.main()->isEditing());
-        QVERIFY(f.server->requests().isEmpty());
+        // Besides the board's own pages, only a render viewer asks about the kest.
+        for (const auto &request : f.server->requests())
+            QVERIFY2(request.path() == "/api/users/5/stories"
+                         || (!render.isEmpty() && request.path().startsWith("/api/stories/12")),
+                     request.target.constData());
+        QVERIFY(f.requestsTo("/api/stories/12/frames").isEmpty());
     }
     const auto &opened = f.mainView()->renderRequests();
     QCOMPARE(int(opened.size()), render.isEmpty() ? 0 : 1);
@@ -406,28 +413,25 @@ void TestMainController::twoRefusalsEndTheSessionOnce()
     QCOMPARE(f.alertsTitled("Logged Out"), 2);
 }
 
-// The board's Settings button offers the sign-out (the settings dialog's, so
-// without the "Logged Out" alert); Cancel keeps the session.
+// The settings dialog's sign-out comes without the "Logged Out" alert;
+// closing the dialog keeps the session.
 void TestMainController::signOutFromTheSettingsShowsNoAlert()
 {
     signIn();
     AppController *firstRoot = f.root();
     const auto board = f.mainView()->storiesForm();
-    QVERIFY(board->settingsButton()->getBounds(nullptr).right() <= AppFixture::WIDTH);
+    QVERIFY(board->settingsButton()->x() + board->settingsButton()->componentWidth() <= AppFixture::WIDTH);
     f.tap(board->settingsButton());
-    QCOMPARE(int(f.alerts->shown().size()), 1);
-    QCOMPARE(f.alerts->shown().front().title, QStringLiteral("Settings"));
-    QCOMPARE(f.alerts->shown().front().message, QStringLiteral("Signed in as ann@example.org."));
-    QCOMPARE(f.alerts->shown().front().firstLabel, QStringLiteral("Sign out"));
-    QCOMPARE(f.alerts->shown().front().secondLabel, QStringLiteral("Cancel"));
-    QVERIFY(f.alerts->press(2));
-    f.settle(200);
+    QVERIFY(f.waitFor([&] { return board->settingsModal() && board->settingsModal()->stage(); }));
+    f.settle(500);
+    f.tap(board->settingsModal()->closeButton());
+    f.settle(600);
     QCOMPARE(f.root(), firstRoot);
     QVERIFY(f.requestsTo("/api/users/sign_out").isEmpty());
     f.tap(board->settingsButton());
-    QVERIFY(f.alerts->press(1));
+    f.settle(500);
+    f.tap(board->settingsModal()->logoutButton());
     QVERIFY(f.waitFor([&] { return f.root() != firstRoot && f.signInShown(); }));
-    QCOMPARE(int(f.alerts->shown().size()), 2);
     QCOMPARE(f.alertsTitled("Logged Out"), 0);
     QCOMPARE(f.requestsTo("/api/users/sign_out").size(), 1);
     QCOMPARE(f.requestsTo("/api/users/sign_out").front().header("X-AUTH-TOKEN"), QByteArray("session"));

@@ -18,7 +18,7 @@ THEME_GREEN = 0x12AF31    # the welcome screen, the headers (ThemeColor)
 WHITE = 0xFFFFFF
 BLACK = 0x000000
 FACEBOOK_BLUE = 0x3B5998
-CORK_FRAME = 0x6F4420     # the cork board's frame (the CorkBoard picture)
+LOG_OUT_RED = 0x9E1B1B    # the settings dialog's "Log out" (SettingsModal LOG_OUT_COLOR)
 
 
 def logical_size(width, height):
@@ -54,9 +54,30 @@ FORGOT_TOP = PASSWORD_FIELD_TOP + PASSWORD_FIELD_HEIGHT + 35 + 40 + 10
 FORGOT_HEIGHT = 70
 
 # The header of the board and of the dialogs (applib/application/views/View.cpp,
-# buildHeader): NavBarHeight high; the board's Settings button (100 wide) at its
-# right edge, 15 in (application/views/forms/EmptyBoardForm.cpp).
+# buildHeader): NavBarHeight high; the board's Settings button (96 wide) at its
+# right edge (application/views/forms/StoriesForm.cpp).
 HEADER_HEIGHT = 76
+SETTINGS_SIDE = 96
+
+# The board's round Add button: AppButtonHeight + 50 across (98 + 50 on a
+# window up to 640 wide, 125 + 50 past it), 50 in from the right and the foot
+# (StoriesForm::buildNewButton, applib/managers/Configuration.cpp).
+ADD_MARGIN = 50
+
+
+def _add_side(w):
+    return (98 if w <= 640 else 125) + 50
+
+
+def _add_centre(w, h):
+    side = _add_side(w)
+    return w - ADD_MARGIN - side / 2, h - ADD_MARGIN - side / 2
+
+
+# The settings dialog (application/views/modals/SettingsModal.cpp): "Log out",
+# 70 high, 125 above the dialog's foot, 90 % of the width.
+LOG_OUT_TOP_FROM_FOOT = 125
+SETTINGS_BUTTON_HEIGHT = 70
 
 
 def _email_y(w, h):
@@ -72,7 +93,9 @@ CONTROLS = {
     "signin.email": lambda w, h: (w / 2, _email_y(w, h)),
     "password.field": lambda w, h: (w / 2, _password_y(w, h)),
     "password.forgot": lambda w, h: (w / 2, FORGOT_TOP + FORGOT_HEIGHT / 2),
-    "board.settings": lambda w, h: (w - 15 - 50, HEADER_HEIGHT / 2),
+    "board.settings": lambda w, h: (w - SETTINGS_SIDE / 2, HEADER_HEIGHT / 2),
+    "board.add": _add_centre,
+    "settings.logout": lambda w, h: (w / 2, h - LOG_OUT_TOP_FROM_FOOT + SETTINGS_BUTTON_HEIGHT / 2),
 }
 
 
@@ -135,11 +158,15 @@ SCREENS = {
     "signin.field": lambda w, h: _signin(w, h) + [Ink(w * 0.3, w * 0.7, _email_y(w, h), WHITE)],
     # ... the field taken: the hint gone, the text starts at the left.
     "signin.focused": lambda w, h: _signin(w, h) + [Ink(w * 0.3, w * 0.9, _email_y(w, h), WHITE, blank=True)],
-    # The board: the header's green and the cork board's dark frame left and right.
+    # The board: the header's green and the round Add button's green face
+    # (off its plus, which runs along the axes).
     "board": lambda w, h: [
         Colour(20, HEADER_HEIGHT / 2, THEME_GREEN),
-        Colour(3, h / 2, CORK_FRAME, 16),
-        Colour(w - 4, h / 2, CORK_FRAME, 16),
+        Colour(_add_centre(w, h)[0] - 35, _add_centre(w, h)[1] - 35, THEME_GREEN, 24),
+    ],
+    # The settings dialog over the board: "Log out" in its red.
+    "settings": lambda w, h: [
+        Colour(w * 0.1, h - LOG_OUT_TOP_FROM_FOOT + SETTINGS_BUTTON_HEIGHT / 2, LOG_OUT_RED, 16),
     ],
     # "Account Exists": the password box and "Forgot Password?" under the green header.
     "account-exists": lambda w, h: _password_dialog(w, h) + [

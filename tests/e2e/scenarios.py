@@ -135,12 +135,11 @@ def copy_link(run):
 def sign_out(run):
     app = run.app
     app.tap("board.settings")
-    dialog = app.dialog("Settings")
+    picture = app.wait_screen("the settings dialog", "settings")
     if "settings" not in run.state:
-        run.state["settings"] = run.screenshot("settings")
+        run.state["settings"] = run.screenshot("settings", picture)
     mark = app.log.mark()
-    app.answer(dialog, "Return")   # "Sign out", its first button
-    app.no_dialog("Settings")
+    app.tap("settings.logout")
     app.log.wait(r"signed out from Kestro", since=mark)
     app.wait_screen("the sign-in box after signing out", "signin.field")
     wait_sessions(run, 0, "after signing out")

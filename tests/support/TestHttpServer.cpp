@@ -108,14 +108,22 @@ bool TestHttpServer::start(const QHostAddress &address, quint16 port)
     return _server.listen(address, port);
 }
 
+void TestHttpServer::stop()
+{
+    _port = _server.serverPort();
+    _address = _server.serverAddress();
+    _server.close();
+}
+
 quint16 TestHttpServer::port() const
 {
-    return _server.serverPort();
+    return _server.isListening() ? _server.serverPort() : _port;
 }
 
 QString TestHttpServer::url(const QString &path) const
 {
-    return QStringLiteral("http://%1:%2%3").arg(_server.serverAddress().toString()).arg(port()).arg(path);
+    const QHostAddress address = _server.isListening() ? _server.serverAddress() : _address;
+    return QStringLiteral("http://%1:%2%3").arg(address.toString()).arg(port()).arg(path);
 }
 
 void TestHttpServer::setReply(const QByteArray &path, const Reply &reply)

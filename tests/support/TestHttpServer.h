@@ -54,6 +54,9 @@ public:
     // Listens on another loopback address (127.0.0.2, …) and a given port (0:
     // a free one), so a test can tell hosts apart that differ in one part only.
     bool start(const QHostAddress &address, quint16 port = 0);
+    // Stops listening: later connections are refused, those already open are
+    // still answered. start() with the same port listens again.
+    void stop();
     quint16 port() const;
     // "http://<address>:<port>" followed by path.
     QString url(const QString &path = QString()) const;
@@ -91,6 +94,9 @@ private:
     QHash<QByteArray, Reply> _replies;
     QHash<QByteArray, QList<Reply>> _queued;
     Reply _default;
+    // Kept while stopped, so that the address stays known.
+    quint16 _port = 0;
+    QHostAddress _address;
 };
 
 } // namespace kestro

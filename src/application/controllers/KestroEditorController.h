@@ -4,6 +4,8 @@
 
 namespace kestro {
 
+class KestSave;
+
 // The app's editor controller: the engine's editor for one kest, handed over
 // by the main controller. The app's own share of it (tips, the tutorial,
 // saving and publishing) comes with the editor screen; until then it edits
@@ -11,6 +13,14 @@ namespace kestro {
 class KestroEditorController : public EditorController {
 public:
     using EditorController::EditorController;
+
+    // ---- saving and publishing: KestroEditorControllerSave.cpp, the work KestSave's
+    void save();
+    const std::shared_ptr<KestSave> &saving() const { return _save; }
+
+private:
+    std::shared_ptr<KestSave> _save;
+    // ---- end of saving and publishing
 };
 
 } // namespace kestro

@@ -4,7 +4,7 @@
 #include "WelcomeController.h"
 #include "application/models/AppLink.h"
 #include "application/views/MainView.h"
-#include "application/views/forms/EmptyBoardForm.h"
+#include "application/views/forms/StoriesForm.h"
 #include "applib/application/controllers/IApplicationContainer.h"
 #include "applib/application/models/User.h"
 #include "applib/application/views/forms/HelperTipForm.h"

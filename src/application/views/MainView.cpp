@@ -2,8 +2,8 @@
 
 #include "application/controllers/MainController.h"
 #include "application/views/controls/HeaderLogo.h"
-#include "application/views/forms/EmptyBoardForm.h"
-#include "applib/managers/Logger.h"
+#include "application/views/forms/StoriesForm.h"
+#include "application/views/modals/RenderModal.h"
 
 namespace kestro {
 
@@ -30,14 +30,14 @@ void MainView::buildView()
 
 void MainView::showStories()
 {
-    _storiesForm = std::make_shared<EmptyBoardForm>(main());
+    _storiesForm = std::make_shared<StoriesForm>(main());
     addForm(_storiesForm);
 }
 
 void MainView::showRender(const QString &storyID, const QString &renderUid, const QString &label)
 {
     _renderRequests.push_back({storyID, renderUid, label});
-    Logger::Instance().info(QStringLiteral("Render viewer asked for story %1").arg(storyID));
+    addModal(std::make_shared<RenderModal>(main(), storyID, renderUid, label));
 }
 
 } // namespace kestro

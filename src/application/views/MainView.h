@@ -8,9 +8,9 @@
 
 namespace kestro {
 
-class EmptyBoardForm;
 class HeaderLogo;
 class MainController;
+class StoriesForm;
 
 // The signed-in app's screen: a header with the logo, the kest board form,
 // the editor while a kest is edited, and the main controller's tips. Modals
@@ -26,12 +26,11 @@ public:
     // the board draws its own).
     void showStories();
     // The board, once showStories has run.
-    const std::shared_ptr<EmptyBoardForm> &storiesForm() const { return _storiesForm; }
+    const std::shared_ptr<StoriesForm> &storiesForm() const { return _storiesForm; }
     HeaderLogo *headerImage() const { return _headerImage.get(); }
 
     // Opens the render viewer for the story (its last render when renderUid
-    // is empty) as a modal. The viewer comes with the board's renders; until
-    // then the request is kept and logged, and nothing opens.
+    // is empty) as a modal over the root view. Each request is also kept.
     struct RenderRequest {
         QString storyID;
         QString renderUid;
@@ -41,7 +40,7 @@ public:
     const std::vector<RenderRequest> &renderRequests() const { return _renderRequests; }
 
 private:
-    std::shared_ptr<EmptyBoardForm> _storiesForm;
+    std::shared_ptr<StoriesForm> _storiesForm;
     std::shared_ptr<HeaderLogo> _headerImage;
     std::vector<RenderRequest> _renderRequests;
 };

@@ -41,4 +41,23 @@ void ImageGroup::setProperty(const QString &name, const Value &value, bool apply
     Group::setProperty(name, value, apply);
 }
 
+void ImageGroup::applyProperties()
+{
+    if (_components.empty()) {
+        Group::applyProperties();
+        return;
+    }
+    const std::shared_ptr<Component> picture = _components.front();
+    std::vector<std::pair<QString, Value>> own;
+    for (const QString &name : {PropertyNames::STRETCH, PropertyNames::MASK_TYPE, PropertyNames::SOURCE}) {
+        if (!_properties.has(name) || !picture->getProperties().has(name))
+            continue;
+        own.emplace_back(name, _properties.get(name));
+        _properties.set(name, picture->getProperty(name));
+    }
+    Group::applyProperties();
+    for (const auto &[name, value] : own)
+        _properties.set(name, value);
+}
+
 } // namespace kestro

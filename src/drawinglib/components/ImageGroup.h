@@ -19,6 +19,12 @@ public:
     QString classDisplayName() const override { return QStringLiteral("ImageGroup"); }
     Value getProperty(const QString &name) const override;
     void setProperty(const QString &name, const Value &value, bool apply = false) override;
+    // Applies the group's entries with its picture's own entries for the
+    // picture's names: a copy of the group made before its picture was added
+    // (a later frame's, under Link) holds the defaults there, which would else
+    // be written over its picture each time the frame is drawn. The group's
+    // own entries stay as they were.
+    void applyProperties() override;
 
 private:
     // The repeated size change holds a watch of this: the group may be gone by then.
