@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ScreenReference.h"
+
 #include "applib/ui/UiFixture.h"
 
 #include "applib/application/views/controls/AppButton.h"
@@ -137,22 +139,7 @@ struct CropFormFixture {
         f.release(to);
     }
 
-    // The whole screen against its reference picture (kept at half size in
-    // data/ beside the tests), and written to the screenshots folder under
-    // that name when KESTRO_WRITE_SCREENSHOTS names one.
-    void looksLike(const QString &screenshot, const QString &reference)
-    {
-        const QImage full = f.shot(750, 1314);
-        if (const QByteArray folder = qgetenv("KESTRO_WRITE_SCREENSHOTS"); !folder.isEmpty()) {
-            QVERIFY(QDir().mkpath(QString::fromLocal8Bit(folder)));
-            QVERIFY(full.save(QDir(QString::fromLocal8Bit(folder)).filePath(screenshot)));
-        }
-        const QImage shot = full.scaled(375, 657, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        const QImage kept =
-            ReferenceImages::load(shot, QStringLiteral(KESTRO_TEST_DATA "/drawinglib/views/data/") + reference);
-        QVERIFY(!kept.isNull());
-        QVERIFY(ReferenceImages::differingPixels(shot, kept) < 300);
-    }
+    void looksLike(const QString &screenshot, const QString &reference) { compareScreen(f, screenshot, reference); }
 
     // The tips showing on the form, by their text.
     QStringList tips() const

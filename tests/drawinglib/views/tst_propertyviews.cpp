@@ -41,12 +41,12 @@ class TestPropertyViews : public QObject {
     std::shared_ptr<ColorAppBarButton> colour(PropertyAppBarButton::ValuesSource source,
                                               const QString &name = QStringLiteral("color"))
     {
-        return place(std::make_shared<ColorAppBarButton>(kest.editor.get(), std::move(source), name));
+        return place(std::make_shared<ColorAppBarButton>(kest.editor, std::move(source), name));
     }
     std::shared_ptr<AlphaAppBarButton> opacity(PropertyAppBarButton::ValuesSource source,
                                                const QString &name = QStringLiteral("groupBackgroundAlpha"))
     {
-        return place(std::make_shared<AlphaAppBarButton>(kest.editor.get(), std::move(source), name));
+        return place(std::make_shared<AlphaAppBarButton>(kest.editor, std::move(source), name));
     }
     // The circle's middle and the top of its ring, as the screen shows them.
     QColor centre() { return f.shot(300, 300).pixelColor(162, 162); }
@@ -88,9 +88,9 @@ private Q_SLOTS:
         QFETCH(QString, alpha);
         QFETCH(QString, colour);
         QCOMPARE(AlphaAppBarButton::colorPropertyFor(alpha), colour);
-        AlphaAppBarButton derived(kest.editor.get(), {}, alpha);
+        AlphaAppBarButton derived(kest.editor, {}, alpha);
         QCOMPARE(derived.colorPropertyName(), colour);
-        AlphaAppBarButton given(kest.editor.get(), {}, alpha, QStringLiteral("lineColor"));
+        AlphaAppBarButton given(kest.editor, {}, alpha, QStringLiteral("lineColor"));
         QCOMPARE(given.colorPropertyName(), QStringLiteral("lineColor"));
     }
 
@@ -194,7 +194,7 @@ private Q_SLOTS:
     {
         const Value live = Value::record({{"color", 0xFF0000}, {"alpha", "1"}});
         auto first = colour(map(live));
-        auto second = place(std::make_shared<AlphaAppBarButton>(kest.editor.get(), map(live), QStringLiteral("alpha")));
+        auto second = place(std::make_shared<AlphaAppBarButton>(kest.editor, map(live), QStringLiteral("alpha")));
         second->setX(300);
         live.set(QStringLiteral("color"), QStringLiteral("0x00FF00"));
         live.set(QStringLiteral("alpha"), QStringLiteral("0"));
@@ -221,7 +221,7 @@ private Q_SLOTS:
     // With its help label, the circle rises by an eighth of the height and the label sits just under it.
     void labelPlace()
     {
-        auto button = place(std::make_shared<ColorAppBarButton>(kest.editor.get(), map(Value::record({{"color", 1}})),
+        auto button = place(std::make_shared<ColorAppBarButton>(kest.editor, map(Value::record({{"color", 1}})),
                                                                 QStringLiteral("color")),
                             true);
         const double c = std::floor(125 / 2.6);
@@ -244,8 +244,8 @@ private Q_SLOTS:
         Assets::Instance().setAsset(QStringLiteral("TestSwatchIcon"), Value(clear));
         Assets::Instance().setAsset(QStringLiteral("TestSwatchSelectedIcon"), Value(clear));
         const Value values = Value::record({{"color", "0xE0A458"}, {"backgroundColor", "#3D7EAA"}, {"backgroundAlpha", "0.5"}});
-        auto a = place(std::make_shared<ColorAppBarButton>(kest.editor.get(), map(values), QStringLiteral("color")), true);
-        auto b = place(std::make_shared<AlphaAppBarButton>(kest.editor.get(), map(values), QStringLiteral("backgroundAlpha")), true);
+        auto a = place(std::make_shared<ColorAppBarButton>(kest.editor, map(values), QStringLiteral("color")), true);
+        auto b = place(std::make_shared<AlphaAppBarButton>(kest.editor, map(values), QStringLiteral("backgroundAlpha")), true);
         auto c = colour(map(Value()));
         for (auto *button : {static_cast<AppButton *>(a.get()), static_cast<AppButton *>(b.get()), static_cast<AppButton *>(c.get())}) {
             button->setName(QStringLiteral("TestSwatch"));

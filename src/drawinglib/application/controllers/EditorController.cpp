@@ -3,6 +3,7 @@
 #include "ClipboardPaste.h"
 #include "PictureImport.h"
 
+#include "applib/application/views/View.h"
 #include "applib/managers/Clipboard.h"
 #include "applib/managers/Configuration.h"
 #include "applib/utilities/Helper.h"
@@ -62,6 +63,14 @@ void EditorController::edit()
 {
     if (_viewFactory)
         _editorView = _viewFactory(*this);
+    // A canvas that is a framework view becomes this controller's view: it
+    // fills the parent view it joins here, and dispose takes it out again.
+    if (auto shown = std::dynamic_pointer_cast<View>(_editorView)) {
+        _view = shown;
+        shown->setPercentSize(true);
+        if (_parentView)
+            _parentView->addChild(shown);
+    }
     if (_player) {
         _player->addFrames(0, _story->frames());
         std::weak_ptr<EditorController> self = weak_from_this();

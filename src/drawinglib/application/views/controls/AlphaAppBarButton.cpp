@@ -2,7 +2,7 @@
 
 namespace kestro {
 
-AlphaAppBarButton::AlphaAppBarButton(EditorController *controller, ValuesSource source,
+AlphaAppBarButton::AlphaAppBarButton(const std::shared_ptr<EditorController> &controller, ValuesSource source,
                                      const QString &alphaPropertyName, const QString &colorPropertyName)
     : PropertyAppBarButton(controller, std::move(source)), _alphaPropertyName(alphaPropertyName),
       _colorPropertyName(colorPropertyName.isEmpty() ? colorPropertyFor(alphaPropertyName) : colorPropertyName)

@@ -12,7 +12,8 @@ namespace kestro {
 // "groupBackgroundAlpha" gives "groupBackgroundColor" and "alpha" gives "color".
 class AlphaAppBarButton : public PropertyAppBarButton {
 public:
-    AlphaAppBarButton(EditorController *controller, ValuesSource source, const QString &alphaPropertyName,
+    AlphaAppBarButton(const std::shared_ptr<EditorController> &controller, ValuesSource source,
+                      const QString &alphaPropertyName,
                       const QString &colorPropertyName = QString());
 
     const QString &alphaPropertyName() const { return _alphaPropertyName; }

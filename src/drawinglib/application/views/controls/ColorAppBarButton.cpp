@@ -2,7 +2,8 @@
 
 namespace kestro {
 
-ColorAppBarButton::ColorAppBarButton(EditorController *controller, ValuesSource source, const QString &propertyName)
+ColorAppBarButton::ColorAppBarButton(const std::shared_ptr<EditorController> &controller, ValuesSource source,
+                                     const QString &propertyName)
     : PropertyAppBarButton(controller, std::move(source)), _propertyName(propertyName)
 {
 }

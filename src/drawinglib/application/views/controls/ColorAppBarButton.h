@@ -11,7 +11,8 @@ namespace kestro {
 // pressed or selected; without values, the ring alone.
 class ColorAppBarButton : public PropertyAppBarButton {
 public:
-    ColorAppBarButton(EditorController *controller, ValuesSource source, const QString &propertyName);
+    ColorAppBarButton(const std::shared_ptr<EditorController> &controller, ValuesSource source,
+                      const QString &propertyName);
 
     const QString &propertyName() const { return _propertyName; }
 

@@ -17,12 +17,12 @@ bool labelShown(const AppButton &button)
 }
 } // namespace
 
-PropertyAppBarButton::PropertyAppBarButton(EditorController *controller, ValuesSource source)
-    : AppButton(controller), _propertyMethod(std::move(source)), _editor(controller),
-      _editorWatch(controller ? static_cast<Controller *>(controller)->watch() : Lifetime::Watch())
+PropertyAppBarButton::PropertyAppBarButton(const std::shared_ptr<EditorController> &controller, ValuesSource source)
+    : AppButton(controller.get()), _propertyMethod(std::move(source)), _editor(controller)
 {
-    if (_editor)
-        _changedToken = _editor->addEventListener(EditorEvent::PROPERTY_CHANGED, [this](Event &e) { onPropertyChanged(e); });
+    if (controller)
+        _changedToken =
+            controller->addEventListener(EditorEvent::PROPERTY_CHANGED, [this](Event &e) { onPropertyChanged(e); });
 }
 
 PropertyAppBarButton::~PropertyAppBarButton()
@@ -32,8 +32,8 @@ PropertyAppBarButton::~PropertyAppBarButton()
 
 void PropertyAppBarButton::unsubscribe()
 {
-    if (_changedToken && _editor && !_editorWatch.expired())
-        _editor->removeEventListener(_changedToken);
+    if (const std::shared_ptr<EditorController> editor = _editor.lock(); editor && _changedToken)
+        editor->removeEventListener(_changedToken);
     _changedToken = 0;
 }
 

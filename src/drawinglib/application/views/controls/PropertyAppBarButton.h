@@ -1,12 +1,12 @@
 #pragma once
 
 #include "applib/application/views/controls/AppButton.h"
-#include "platform/Lifetime.h"
 #include "platform/Value.h"
 
 #include <QRectF>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace kestro {
@@ -22,7 +22,7 @@ class PropertyAppBarButton : public AppButton {
 public:
     using ValuesSource = std::function<Value()>;
 
-    PropertyAppBarButton(EditorController *controller, ValuesSource source);
+    PropertyAppBarButton(const std::shared_ptr<EditorController> &controller, ValuesSource source);
     ~PropertyAppBarButton() override;
 
     void buildView() override;
@@ -59,8 +59,8 @@ protected:
 private:
     void unsubscribe();
 
-    EditorController *_editor;
-    Lifetime::Watch _editorWatch;
+    // Held weakly: the editor may go before its bars' buttons.
+    std::weak_ptr<EditorController> _editor;
     EventDispatcher::Token _changedToken = 0;
 };
 

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "applib/ui/UiFixture.h"
+
+#include "support/ReferenceImages.h"
+
+#include <QDir>
+
+namespace kestro {
+
+// The whole app screen against its reference picture, kept at half size in
+// data/ beside the tests, and written to the screenshots folder under the
+// screenshot's name when KESTRO_WRITE_SCREENSHOTS names one.
+inline void compareScreen(const UiFixture &f, const QString &screenshot, const QString &reference)
+{
+    const QImage full = f.shot(750, 1314);
+    if (const QByteArray folder = qgetenv("KESTRO_WRITE_SCREENSHOTS"); !folder.isEmpty()) {
+        QVERIFY(QDir().mkpath(QString::fromLocal8Bit(folder)));
+        QVERIFY(full.save(QDir(QString::fromLocal8Bit(folder)).filePath(screenshot)));
+    }
+    const QImage shot = full.scaled(375, 657, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage kept =
+        ReferenceImages::load(shot, QStringLiteral(KESTRO_TEST_DATA "/drawinglib/views/data/") + reference);
+    QVERIFY(!kept.isNull());
+    QVERIFY(ReferenceImages::differingPixels(shot, kept) < 300);
+}
+
+} // namespace kestro
