@@ -237,6 +237,19 @@ private Q_SLOTS:
         QCOMPARE(sketch->iconSelectedAssetID().toLower(), (kind + QStringLiteral("SelectedIcon")).toLower());
         QCOMPARE(s.selectedButtons(), QStringList{"Sketch"});
 
+        // A stroke over the page draws one recorded thing of that kind; the bar stays on the sketch tool.
+        const size_t entries = s.editor->executionStack().size();
+        s.c.f.press(QPointF(250, 700));
+        for (int i = 1; i <= 10; ++i) {
+            s.c.f.clock->advance(16);
+            s.c.f.move(QPointF(250 + 15 * i, 700 + 12 * i));
+        }
+        s.c.f.release(QPointF(400, 820));
+        s.c.f.clock->advance(CanvasFixture::SETTLE_MS);
+        QCOMPARE(s.editor->executionStack().size(), entries + 1);
+        QCOMPARE(s.toolName(), Tool::SKETCH_TOOL);
+        QCOMPARE(s.selectedButtons(), QStringList{"Sketch"});
+
         // Back to the selector: the button keeps the last kind's pictures, not selected.
         s.tapButton(QStringLiteral("Selector"));
         QCOMPARE(s.toolName(), Tool::SELECTOR_TOOL);
