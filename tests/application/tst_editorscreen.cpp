@@ -304,11 +304,15 @@ private Q_SLOTS:
         QCOMPARE(screen->getChildIndex(screen->frozenScreen()), int(screen->numChildren()) - 1);
         QVERIFY(text->getProperty(KestroEditorView::NEW_PROPERTY).isNullish());
 
+        // Whatever the zoom and the selection change meanwhile, the screen shows what it showed at the tap.
+        const QImage atTap = s.c.f.shot(750, 1314);
         s.c.f.clock->advance(KestroEditorView::NEW_TEXT_MS - 1);
         QVERIFY(screen->frozenScreen());
+        QCOMPARE(s.c.f.shot(750, 1314), atTap);
         s.c.f.clock->advance(1);
         QVERIFY(!screen->frozenScreen());
         QVERIFY(text->getProperty(KestroEditorView::NEW_PROPERTY).toBool());
+        QVERIFY(s.c.f.shot(750, 1314) != atTap);
         if (auto overlay = screen->getOverlay(text))
             QVERIFY(overlay->parent() != canvas->displayObject().get());
 
