@@ -1,5 +1,16 @@
 #include "EditorScreenFixture.h"
 
+#include "ShapeCatalogue.h"
+#include "application/views/forms/ShapeForm.h"
+#include "applib/application/views/lists/MobileList.h"
+#include "drawinglib/application/views/itemrenderers/ShapeTileItemRenderer.h"
+#include "drawinglib/components/ShapeComponent.h"
+#include "drawinglib/managers/Shapes.h"
+#include "applib/managers/Service.h"
+#include "managers/KestroService.h"
+#include "support/NetworkClock.h"
+#include "support/TestHttpServer.h"
+
 #include "applib/application/views/bars/AppBar.h"
 #include "applib/application/views/controls/ActionButton.h"
 #include "applib/application/views/forms/HelperTipForm.h"
@@ -44,6 +55,20 @@ std::vector<std::shared_ptr<Text>> textsIn(const std::shared_ptr<Group> &group)
     return texts;
 }
 
+std::vector<std::shared_ptr<ShapeComponent>> shapesIn(const std::shared_ptr<Group> &group)
+{
+    std::vector<std::shared_ptr<ShapeComponent>> shapes;
+    for (const auto &child : group->getChildComponents())
+        if (auto shape = std::dynamic_pointer_cast<ShapeComponent>(child))
+            shapes.push_back(shape);
+    return shapes;
+}
+
+QByteArray shapePath(const QString &name)
+{
+    return "/api/shapes/" + name.toUtf8() + "/content";
+}
+
 QByteArray pngBytes()
 {
     QImage picture(320, 240, QImage::Format_RGB32);
@@ -61,10 +86,54 @@ class TestEditorScreen : public QObject {
     Q_OBJECT
 
     EditorScreenFixture s;
+    std::unique_ptr<TestHttpServer> server;
+
+    // The local server's own premade shapes on the recording server, each
+    // shape's document that much later.
+    void serveShapes(int delayMs)
+    {
+        server = std::make_unique<TestHttpServer>();
+        QVERIFY(server->start());
+        server->setReply("/api/packages/1/shapes",
+                         TestHttpServer::Reply::json(ShapeCatalogue::list(QStringLiteral("1")).body));
+        for (const QString &name : ShapeCatalogue::names()) {
+            auto reply = TestHttpServer::Reply::json(ShapeCatalogue::document(name).body);
+            reply.delayMs = delayMs;
+            server->setReply(shapePath(name), reply);
+        }
+        Configuration::Instance().setProperty(QStringLiteral("ServiceURL"), server->url(QStringLiteral("/api")));
+        KestroService::Instance();
+    }
+    bool waitFor(const std::function<bool()> &condition)
+    {
+        return test::NetworkClock::runUntil(*s.c.f.clock, condition, 10000);
+    }
+    bool waitForTiles(const ShapeForm &picker)
+    {
+        return waitFor([&picker] {
+            MobileList *list = picker.shapeList();
+            if (!list || !list->content()->visible() || list->rowCount() == 0)
+                return false;
+            for (int i = 0; i < list->rowCount(); ++i) {
+                auto *tile = dynamic_cast<ShapeTileItemRenderer *>(list->getItemRendererAt(i));
+                if (!tile || !tile->shape())
+                    return false;
+            }
+            return true;
+        });
+    }
+    static QString rowName(const ShapeForm &picker, int row)
+    {
+        return picker.shapeList()->dataProvider().at(row).get(QStringLiteral("name")).toString();
+    }
 
 private Q_SLOTS:
     void init() { s.setUp(); }
-    void cleanup() { s.tearDown(); }
+    void cleanup()
+    {
+        s.tearDown();
+        server.reset();
+    }
 
     // ---- the screen and its bars -----------------------------------------------------
 
@@ -375,6 +444,103 @@ private Q_SLOTS:
         auto form = std::dynamic_pointer_cast<CropForm>(s.editor->cropForm());
         QVERIFY(form);
         QCOMPARE(form->title(), QStringLiteral("Crop Image"));
+    }
+
+    // ---- premade shapes ------------------------------------------------------------------
+
+    // "Shapes" switches to the selector and opens the picker of package 1 on
+    // the root; a tapped tile closes it, and the shape fetched from the
+    // server lands in the edited group, selected, as one history entry. The
+    // picker's later answers are not heard.
+    void premadeShape()
+    {
+        serveShapes(0);
+        s.openSettled();
+        s.editor->setTool(s.editor->makeTool(Tool::GROUP_TOOL));
+        s.tapButton(QStringLiteral("Media"));
+        s.choose(s.bar()->mediaSelectView(), QStringLiteral("Shapes"));
+        QCOMPARE(s.toolName(), Tool::SELECTOR_TOOL);
+        const auto picker = s.bar()->shapeForm();
+        QVERIFY(picker);
+        QCOMPARE(picker->packageID(), QStringLiteral("1"));
+        QCOMPARE(picker->packageName(), QStringLiteral("Shapes"));
+        QCOMPARE(picker->parent(), static_cast<DisplayObjectContainer *>(s.c.f.root.get()));
+        QVERIFY(waitForTiles(*picker));
+        const QString name = rowName(*picker, 2);
+        const size_t entries = s.editor->executionStack().size();
+        const auto canvas = s.editor->currentGroup();
+        s.c.f.tap(EditorScreenFixture::centreOf(*picker->shapeList()->getItemRendererAt(2)));
+        QVERIFY(waitFor([&] { return !shapesIn(canvas).empty(); }));
+        QCOMPARE(shapesIn(canvas).size(), size_t(1));
+        const auto shape = shapesIn(canvas).front();
+        QCOMPARE(shape->shapeName(), name);
+        QCOMPARE(s.editor->executionStack().size(), entries + 1);
+        QCOMPARE(s.editor->selected().size(), size_t(1));
+        QCOMPARE(s.editor->selected().front(), std::static_pointer_cast<Component>(shape));
+        QCOMPARE(s.toolName(), Tool::SELECTOR_TOOL);
+        QVERIFY(s.bar()->shapeName().isEmpty());
+        // The picker leaves; a later answer of it adds nothing.
+        QVERIFY(waitFor([&] { return !picker->parent(); }));
+        picker->chooseShape(name);
+        s.c.f.clock->advance(500);
+        QCOMPARE(shapesIn(canvas).size(), size_t(1));
+    }
+
+    // A shape whose answer comes after the kest was left, or after the bar
+    // went, is dropped: nothing is added to the left kest, nothing gone is
+    // touched. The shapes' documents are held back until the test answers.
+    void lateShapeDropped_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("staying: the late shape lands") << "stay";
+        QTest::newRow("Exit, the editor not yet closed") << "exit";
+        QTest::newRow("Exit, the editor closed") << "exit and close";
+        QTest::newRow("Exit, the editor closed and dropped") << "exit and close and drop";
+        QTest::newRow("editor closed") << "close";
+    }
+    void lateShapeDropped()
+    {
+        QFETCH(QString, how);
+        QList<std::pair<QString, Value>> held;
+        Service::Instance().addService(Shapes::GET_OPERATION, Value::function([&held](const ValueList &a) {
+            held.append({a.at(0).toString(), a.at(1)});
+            return Value();
+        }));
+        serveShapes(0);
+        s.openSettled();
+        s.tapButton(QStringLiteral("Media"));
+        s.choose(s.bar()->mediaSelectView(), QStringLiteral("Shapes"));
+        const auto picker = s.bar()->shapeForm();
+        QVERIFY(picker && waitFor([&] { return picker->shapeList() && picker->shapeList()->rowCount() > 0; }));
+        const QString name = rowName(*picker, 0);
+        const auto canvas = s.editor->currentGroup();
+        const qsizetype tiles = held.size();
+        picker->chooseShape(name);
+        QCOMPARE(s.bar()->shapeName(), name);
+        QCOMPARE(held.size(), tiles + 1);
+        // The picker slides away.
+        s.c.f.clock->advance(600);
+        QVERIFY(!picker->parent());
+        if (how.startsWith(QLatin1String("exit"))) {
+            s.bar()->showMenuView();
+            s.choose(s.bar()->menuSelectView(), QStringLiteral("Exit"));
+            QCOMPARE(s.cancels, 1);
+            QVERIFY(s.bar()->shapeName().isEmpty());
+        }
+        if (how.contains(QLatin1String("close")))
+            s.close();
+        if (how.endsWith(QLatin1String("drop"))) {
+            s.editor.reset();
+            s.c.editor.reset();
+            s.c.view.reset();
+            s.c.main->removeChildren();
+        }
+        // The bar's own request is answered last.
+        held.back().second(Value::record({{QStringLiteral("shape"), QString::fromUtf8(ShapeCatalogue::document(name).body)}}));
+        s.c.f.clock->advance(1000);
+        QCOMPARE(shapesIn(canvas).size(), size_t(how == QLatin1String("stay") ? 1 : 0));
+        if (s.editor)
+            QCOMPARE(s.editor->executionStack().size(), size_t(how == QLatin1String("stay") ? 1 : 0));
     }
 
     // ---- leaving and saving ------------------------------------------------------------

@@ -1,9 +1,9 @@
 #include "EditAppBar.h"
 
 #include "application/controllers/KestroEditorController.h"
+#include "application/views/forms/ShapeForm.h"
 #include "applib/application/views/View.h"
 #include "applib/application/views/controls/AppButton.h"
-#include "applib/application/views/forms/Form.h"
 #include "applib/events/FormEvent.h"
 #include "applib/managers/Configuration.h"
 #include "drawinglib/application/controllers/EditorController.h"
@@ -356,9 +356,9 @@ void EditAppBar::selectMedia(const QString &kind)
     if (kind != QLatin1String("Shapes"))
         return;
     const std::shared_ptr<View> screen = controller->view();
-    auto picker = makeShapePicker(*controller);
-    if (!screen || !picker)
+    if (!screen)
         return;
+    auto picker = std::make_shared<ShapeForm>(controller.get(), SHAPE_PACKAGE, SHAPE_TITLE);
     if (_shapeForm)
         _shapeForm->removeEventListener(_shapeToken);
     _shapeForm = picker;
@@ -368,11 +368,6 @@ void EditAppBar::selectMedia(const QString &kind)
             onShapeSelect(static_cast<FormEvent &>(event).value);
     });
     screen->addModal(picker);
-}
-
-std::shared_ptr<Form> EditAppBar::makeShapePicker(EditorController &)
-{
-    return nullptr;
 }
 
 void EditAppBar::onShapeSelect(const Value &name)

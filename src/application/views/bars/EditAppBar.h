@@ -15,9 +15,9 @@
 namespace kestro {
 
 class EditorController;
-class Form;
 class IFramePlayer;
 class SelectView;
+class ShapeForm;
 
 // The editor screen's top bar: "Menu" and the tool buttons. It switches the
 // editor's tool, opens the Menu, Sketch and Media choosers, starts a picture
@@ -56,7 +56,7 @@ public:
     const std::shared_ptr<SelectView> &sketchSelectView() const { return _sketchSelectView; }
     const std::shared_ptr<SelectView> &mediaSelectView() const { return _mediaSelectView; }
     const std::shared_ptr<SelectView> &confirmSelectView() const { return _confirmSelectView; }
-    const std::shared_ptr<Form> &shapeForm() const { return _shapeForm; }
+    const std::shared_ptr<ShapeForm> &shapeForm() const { return _shapeForm; }
     // The premade shape being fetched; empty when none is.
     const QString &shapeName() const { return _shapeName; }
 
@@ -81,7 +81,6 @@ private:
     void leave();
     void save();
     void switchTool(const QString &toolName);
-    std::shared_ptr<Form> makeShapePicker(EditorController &editor);
     void onShapeSelect(const Value &name);
 
     std::weak_ptr<EditorController> _editor;
@@ -90,7 +89,7 @@ private:
     std::shared_ptr<SelectView> _sketchSelectView;
     std::shared_ptr<SelectView> _mediaSelectView;
     std::shared_ptr<SelectView> _confirmSelectView;
-    std::shared_ptr<Form> _shapeForm;
+    std::shared_ptr<ShapeForm> _shapeForm;
     EventDispatcher::Token _shapeToken = 0;
     QString _shapeName;
     std::vector<Listening> _subscriptions;
