@@ -181,6 +181,23 @@ private Q_SLOTS:
         QCOMPARE(s.selectedButtons(), QStringList{"Selector"});
     }
 
+    // Six buttons on a 750 screen: the bar slides under the finger and snaps
+    // to a slot, showing Group and the left overflow mark, and re-syncs after.
+    void barSlidesToGroup()
+    {
+        s.openSettled();
+        EditAppBar *edit = s.bar();
+        s.c.f.press(QPointF(700, 112));
+        for (int x = 690; x >= 500; x -= 10)
+            s.c.f.move(QPointF(x, 112));
+        s.c.f.release(QPointF(500, 112));
+        QCOMPARE(edit->x(), 750.0 - 897);
+        QVERIFY(edit->leftEllipses()->visible());
+        QCOMPARE(s.selectedButtons(), QStringList{"Selector"});
+        s.tapButton(QStringLiteral("Group"));
+        QCOMPARE(s.toolName(), Tool::GROUP_TOOL);
+    }
+
     // A screen on the small phone: the buttons 10 larger, the slots as the gap gives them.
     void barOnASmallScreen()
     {
