@@ -11,6 +11,7 @@
 #include "drawinglib/application/views/IEditorView.h"
 #include "drawinglib/application/views/controls/AlphaAppBarButton.h"
 #include "drawinglib/application/views/controls/ColorAppBarButton.h"
+#include "drawinglib/application/views/controls/ColorPicker.h"
 #include "drawinglib/application/views/forms/PropertyPreviewForm.h"
 #include "drawinglib/application/views/forms/SelectView.h"
 #include "drawinglib/commands/PropertyCommand.h"
@@ -348,7 +349,11 @@ std::shared_ptr<AppBar> ContextAppBar::buildPropertyBar(const QString &name)
     bar->setWidth(componentWidth());
     bar->buildView();
     bar->setHeight(1.1 * subBarHeight);
-    bar->drawBackground();
+    Graphics &g = bar->graphics();
+    g.clear();
+    g.beginFill(0x000000, 1);
+    g.drawRect(0, 0, bar->componentWidth(), bar->componentHeight());
+    g.endFill();
     bar->setPosition(-x(), -bar->componentHeight() - 20);
     bar->setName(name);
     bar->setVisible(false);
@@ -440,7 +445,33 @@ void ContextAppBar::buildSlider(const Value &entry)
 
 void ContextAppBar::buildColorPicker(const Value &entry)
 {
-    buildPropertyBar(text(entry, "name"));
+    auto controller = editor();
+    if (!controller)
+        return;
+    const QString name = text(entry, "name");
+    std::shared_ptr<AppBar> bar = buildPropertyBar(name);
+    // A value that reads as no colour gives black.
+    const quint32 colour = PropertyAppBarButton::readColour(getValue(name)).value_or(0);
+    auto picker = std::make_shared<ColorPicker>(controller.get(), colour, true);
+    const auto view = std::dynamic_pointer_cast<View>(controller->editorView());
+    picker->setSize(view ? view->viewWidth() : double(appWidth), bar->componentHeight());
+    picker->setName(name);
+    ColorPicker *raw = picker.get();
+    const Lifetime::Watch watch = alive();
+    picker->addEventListener(ColorPicker::CHANGE, [this, watch, raw](Event &) {
+        if (!watch.expired())
+            onValueChanging(raw->name(), double(raw->value()));
+    });
+    picker->addEventListener(ColorPicker::CHANGE_START, [this, watch, raw](Event &) {
+        if (!watch.expired())
+            onValueChangeStart(raw->name(), double(raw->value()));
+    });
+    picker->addEventListener(ColorPicker::CHANGE_END, [this, watch, raw](Event &) {
+        if (!watch.expired())
+            onValueChangeEnd(raw->name(), double(raw->value()));
+    });
+    picker->buildView();
+    bar->addChild(picker);
 }
 
 void ContextAppBar::buildTextEditor(const Value &entry)
