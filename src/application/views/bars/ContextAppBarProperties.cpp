@@ -601,7 +601,6 @@ void ContextAppBar::onMediaSelect(AppButton *button)
     auto controller = editor();
     if (!controller || !button)
         return;
-    AppBar::updateButtons(nullptr);
     _mediaPropertyName = button->name();
     const bool canvasMode = controller->isCanvasMode();
     const QString title = canvasMode ? QStringLiteral("Background") : text(propertyEntry(_mediaPropertyName), "description");
