@@ -1,17 +1,8 @@
-#include "BenchScreen.h"
-#include "application/views/bars/ContextAppBar.h"
+#include "BenchEditor.h"
+#include "application/ContextBarScreen.h"
 #include "applib/application/views/controls/AppButton.h"
-#include "drawinglib/application/controllers/EditorController.h"
-#include "drawinglib/application/models/Frame.h"
-#include "drawinglib/application/models/Story.h"
-#include "drawinglib/application/views/EditorView.h"
 #include "drawinglib/application/views/controls/ColorPicker.h"
-#include "drawinglib/commands/TreePath.h"
-#include "drawinglib/components/Group.h"
 #include "drawinglib/components/Rectangle.h"
-#include "drawinglib/managers/ComponentDefaults.h"
-#include "drawinglib/players/ComponentPlayer.h"
-#include "platform/input/TouchInputMode.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,8 +13,8 @@ using namespace kestro;
 namespace {
 
 constexpr char APP_NAME[] = "bench_contextbar";
-constexpr int W = 750;
-constexpr int H = 1314;
+constexpr int W = BenchEditor::W;
+constexpr int H = BenchEditor::H;
 // A rebuild request's wait, both slides and the rest after them.
 constexpr int REBUILD_MS = 600;
 
@@ -51,69 +42,17 @@ std::shared_ptr<Rectangle> box(int i)
     return made;
 }
 
-// The editor screen's context bar as the app places it.
-class BarScreen : public EditorView {
-public:
-    using EditorView::EditorView;
-
-protected:
-    void buildAppBars() override
-    {
-        auto controller = editor();
-        Configuration &config = Configuration::Instance();
-        const double h = config.appBarHeight();
-        auto bar = std::make_shared<ContextAppBar>(controller.get());
-        bar->setWidth(config.nativeAppWidth());
-        bar->setHeight(h + 48);
-        bar->setBottom(h + 39);
-        bar->buildView();
-        addChild(bar);
-        setAppBars(nullptr, bar, nullptr);
-    }
-};
-
 // The canvas at the design size on the real engine and player, with 300
 // rectangles on the page's Canvas and the context bar, settled and painted.
-struct Screen : BenchScreen {
-    std::shared_ptr<View> main;
-    std::shared_ptr<Story> story = std::make_shared<Story>();
-    std::shared_ptr<ComponentPlayer> player;
-    std::shared_ptr<EditorController> editor;
-    std::shared_ptr<EditorView> view;
-
-    Screen()
-        : BenchScreen(APP_NAME, W, H, [] {
-              sizeAppScreen(W, H);
-              Configuration::Instance().setProperty(QStringLiteral("StoryWidth"), QStringLiteral("600"));
-              Configuration::Instance().setProperty(QStringLiteral("StoryHeight"), QStringLiteral("600"));
-          })
+struct Screen : BenchEditor {
+    Screen() : BenchEditor(APP_NAME)
     {
-        TouchInputMode::reset();
-        ComponentDefaults::Instance().load(ComponentDefaults::DEFAULT_URL);
-        main = std::make_shared<View>(controller.get());
-        main->setViewSize(W, H);
-        root->addChild(main);
-        story->create(1);
-        for (int i = 0; i < 300; ++i)
-            canvas()->addChildComponent(box(i));
-        player = std::make_shared<ComponentPlayer>(story);
-        editor = std::make_shared<EditorController>(story, player);
-        EditorView::installOn<BarScreen>(*editor);
-        editor->registerView(main);
-        editor->edit();
-        view = std::dynamic_pointer_cast<EditorView>(editor->editorView());
-        clock->advance(400 + REBUILD_MS);
-        paint(true);
-    }
-    ~Screen()
-    {
-        editor->dispose();
-        view.reset();
-        editor.reset();
-    }
-    std::shared_ptr<Group> canvas() const
-    {
-        return TreePath::findGroup({"Shell", "Base", "Canvas"}, *story->frames().front());
+        open<ContextBarScreen>(
+            [](const std::shared_ptr<Group> &canvas) {
+                for (int i = 0; i < 300; ++i)
+                    canvas->addChildComponent(box(i));
+            },
+            400 + REBUILD_MS);
     }
     std::shared_ptr<ContextAppBar> bar() const { return std::static_pointer_cast<ContextAppBar>(view->contextAppBar()); }
     QPointF centreOf(const UIComponent &shown) const

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "ContextBarScreen.h"
 #include "drawinglib/views/CanvasFixture.h"
 
-#include "application/views/bars/ContextAppBar.h"
 #include "applib/application/views/controls/AppButton.h"
 #include "drawinglib/components/Rectangle.h"
 #include "drawinglib/tools/Tool.h"
@@ -12,33 +12,6 @@
 #include <memory>
 
 namespace kestro {
-
-// The editor screen as far as the context bar needs it: the canvas with the
-// bar built in its hook and placed as the app's editor screen places it (x 0,
-// its lower edge the app bar height + 39 above the screen's, the native
-// width, the app bar height + 48 high).
-class ContextBarScreen : public EditorView {
-public:
-    using EditorView::EditorView;
-
-protected:
-    void buildAppBars() override
-    {
-        auto controller = editor();
-        if (!controller)
-            return;
-        Configuration &config = Configuration::Instance();
-        const double h = config.appBarHeight();
-        auto bar = std::make_shared<ContextAppBar>(controller.get());
-        bar->setX(0);
-        bar->setWidth(config.nativeAppWidth());
-        bar->setHeight(h + 48);
-        bar->setBottom(h + 39);
-        bar->buildView();
-        addChild(bar);
-        setAppBars(nullptr, bar, nullptr);
-    }
-};
 
 // The canvas fixture's kest (A holding G and G2, then B) with an empty group
 // E and a rectangle R added to the Canvas, on the screen above.
