@@ -453,6 +453,24 @@ private Q_SLOTS:
         c.f.clock->advance(2000);
     }
 
+    // The editor closed while the eyedropper's picture lies in the bar and a finger is on it.
+    void closedWithEyedropperRunning()
+    {
+        open();
+        selectR();
+        c.tapButton(QStringLiteral("color"));
+        c.f.tap(picker()->colorPickerButton()->localToGlobal(QPointF(20, 20)));
+        QVERIFY(picker()->isDropperRunning());
+        const QPointF onB = c.onStage(c.find({QStringLiteral("B")}));
+        c.f.press(onB);
+        c.editor->dispose();
+        c.view.reset();
+        c.editor.reset();
+        c.f.move(onB + QPointF(10, 10));
+        c.f.release(onB + QPointF(10, 10));
+        c.f.clock->advance(2000);
+    }
+
     void picture()
     {
         open();
