@@ -368,6 +368,9 @@ void ContextAppBar::updateButtons(AppButton *button)
 {
     if (_disposed)
         return;
+    // An action may rebuild the row, which lets go of the pressed button
+    // while its press is still being reported.
+    const std::shared_ptr<DisplayObject> pressed = button ? button->shared_from_this() : nullptr;
     // Read before the bar's own step hides every sub-bar.
     _propertyBarWasShown = button && _propertyBar && _propertyBar->visible() && _propertyBar->name() == button->name();
     AppBar::updateButtons(button);
