@@ -4,6 +4,7 @@
 
 #include "application/controllers/KestroEditorController.h"
 #include "application/views/KestroEditorView.h"
+#include "application/views/bars/ContextAppBar.h"
 #include "application/views/bars/EditAppBar.h"
 #include "applib/application/views/controls/AppButton.h"
 #include "applib/managers/Tips.h"

@@ -14,6 +14,7 @@
 #include "applib/application/views/bars/AppBar.h"
 #include "applib/application/views/controls/ActionButton.h"
 #include "applib/application/views/forms/HelperTipForm.h"
+#include "applib/application/views/forms/TextEditorForm.h"
 #include "applib/managers/Configuration.h"
 #include "drawinglib/application/models/Frame.h"
 #include "drawinglib/application/views/forms/CropForm.h"
@@ -143,6 +144,8 @@ private Q_SLOTS:
     void barsInTheirPlaces()
     {
         s.openSettled();
+        // The context bar's first row has slid in.
+        s.c.f.clock->advance(1000);
         KestroEditorView *screen = s.screen();
         EditAppBar *edit = s.bar();
         AppBar *context = screen->contextAppBar().get();
@@ -399,11 +402,23 @@ private Q_SLOTS:
         QVERIFY(!screen->frozenScreen());
         QVERIFY(text->getProperty(KestroEditorView::NEW_PROPERTY).toBool());
         QVERIFY(s.c.f.shot(750, 1314) != atTap);
+        // The context bar opens the text's entry once its row offers the property.
+        ContextAppBar *context = screen->contextAppBar().get();
+        QVERIFY(context->textEditor() || context->isOpenPropertyPending());
+        s.c.f.clock->advance(ContextAppBar::OPEN_PROPERTY_LIMIT_MS);
+        QVERIFY(context->textEditor());
+        QVERIFY(!context->isOpenPropertyPending());
         if (auto overlay = screen->getOverlay(text))
             QVERIFY(overlay->parent() != canvas->displayObject().get());
 
+        // The entry confirmed, with the text still selected, a tap places one more.
+        s.c.f.clock->advance(1000);
+        s.c.f.tap(EditorScreenFixture::centreOf(*context->textEditor()->goButton()));
+        s.c.f.clock->advance(1000);
+        QVERIFY(!context->textEditor());
+        const size_t placed = textsIn(canvas).size();
         s.tapButton(QStringLiteral("Text"));
-        QCOMPARE(textsIn(canvas).size(), size_t(2));
+        QCOMPARE(textsIn(canvas).size(), placed + 1);
         s.c.f.clock->advance(KestroEditorView::NEW_TEXT_MS);
         QVERIFY(!screen->frozenScreen());
     }
@@ -801,6 +816,7 @@ private Q_SLOTS:
     void looksAsDesigned()
     {
         s.openSettled();
+        s.c.f.clock->advance(1000);
         s.looksLike(QStringLiteral("editor.png"), QStringLiteral("editor-screen.png"));
     }
     void menuChooserLooksAsDesigned()

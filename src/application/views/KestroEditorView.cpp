@@ -1,5 +1,6 @@
 #include "KestroEditorView.h"
 
+#include "application/views/bars/ContextAppBar.h"
 #include "application/views/bars/EditAppBar.h"
 #include "applib/application/views/bars/AppBar.h"
 #include "applib/utilities/Helper.h"
@@ -44,6 +45,11 @@ std::shared_ptr<EditAppBar> KestroEditorView::editAppBar() const
     return std::static_pointer_cast<EditAppBar>(EditorView::editAppBar());
 }
 
+std::shared_ptr<ContextAppBar> KestroEditorView::contextAppBar() const
+{
+    return std::static_pointer_cast<ContextAppBar>(EditorView::contextAppBar());
+}
+
 // ---- the bars ---------------------------------------------------------------------
 
 void KestroEditorView::buildAppBars()
@@ -65,10 +71,11 @@ void KestroEditorView::buildAppBars()
     if (config.isIOS())
         edit->setY(edit->y() + EDIT_BAR_TOP_IOS_SHIFT);
 
-    auto context = makeContextBar(*editor);
-    const double contextHeight = barHeight + CONTEXT_BAR_EXTRA_HEIGHT;
-    context->setSize(width, contextHeight);
-    context->setPosition(0, height - (barHeight + CONTEXT_BAR_RISE) - contextHeight);
+    auto context = std::make_shared<ContextAppBar>(editor.get());
+    context->setX(0);
+    context->setSize(width, barHeight + CONTEXT_BAR_EXTRA_HEIGHT);
+    // Taken up once the bar has joined the screen.
+    context->setBottom(barHeight + CONTEXT_BAR_RISE);
     context->buildView();
     addChild(context);
 
@@ -81,19 +88,12 @@ void KestroEditorView::buildAppBars()
     setAppBars(edit, context, frames);
 }
 
-// The context and frames bars come with their own change; a plain bar holds
-// their place and order meanwhile.
-std::shared_ptr<AppBar> KestroEditorView::makeContextBar(EditorController &editor) const
-{
-    return std::make_shared<AppBar>(&editor);
-}
-
+// The frames bar comes with its own change; a plain bar holds its place and
+// order meanwhile.
 std::shared_ptr<AppBar> KestroEditorView::makeFramesBar(EditorController &editor) const
 {
     return std::make_shared<AppBar>(&editor);
 }
-
-void KestroEditorView::openContextProperty(const QString &) const {}
 
 // ---- a new text -------------------------------------------------------------------
 
@@ -124,7 +124,9 @@ void KestroEditorView::finishNewText(const std::weak_ptr<Component> &weakText)
     auto text = weakText.lock();
     if (editor && text) {
         text->setProperty(NEW_PROPERTY, true);
-        openContextProperty(QStringLiteral("text"));
+        // The bar opens the text entry once its row offers the property.
+        if (auto context = contextAppBar())
+            context->openProperty(QStringLiteral("text"));
         if (auto overlay = getOverlay(text))
             if (auto group = editor->currentGroup())
                 if (auto shown = std::dynamic_pointer_cast<DisplayObjectContainer>(group->displayObject()))

@@ -13,6 +13,7 @@ namespace kestro {
 
 class AppBar;
 class Component;
+class ContextAppBar;
 class EditAppBar;
 class UIComponent;
 
@@ -39,7 +40,7 @@ public:
 
     // The bars as this screen built them.
     std::shared_ptr<EditAppBar> editAppBar() const;
-    const std::shared_ptr<AppBar> &contextAppBar() const { return EditorView::contextAppBar(); }
+    std::shared_ptr<ContextAppBar> contextAppBar() const;
     const std::shared_ptr<AppBar> &frameAppBar() const { return EditorView::frameAppBar(); }
 
     // The picture laid over the screen while a new text is handed on; none otherwise.
@@ -50,9 +51,7 @@ protected:
     void buildAppBars() override;
 
 private:
-    std::shared_ptr<AppBar> makeContextBar(EditorController &editor) const;
     std::shared_ptr<AppBar> makeFramesBar(EditorController &editor) const;
-    void openContextProperty(const QString &name) const;
     void onComponentCreate(const std::shared_ptr<Component> &component);
     void finishNewText(const std::weak_ptr<Component> &text);
     void unfreeze();
