@@ -529,7 +529,7 @@ void TestRenderViewer::duplicateAndEdit()
     f.tap(view->editButton());
     QVERIFY(f.waitFor([this] { return f.main()->isEditing(); }));
     QCOMPARE(f.main()->editorController()->story()->id(), QStringLiteral("12"));
-    // Closing, or already closed on a loaded machine where the wait took long.
+    // Closing, or already gone on a slow run.
     const auto viewer = b.viewer();
     QVERIFY(!viewer || viewer->isClosing());
 }

@@ -358,9 +358,14 @@ private Q_SLOTS:
         QVERIFY(weak.expired());
         // Every tile had asked for its shape (at each layout pass) before it went.
         QVERIFY(server->waitForRequests(listShown ? int(ShapeCatalogue::names().size()) + 1 : 1));
-        // The answers come for a picker and tiles that are gone, and ask for nothing more.
-        test::NetworkClock::run(*c.f.clock, 400);
-        const qsizetype asked = server->requests().size();
+        // The answers come for a picker and tiles that are gone, and ask for
+        // nothing more. A request sent just before the removal may still be
+        // on its way: the count is read once it has stopped growing.
+        qsizetype asked = -1;
+        for (int round = 0; round < 10 && server->requests().size() != asked; ++round) {
+            asked = server->requests().size();
+            test::NetworkClock::run(*c.f.clock, 400);
+        }
         test::NetworkClock::run(*c.f.clock, 400);
         QCOMPARE(server->requests().size(), asked);
         if (!listShown)
