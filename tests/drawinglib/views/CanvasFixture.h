@@ -113,7 +113,9 @@ struct CanvasFixture {
 
     using Fill = std::function<void(const std::shared_ptr<Group> &canvas, int frame)>;
 
-    // Opens the kest as the app does: the editor puts its canvas over the main view.
+    // Opens the kest as the app does: the editor puts its canvas (or the
+    // screen made on it) over the main view.
+    template <typename Screen = EditorView>
     void open(int frames = 3, const Fill &fill = &CanvasFixture::fillFrame)
     {
         story = std::make_shared<Story>();
@@ -122,15 +124,16 @@ struct CanvasFixture {
             fill(canvasOf(i), i);
         player = std::make_shared<ComponentPlayer>(story);
         editor = std::make_shared<EditorController>(story, player);
-        EditorView::installOn(*editor);
+        EditorView::installOn<Screen>(*editor);
         editor->registerView(main);
         editor->edit();
         view = std::dynamic_pointer_cast<EditorView>(editor->editorView());
         QVERIFY(view);
     }
+    template <typename Screen = EditorView>
     void openSettled(int frames = 3, const Fill &fill = &CanvasFixture::fillFrame)
     {
-        open(frames, fill);
+        open<Screen>(frames, fill);
         f.clock->advance(SETTLE_MS);
     }
 

@@ -9,9 +9,10 @@
 namespace kestro {
 
 // The whole app screen against its reference picture, kept at half size in
-// data/ beside the tests, and written to the screenshots folder under the
+// the tests' data folder (the canvas's unless given), and written to the screenshots folder under the
 // screenshot's name when KESTRO_WRITE_SCREENSHOTS names one.
-inline void compareScreen(const UiFixture &f, const QString &screenshot, const QString &reference)
+inline void compareScreen(const UiFixture &f, const QString &screenshot, const QString &reference,
+                          const QString &dataFolder = QStringLiteral("drawinglib/views/data/"))
 {
     const QImage full = f.shot(750, 1314);
     if (const QByteArray folder = qgetenv("KESTRO_WRITE_SCREENSHOTS"); !folder.isEmpty()) {
@@ -20,7 +21,7 @@ inline void compareScreen(const UiFixture &f, const QString &screenshot, const Q
     }
     const QImage shot = full.scaled(375, 657, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const QImage kept =
-        ReferenceImages::load(shot, QStringLiteral(KESTRO_TEST_DATA "/drawinglib/views/data/") + reference);
+        ReferenceImages::load(shot, QStringLiteral(KESTRO_TEST_DATA "/") + dataFolder + reference);
     QVERIFY(!kept.isNull());
     QVERIFY(ReferenceImages::differingPixels(shot, kept) < 300);
 }
