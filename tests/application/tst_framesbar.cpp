@@ -89,6 +89,8 @@ class TestFramesBar : public QObject {
         return nullptr;
     }
     bool playing() const { return c.player->isPlaying(); }
+    // A point of the page that no component covers.
+    static constexpr QPointF emptyPage{150, 800};
     int frame() const { return c.editor->frameNumber(); }
     int count() const { return c.story->numFrames(); }
     Value setting(const char *name) const { return Configuration::Instance().getProperty(QLatin1String(name)); }
@@ -477,7 +479,7 @@ private Q_SLOTS:
         QCOMPARE(frame(), 1);
         const auto shownBefore = c.editor->currentFrame();
         if (target == QLatin1String("canvas"))
-            c.f.tap({375, 500});
+            c.f.tap(emptyPage);
         else if (target == QLatin1String("add"))
             tapOn(bar->addFrameButton());
         else if (target == QLatin1String("remove"))
@@ -534,6 +536,21 @@ private Q_SLOTS:
         QCOMPARE(frame(), 0);
         c.f.clock->advance(100);
         QVERIFY(playing());
+
+        // A tap before that start has come stops it too.
+        tapOn(bar->playButton());
+        QVERIFY(!playing());
+        slideTo(*bar->framesSlider(), 3);
+        QCOMPARE(frame(), 2);
+        tapOn(bar->playButton());
+        QVERIFY(c.editor->isPlayPending());
+        c.f.clock->advance(50);
+        QVERIFY(bar->isWatchingTaps());
+        c.f.tap(emptyPage);
+        QVERIFY(!c.editor->isPlayPending());
+        c.f.clock->advance(200);
+        QVERIFY(!playing());
+        QVERIFY(!bar->playButton()->selected());
     }
 
     // Removing the bar (as its screen does when it goes) at each pending
@@ -576,7 +593,7 @@ private Q_SLOTS:
         c.f.clock->advance(1000);
         QVERIFY(!chooser<SliderView>() || speed);
         c.f.release(play);
-        c.f.tap({375, 500});
+        c.f.tap(emptyPage);
         QCOMPARE(playing(), wasPlaying);
         if (speed) {
             c.f.clock->advance(10);

@@ -259,7 +259,7 @@ void FramesAppBar::onPlaySelect()
         _playButton->select(false);
         return;
     }
-    if (_player && _player->isPlaying()) {
+    if ((_player && _player->isPlaying()) || controller->isPlayPending()) {
         _playButton->select(false);
         stopTapWatch();
         controller->stop();
@@ -344,7 +344,7 @@ void FramesAppBar::onScreenTap()
 {
     stopTapWatch();
     auto controller = editor();
-    if (!controller || !_player || !_player->isPlaying())
+    if (!controller || !((_player && _player->isPlaying()) || controller->isPlayPending()))
         return;
     _playButton->select(false);
     controller->stop();
