@@ -169,6 +169,22 @@ void BM_FramesSliderStep(benchmark::State &state)
 }
 BENCHMARK(BM_FramesSliderStep)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same on the calling thread alone: what the step costs when the
+// pool's threads are slow to get a core (a busy machine).
+void BM_FramesSliderStepOneThread(benchmark::State &state)
+{
+    Renderer::setMaxThreads(1);
+    Screen s;
+    s.grabThumb();
+    for (auto _ : state) {
+        s.dragOneFrame();
+        s.paint(true);
+    }
+    s.letGo();
+    Renderer::setMaxThreads(0);
+}
+BENCHMARK(BM_FramesSliderStepOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The same step without the paint: what the engine and the player take.
 void BM_FramesSliderStepUnpainted(benchmark::State &state)
 {
