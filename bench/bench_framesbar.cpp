@@ -1,16 +1,7 @@
-#include "BenchScreen.h"
-#include "application/views/bars/FramesAppBar.h"
+#include "BenchEditor.h"
+#include "application/FramesBarScreen.h"
 #include "applib/application/views/controls/AppHSlider.h"
-#include "drawinglib/application/controllers/EditorController.h"
-#include "drawinglib/application/models/Frame.h"
-#include "drawinglib/application/models/Story.h"
-#include "drawinglib/application/views/EditorView.h"
-#include "drawinglib/commands/TreePath.h"
-#include "drawinglib/components/Group.h"
 #include "drawinglib/components/Rectangle.h"
-#include "drawinglib/managers/ComponentDefaults.h"
-#include "drawinglib/players/ComponentPlayer.h"
-#include "platform/input/TouchInputMode.h"
 
 #include <QSvgRenderer>
 
@@ -23,8 +14,8 @@ using namespace kestro;
 namespace {
 
 constexpr char APP_NAME[] = "bench_framesbar";
-constexpr int W = 750;
-constexpr int H = 1314;
+constexpr int W = BenchEditor::W;
+constexpr int H = BenchEditor::H;
 constexpr int FRAMES = 24;
 constexpr int COMPONENTS = 300;
 constexpr int PAGE = 600;
@@ -47,85 +38,38 @@ quint32 colourOf(int i)
     return 0x3366AA + quint32(i);
 }
 
-// The editor screen with its frames bar, placed as the app's screen places it.
-class FramesScreen : public EditorView {
-public:
-    using EditorView::EditorView;
+// A 24-frame kest of 300 filled rectangles under the same ids on the editor
+// screen with its frames bar at the design size, with the real engine,
+// player and canvas, opened, settled and painted once.
+struct Screen : BenchEditor {
     std::shared_ptr<FramesAppBar> bar;
 
-protected:
-    void buildAppBars() override
+    Screen() : BenchEditor(APP_NAME, FRAMES)
     {
-        auto controller = editor();
-        bar = std::make_shared<FramesAppBar>(controller.get(), controller->player());
-        bar->setX(0);
-        bar->setY(H - BAR);
-        bar->setSize(W, BAR);
-        bar->buildView();
-        addChild(bar);
-        setAppBars(nullptr, nullptr, bar);
-    }
-};
-
-// A 24-frame kest of 300 filled rectangles under the same ids on the editor
-// screen at the design size, with the real engine, player and canvas, opened,
-// settled and painted once.
-struct Screen : BenchScreen {
-    std::shared_ptr<View> main;
-    std::shared_ptr<Story> story = std::make_shared<Story>();
-    std::shared_ptr<ComponentPlayer> player;
-    std::shared_ptr<EditorController> editor;
-    std::shared_ptr<FramesScreen> view;
-
-    Screen()
-        : BenchScreen(APP_NAME, W, H, [] {
-              sizeAppScreen(W, H);
-              Configuration::Instance().setProperty(QStringLiteral("StoryWidth"), QString::number(PAGE));
-              Configuration::Instance().setProperty(QStringLiteral("StoryHeight"), QString::number(PAGE));
-              Logger::Instance().setMinLevel(Logger::FATAL);
-          })
-    {
-        TouchInputMode::reset();
-        ComponentDefaults::Instance().load(ComponentDefaults::DEFAULT_URL);
-        main = std::make_shared<View>(controller.get());
-        main->setViewSize(W, H);
-        root->addChild(main);
-        story->create(FRAMES);
-        for (int f = 0; f < FRAMES; ++f) {
-            auto canvas = TreePath::findGroup({"Shell", "Base", "Canvas"}, *story->frames()[size_t(f)]);
-            for (int i = 0; i < COMPONENTS; ++i) {
-                auto box = std::make_shared<Rectangle>();
-                box->create();
-                box->setId(QStringLiteral("r%1").arg(i));
-                box->setProperty(QStringLiteral("left"), leftOf(i, f));
-                box->setProperty(QStringLiteral("top"), topOf(i));
-                box->setProperty(QStringLiteral("width"), 20);
-                box->setProperty(QStringLiteral("height"), 20);
-                box->setProperty(QStringLiteral("backgroundColor"), double(colourOf(i)));
-                box->setProperty(QStringLiteral("backgroundAlpha"), 1);
-                canvas->addChildComponent(box);
-            }
-        }
-        player = std::make_shared<ComponentPlayer>(story);
-        editor = std::make_shared<EditorController>(story, player);
-        EditorView::installOn<FramesScreen>(*editor);
-        editor->registerView(main);
-        editor->edit();
-        view = std::dynamic_pointer_cast<FramesScreen>(editor->editorView());
-        clock->advance(400);
-        paint(true);
-    }
-    ~Screen()
-    {
-        editor->dispose();
-        view.reset();
-        editor.reset();
+        Logger::Instance().setMinLevel(Logger::FATAL);
+        open<FramesBarScreen>(
+            [](const std::shared_ptr<Group> &canvas, int f) {
+                for (int i = 0; i < COMPONENTS; ++i) {
+                    auto box = std::make_shared<Rectangle>();
+                    box->create();
+                    box->setId(QStringLiteral("r%1").arg(i));
+                    box->setProperty(QStringLiteral("left"), leftOf(i, f));
+                    box->setProperty(QStringLiteral("top"), topOf(i));
+                    box->setProperty(QStringLiteral("width"), 20);
+                    box->setProperty(QStringLiteral("height"), 20);
+                    box->setProperty(QStringLiteral("backgroundColor"), double(colourOf(i)));
+                    box->setProperty(QStringLiteral("backgroundAlpha"), 1);
+                    canvas->addChildComponent(box);
+                }
+            },
+            400);
+        bar = std::static_pointer_cast<FramesBarScreen>(view)->bar();
     }
 
     // Where on the stage the thumb's centre stands for the value.
     QPointF sliderPoint(double value) const
     {
-        const AppHSlider &s = *view->bar->framesSlider();
+        const AppHSlider &s = *bar->framesSlider();
         const double range = s.componentWidth() - s.componentHeight();
         const double at = (value - s.minimum()) / (s.maximum() - s.minimum()) * range;
         return s.localToGlobal({s.componentHeight() / 2 + at, s.componentHeight() / 2});
@@ -148,11 +92,11 @@ private:
     int _direction = 1;
 };
 
-// One step of the frames bar's slider: the thumb dragged one frame on through the stage, the
-// editor's move to that frame (the player's reconciliation of 300 displays,
-// 30 of them moved, the edited group, the mask, the overlays), and the whole
-// screen painted.
-void BM_FramesSliderStep(benchmark::State &state)
+// One step of the frames bar's slider: the thumb dragged one frame on
+// through the stage, the editor's move to that frame (the player's
+// reconciliation of 300 displays, 30 of them moved, the edited group, the
+// mask, the overlays), and the whole screen painted.
+void paintedSteps(benchmark::State &state)
 {
     Screen s;
     s.grabThumb();
@@ -167,6 +111,10 @@ void BM_FramesSliderStep(benchmark::State &state)
     state.counters["moved_share"] = double(moved) / double(state.iterations());
     state.counters["frame_ms_budget"] = 16.7;
 }
+void BM_FramesSliderStep(benchmark::State &state)
+{
+    paintedSteps(state);
+}
 BENCHMARK(BM_FramesSliderStep)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same on the calling thread alone: what the step costs when the
@@ -174,13 +122,7 @@ BENCHMARK(BM_FramesSliderStep)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_FramesSliderStepOneThread(benchmark::State &state)
 {
     Renderer::setMaxThreads(1);
-    Screen s;
-    s.grabThumb();
-    for (auto _ : state) {
-        s.dragOneFrame();
-        s.paint(true);
-    }
-    s.letGo();
+    paintedSteps(state);
     Renderer::setMaxThreads(0);
 }
 BENCHMARK(BM_FramesSliderStepOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,3 +1,4 @@
+#include "FramesBarScreen.h"
 #include "drawinglib/views/CanvasFixture.h"
 
 #include "application/views/bars/FramesAppBar.h"
@@ -14,29 +15,6 @@
 using namespace kestro;
 
 namespace {
-
-// The editor screen as the app builds it, with only its frames bar: made in
-// the canvas's hook at x 0, bottom 0, the full width and the app bar height.
-class FramesScreen : public EditorView {
-public:
-    using EditorView::EditorView;
-    std::shared_ptr<FramesAppBar> bar;
-
-protected:
-    void buildAppBars() override
-    {
-        auto controller = editor();
-        Configuration &config = Configuration::Instance();
-        const double H = config.appBarHeight();
-        bar = std::make_shared<FramesAppBar>(controller.get(), controller->player());
-        bar->setX(0);
-        bar->setY(config.nativeAppHeight() - H);
-        bar->setSize(config.nativeAppWidth(), H);
-        bar->buildView();
-        addChild(bar);
-        setAppBars(nullptr, nullptr, bar);
-    }
-};
 
 struct Looks {
     QString normal;
@@ -57,10 +35,11 @@ class TestFramesBar : public QObject {
 
     void open(int frames)
     {
-        c.openSettled<FramesScreen>(frames);
-        auto screen = std::dynamic_pointer_cast<FramesScreen>(c.view);
-        QVERIFY(screen && screen->bar);
-        bar = screen->bar;
+        c.open<FramesBarScreen>(frames);
+        c.f.clock->advance(c.SETTLE_MS);
+        auto screen = std::dynamic_pointer_cast<FramesBarScreen>(c.view);
+        QVERIFY(screen && screen->bar());
+        bar = screen->bar();
     }
     QPointF centreOf(const UIComponent *o) const
     {

@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
@@ -100,6 +101,15 @@ private Q_SLOTS:
     void initTestCase()
     {
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // Under AddressSanitizer freed blocks wait in a quarantine of up to
+        // 256 MB before they are reused, which the memory bounds below would
+        // count as the server's own holding; without it they measure what
+        // the server keeps, as in a plain build (where the option is unread).
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) + QStringLiteral("quarantine_size_mb=0"));
+        process.setProcessEnvironment(environment);
         process.start(QStringLiteral(KESTRO_SERVER_PATH), {"--port", "0", "--data", dir.filePath("data")});
         QVERIFY(process.waitForStarted());
         QVERIFY(process.waitForReadyRead(10000));

@@ -113,9 +113,9 @@ struct CanvasFixture {
 
     using Fill = std::function<void(const std::shared_ptr<Group> &canvas, int frame)>;
 
-    // Opens the kest as the app does: the editor puts its canvas (or the
-    // screen made on it) over the main view.
-    template <typename Screen = EditorView>
+    // Opens the kest as the app does: the editor puts its canvas (an
+    // EditorView, or a screen built on it) over the main view.
+    template <typename ViewType = EditorView>
     void open(int frames = 3, const Fill &fill = &CanvasFixture::fillFrame)
     {
         story = std::make_shared<Story>();
@@ -124,16 +124,15 @@ struct CanvasFixture {
             fill(canvasOf(i), i);
         player = std::make_shared<ComponentPlayer>(story);
         editor = std::make_shared<EditorController>(story, player);
-        EditorView::installOn<Screen>(*editor);
+        EditorView::installOn<ViewType>(*editor);
         editor->registerView(main);
         editor->edit();
         view = std::dynamic_pointer_cast<EditorView>(editor->editorView());
         QVERIFY(view);
     }
-    template <typename Screen = EditorView>
     void openSettled(int frames = 3, const Fill &fill = &CanvasFixture::fillFrame)
     {
-        open<Screen>(frames, fill);
+        open(frames, fill);
         f.clock->advance(SETTLE_MS);
     }
 

@@ -366,16 +366,7 @@ void FramesAppBar::showPlaySpeed()
     auto chooser = std::make_shared<SliderView>(controller.get(), QStringLiteral("Play Speed"), values,
                                                 Configuration::Instance().getProperty(PLAY_SPEED),
                                                 QStringLiteral("Update"));
-    const auto *area = dynamic_cast<const UIComponent *>(on.get());
-    Configuration &config = Configuration::Instance();
-    chooser->setViewSize(area ? area->componentWidth() : config.nativeAppWidth(),
-                         area ? area->componentHeight() : config.nativeAppHeight());
-    const Lifetime::Watch alive = _alive.watch();
-    chooser->addEventListener(FormEvent::SELECT, [this, alive](Event &e) {
-        if (!alive.expired())
-            onPlaySpeedAnswer(static_cast<FormEvent &>(e).value);
-    });
-    on->addChild(chooser);
+    layOver(*on, chooser, &FramesAppBar::onPlaySpeedAnswer);
 }
 
 void FramesAppBar::onPlaySpeedAnswer(const Value &answer)
@@ -450,16 +441,23 @@ void FramesAppBar::showDeleteFrame()
     row.push(entry("Close", "Remove"));
     rows.push(row);
     auto chooser = std::make_shared<SelectView>(controller.get(), QStringLiteral("Remove Frame?"), rows);
-    const auto *area = dynamic_cast<const UIComponent *>(on.get());
+    layOver(*on, chooser, &FramesAppBar::onRemoveAnswer);
+}
+
+void FramesAppBar::layOver(DisplayObjectContainer &on, const std::shared_ptr<View> &chooser,
+                           void (FramesAppBar::*onAnswer)(const Value &))
+{
+    const auto *area = dynamic_cast<const UIComponent *>(&on);
     Configuration &config = Configuration::Instance();
     chooser->setViewSize(area ? area->componentWidth() : config.nativeAppWidth(),
                          area ? area->componentHeight() : config.nativeAppHeight());
+    // The chooser closes itself; an answer that comes after the bar went is dropped.
     const Lifetime::Watch alive = _alive.watch();
-    chooser->addEventListener(FormEvent::SELECT, [this, alive](Event &e) {
+    chooser->addEventListener(FormEvent::SELECT, [this, alive, onAnswer](Event &e) {
         if (!alive.expired())
-            onRemoveAnswer(static_cast<FormEvent &>(e).value);
+            (this->*onAnswer)(static_cast<FormEvent &>(e).value);
     });
-    on->addChild(chooser);
+    on.addChild(chooser);
 }
 
 void FramesAppBar::onRemoveAnswer(const Value &answer)

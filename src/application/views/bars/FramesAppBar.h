@@ -17,6 +17,7 @@ class AppHSlider;
 class EditorController;
 class IFramePlayer;
 class Value;
+class View;
 
 // The editor screen's bottom bar for frames and playback: the Link toggle,
 // Play (held, it opens the play speed chooser), the slider that picks the
@@ -85,6 +86,9 @@ private:
     void onRemoveSelect();
     void onRemoveAnswer(const Value &answer);
     void onPlaySpeedAnswer(const Value &answer);
+    // Sizes the chooser to the screen, lays it over it and hands its answer on.
+    void layOver(DisplayObjectContainer &on, const std::shared_ptr<View> &chooser,
+                 void (FramesAppBar::*onAnswer)(const Value &));
     void onFrameChange(int frameNumber);
     void onFrameStop();
     void startTapWatch();
