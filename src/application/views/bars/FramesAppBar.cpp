@@ -126,8 +126,7 @@ void FramesAppBar::buildView()
     listen(_lockButton, select, [this](Event &) { onLockSelect(); });
     listen(_playButton, select, [this](Event &) { onPlaySelect(); });
     listen(_playButton, QLatin1String(MouseEvent::MOUSE_DOWN), [this](Event &) { onPlayDown(); });
-    // Ahead of whatever else hears the release, so that the hold is over
-    // before the release's own tap is handled.
+    // A release on Play ends a hold still pending: the press was a tap.
     listen(_playButton, QLatin1String(MouseEvent::MOUSE_UP), [this](Event &) { onPlayUp(); });
     listen(_addFrameButton, select, [this](Event &) { onAddSelect(); });
     listen(_removeFrameButton, select, [this](Event &) { onRemoveSelect(); });
