@@ -6,6 +6,7 @@
 #include "application/views/KestroEditorView.h"
 #include "application/views/bars/ContextAppBar.h"
 #include "application/views/bars/EditAppBar.h"
+#include "application/views/bars/FramesAppBar.h"
 #include "applib/application/views/controls/AppButton.h"
 #include "applib/managers/Tips.h"
 #include "drawinglib/application/views/forms/SelectView.h"

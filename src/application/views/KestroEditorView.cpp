@@ -2,6 +2,7 @@
 
 #include "application/views/bars/ContextAppBar.h"
 #include "application/views/bars/EditAppBar.h"
+#include "application/views/bars/FramesAppBar.h"
 #include "applib/application/views/bars/AppBar.h"
 #include "applib/utilities/Helper.h"
 #include "drawinglib/components/Component.h"
@@ -50,6 +51,11 @@ std::shared_ptr<ContextAppBar> KestroEditorView::contextAppBar() const
     return std::static_pointer_cast<ContextAppBar>(EditorView::contextAppBar());
 }
 
+std::shared_ptr<FramesAppBar> KestroEditorView::frameAppBar() const
+{
+    return std::static_pointer_cast<FramesAppBar>(EditorView::frameAppBar());
+}
+
 // ---- the bars ---------------------------------------------------------------------
 
 void KestroEditorView::buildAppBars()
@@ -79,20 +85,13 @@ void KestroEditorView::buildAppBars()
     context->buildView();
     addChild(context);
 
-    auto frames = makeFramesBar(*editor);
+    auto frames = std::make_shared<FramesAppBar>(editor.get(), editor->player());
     frames->setPosition(0, height - barHeight);
     frames->setSize(width, barHeight);
     frames->buildView();
     addChild(frames);
 
     setAppBars(edit, context, frames);
-}
-
-// The frames bar comes with its own change; a plain bar holds its place and
-// order meanwhile.
-std::shared_ptr<AppBar> KestroEditorView::makeFramesBar(EditorController &editor) const
-{
-    return std::make_shared<AppBar>(&editor);
 }
 
 // ---- a new text -------------------------------------------------------------------

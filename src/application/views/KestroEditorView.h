@@ -15,6 +15,7 @@ class AppBar;
 class Component;
 class ContextAppBar;
 class EditAppBar;
+class FramesAppBar;
 class UIComponent;
 
 // The app's editor screen: the canvas with the edit bar along the top, the
@@ -41,7 +42,7 @@ public:
     // The bars as this screen built them.
     std::shared_ptr<EditAppBar> editAppBar() const;
     std::shared_ptr<ContextAppBar> contextAppBar() const;
-    const std::shared_ptr<AppBar> &frameAppBar() const { return EditorView::frameAppBar(); }
+    std::shared_ptr<FramesAppBar> frameAppBar() const;
 
     // The picture laid over the screen while a new text is handed on; none otherwise.
     UIComponent *frozenScreen() const { return _frozen.get(); }
@@ -51,7 +52,6 @@ protected:
     void buildAppBars() override;
 
 private:
-    std::shared_ptr<AppBar> makeFramesBar(EditorController &editor) const;
     void onComponentCreate(const std::shared_ptr<Component> &component);
     void finishNewText(const std::weak_ptr<Component> &text);
     void unfreeze();
