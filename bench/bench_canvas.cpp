@@ -1,4 +1,4 @@
-#include "BenchScreen.h"
+#include "BenchEditor.h"
 #include "drawinglib/application/controllers/EditorController.h"
 #include "drawinglib/application/models/Frame.h"
 #include "drawinglib/application/models/Story.h"
@@ -79,47 +79,13 @@ void fillPage(const std::shared_ptr<Group> &canvas)
 
 // The canvas on the app's screen at the design size with the real engine
 // and player on that page, opened, settled and painted once.
-struct Canvas : BenchScreen {
-    std::shared_ptr<View> main;
-    std::shared_ptr<Story> story = std::make_shared<Story>();
-    std::shared_ptr<ComponentPlayer> player;
-    std::shared_ptr<EditorController> editor;
-    std::shared_ptr<EditorView> view;
+struct Canvas : BenchEditor {
     std::shared_ptr<DisplayHostedStage> hosted;
 
-    Canvas()
-        : BenchScreen(APP_NAME, W, H, [] {
-              sizeAppScreen(W, H);
-              Configuration::Instance().setProperty(QStringLiteral("StoryWidth"), QStringLiteral("600"));
-              Configuration::Instance().setProperty(QStringLiteral("StoryHeight"), QStringLiteral("600"));
-          })
+    Canvas() : BenchEditor(APP_NAME)
     {
-        TouchInputMode::reset();
-        ComponentDefaults::Instance().load(ComponentDefaults::DEFAULT_URL);
-        main = std::make_shared<View>(controller.get());
-        main->setViewSize(W, H);
-        root->addChild(main);
-        story->create(1);
-        fillPage(canvas());
-        player = std::make_shared<ComponentPlayer>(story);
-        editor = std::make_shared<EditorController>(story, player);
-        EditorView::installOn(*editor);
-        editor->registerView(main);
-        editor->edit();
-        view = std::dynamic_pointer_cast<EditorView>(editor->editorView());
         hosted = std::make_shared<DisplayHostedStage>(stage);
-        clock->advance(400);
-        paint(true);
-    }
-    ~Canvas()
-    {
-        editor->dispose();
-        view.reset();
-        editor.reset();
-    }
-    std::shared_ptr<Group> canvas() const
-    {
-        return TreePath::findGroup({"Shell", "Base", "Canvas"}, *story->frames().front());
+        open(&fillPage, 400);
     }
     std::shared_ptr<Group> group(const QStringList &ids) const
     {

@@ -2,16 +2,21 @@
 
 #include <QJsonArray>
 
+#include <iterator>
+
 namespace kestro {
 
 namespace {
 
 struct Part {
-    const char *kind; // "Rectangle" or "Circle"
+    const char *kind; // "Rectangle", "Circle" or "Group"
     int left, top, width, height;
     const char *line; // line colour
     const char *fill; // fill colour; none: no fill
     int componentID; // parts of one componentID share the shape's colour property
+    // A group's parts, in its own units.
+    const Part *children = nullptr;
+    size_t childCount = 0;
 };
 
 struct Shape {
@@ -21,7 +26,25 @@ struct Shape {
 };
 
 // clang-format off
+// The guy's head: a group as wide as the guy, the face in its middle, so that
+// what is drawn in the head's own units from its centre lands on the face.
+const Part GUY_HEAD[] = {
+    {"Circle", 22, 0, 56, 56, "0x8d5524", "0xf1c27d", 6},
+    {"Circle", 36, 18, 8, 8, "0x222222", "0x222222", 7},
+    {"Circle", 56, 18, 8, 8, "0x222222", "0x222222", 7},
+};
+
 const Shape SHAPES[] = {
+    // Bottom to top: the body, the head (a group), the left arm, the right
+    // arm, the legs. Each arm hangs from its shoulder at its own origin, so a
+    // turn of the right arm swings it up and out.
+    {"guy", 100, 160,
+     {{"Rectangle", 32, 56, 36, 56, "0x1f4e79", "0x2e75b6", 1},
+      {"Group", 0, 0, 100, 56, nullptr, nullptr, 5, GUY_HEAD, std::size(GUY_HEAD)},
+      {"Rectangle", 22, 58, 10, 42, "0x1f4e79", "0x2e75b6", 1},
+      {"Rectangle", 68, 58, 10, 42, "0x1f4e79", "0x2e75b6", 1},
+      {"Rectangle", 36, 112, 12, 48, "0x333333", "0x555555", 2},
+      {"Rectangle", 52, 112, 12, 48, "0x333333", "0x555555", 2}}},
     {"Blocks", 100, 100,
      {{"Rectangle", 0, 0, 60, 60, "0x12af31", "0x12af31", 1},
       {"Rectangle", 40, 40, 60, 60, "0xff8800", "0xff8800", 2}}},
@@ -85,28 +108,39 @@ const Shape SHAPES[] = {
 };
 // clang-format on
 
-QByteArray partJson(const Part &part, int index)
+QByteArray partsJson(const Part *parts, size_t count, int &index);
+
+QByteArray partJson(const Part &part, int &index)
 {
     const QByteArray kind = part.kind;
-    QByteArray out = "{\"" + kind + "\":{\"id\":\"" + kind + QByteArray::number(index + 1) + "\",\"componentID\":\"" +
+    QByteArray out = "{\"" + kind + "\":{\"id\":\"" + kind + QByteArray::number(++index) + "\",\"componentID\":\"" +
                      QByteArray::number(part.componentID) + "\",\"left\":\"" + QByteArray::number(part.left) +
                      "\",\"top\":\"" + QByteArray::number(part.top) + "\",\"width\":\"" +
-                     QByteArray::number(part.width) + "\",\"height\":\"" + QByteArray::number(part.height) +
-                     "\",\"color\":\"" + part.line + "\",\"thickness\":\"3\"";
+                     QByteArray::number(part.width) + "\",\"height\":\"" + QByteArray::number(part.height) + '"';
+    if (part.line)
+        out += ",\"color\":\"" + QByteArray(part.line) + "\",\"thickness\":\"3\"";
     if (part.fill)
         out += ",\"backgroundColor\":\"" + QByteArray(part.fill) + "\",\"backgroundAlpha\":\"1\"";
+    if (part.children)
+        out += ",\"children\":[" + partsJson(part.children, part.childCount, index) + ']';
     return out + "}}";
+}
+
+QByteArray partsJson(const Part *parts, size_t count, int &index)
+{
+    QByteArray out;
+    for (size_t i = 0; i < count; ++i) {
+        if (i)
+            out += ',';
+        out += partJson(parts[i], index);
+    }
+    return out;
 }
 
 QByteArray documentOf(const Shape &shape)
 {
-    QByteArray children;
     int index = 0;
-    for (const Part &part : shape.parts) {
-        if (index)
-            children += ',';
-        children += partJson(part, index++);
-    }
+    const QByteArray children = partsJson(std::data(shape.parts), shape.parts.size(), index);
     // The shape's one property: the fill of its first parts.
     const QByteArray fill = shape.parts.begin()->fill;
     return "{\"content\":{\"component\":{\"name\":\"" + QByteArray(shape.name) + "\",\"Shape\":{\"width\":\"" +

@@ -216,6 +216,9 @@ void TestHelper::stepUp_data()
     QTest::newRow("no cut when maximum is 1") << 0.25 << 0.0 << 1.0 << 0.5 << 0.25;
     QTest::newRow("result 0 becomes 1") << 0.0 << 0.0 << 20.0 << 0.0 << 1.0;
     QTest::newRow("below minimum") << 0.0 << 2.0 << 20.0 << qQNaN() << qQNaN();
+    // The sum of the bounds is 0: no division by it.
+    QTest::newRow("range even about 0") << 5.0 << -10.0 << 10.0 << 12.0 << 4.0;
+    QTest::newRow("empty range at 0") << 0.0 << 0.0 << 0.0 << 0.0 << 1.0;
 }
 
 void TestHelper::stepUp()

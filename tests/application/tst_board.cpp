@@ -384,7 +384,9 @@ void TestBoard::renderHandOff()
         // Still sending frames: the update waits, the viewer is already polling.
         f.settle(500);
         QVERIFY(puts().isEmpty());
-        QVERIFY(!f.requestsTo("/api/stories/12/renders/ab12").isEmpty());
+        // The poll's request is on its way over the network, not on the clock.
+        QVERIFY(f.waitFor([&] { return !f.requestsTo("/api/stories/12/renders/ab12").isEmpty(); }));
+        QVERIFY(puts().isEmpty());
         b.uploader->value = IFrameUploadStatus::WAITING;
     }
     QVERIFY(f.waitFor([&] { return puts().size() == 1; }));

@@ -529,7 +529,9 @@ void TestRenderViewer::duplicateAndEdit()
     f.tap(view->editButton());
     QVERIFY(f.waitFor([this] { return f.main()->isEditing(); }));
     QCOMPARE(f.main()->editorController()->story()->id(), QStringLiteral("12"));
-    QVERIFY(b.viewer()->isClosing());
+    // Closing, or already gone on a slow run.
+    const auto viewer = b.viewer();
+    QVERIFY(!viewer || viewer->isClosing());
 }
 
 void TestRenderViewer::doubleTapOpensOnlyWebPages_data()

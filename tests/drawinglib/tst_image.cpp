@@ -349,6 +349,50 @@ private Q_SLOTS:
         QCOMPARE(maskPosition(*image), QPointF(0, 0));
     }
 
+    void stretchSettleKeepsWhatWasSetMeanwhile_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<double>("width");
+        QTest::addColumn<double>("shownWidth");
+        // The image is 128 x 128; something happens 5 ms into the settle.
+        QTest::newRow("its own size set") << "own size" << 250.0 << 250.0;
+        QTest::newRow("a second stretch change") << "stretch again" << 128.0 << 128.0;
+        // Another frame's copy of the picture sizes the shared control.
+        QTest::newRow("another copy's size") << "copy size" << 128.0 << 200.0;
+        // The control already showed another copy's size before the change.
+        QTest::newRow("raised over another copy's size") << "copy size first" << 128.0 << 128.0;
+    }
+
+    void stretchSettleKeepsWhatWasSetMeanwhile()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(double, width);
+        QFETCH(double, shownWidth);
+        auto image = shown(makeImage(128, 128, addPicture(ReferenceImages::quadrants(100, 50))));
+        auto other = std::static_pointer_cast<Image>(image->copy());
+        other->draw();
+        const auto control = image->pictureControl();
+        if (meanwhile == QLatin1String("copy size first"))
+            other->setProperty("width", 200, true);
+
+        image->setProperty("stretch", true, true);
+        QCOMPARE(image->width(), 128 + Image::STRETCH_NUDGE);
+        virtualClock().advance(5);
+        if (meanwhile == QLatin1String("own size"))
+            image->setProperty("width", 250, true);
+        else if (meanwhile == QLatin1String("stretch again"))
+            image->setProperty("stretch", false, true);
+        else if (meanwhile == QLatin1String("copy size"))
+            other->setProperty("width", 200, true);
+        virtualClock().advance(50);
+
+        QCOMPARE(image->width(), width);
+        QCOMPARE(image->height(), 128.0);
+        QCOMPARE(control->controlWidth(), shownWidth);
+        QCOMPARE(control->controlHeight(), 128.0);
+        QCOMPARE(virtualClock().pendingTimers(), 0);
+    }
+
     void stretchChangeWithoutMaskOnlySetsTheLayout()
     {
         // A picture that never showed has no mask: nothing to lay out again.

@@ -337,7 +337,12 @@ double Helper::convertToStepUpValue(double value, double minimum, double maximum
 
 double Helper::applyStepUpValue(double position, double minimum, double maximum)
 {
-    double value = position * position / (maximum + minimum) + minimum;
+    // A range even about 0 has no sum to divide by; the thumb's own placement
+    // (the square root of (value - minimum) times maximum) is undone instead.
+    const double divisor = maximum + minimum != 0 ? maximum + minimum : maximum;
+    double value = position * position / divisor + minimum;
+    if (!std::isfinite(value))
+        value = minimum;
     if (maximum > 1)
         value = std::trunc(value);
     return value == 0 ? 1 : value;

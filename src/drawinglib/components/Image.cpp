@@ -32,6 +32,15 @@ bool Image::isWaitingForSource() const
 
 void Image::setProperty(const QString &name, const Value &value, bool apply)
 {
+    // A size set from outside while a stretch change's raise waits to come
+    // down is the size from then on: lowering it afterwards would take the
+    // nudge off a size that never had it.
+    if (!_nudging) {
+        if (name == PropertyNames::WIDTH || name == PropertyNames::RAW_WIDTH)
+            _nudgedToWidth = -1;
+        else if (name == PropertyNames::HEIGHT || name == PropertyNames::RAW_HEIGHT)
+            _nudgedToHeight = -1;
+    }
     Component::setProperty(name, value, apply);
     if (!apply)
         return;
@@ -51,14 +60,22 @@ void Image::setProperty(const QString &name, const Value &value, bool apply)
         if (!control->hasMask())
             return;
         // Lay the picture out again through a passing size change, which also
-        // moves the mask with it.
-        _nudgedFromWidth = control->controlWidth();
-        _nudgedFromHeight = control->controlHeight();
-        _nudgedToWidth = _nudgedFromWidth + STRETCH_NUDGE;
-        _nudgedToHeight = _nudgedFromHeight + STRETCH_NUDGE;
-        setProperty(PropertyNames::WIDTH, _nudgedToWidth, true);
-        setProperty(PropertyNames::HEIGHT, _nudgedToHeight, true);
-        Helper::sleep(STRETCH_SETTLE_MS, [this] { onStretchSleep(); }, _lifetime.watch());
+        // moves the mask with it. The raise starts from this copy's own size:
+        // the control is shared by every frame's copy and may still show
+        // another frame's. A raise that has not come down yet is not raised
+        // again.
+        const double fromWidth = _nudgedToWidth >= 0 ? _nudgedFromWidth : width();
+        const double fromHeight = _nudgedToHeight >= 0 ? _nudgedFromHeight : height();
+        _nudging = true;
+        setProperty(PropertyNames::WIDTH, fromWidth + STRETCH_NUDGE, true);
+        setProperty(PropertyNames::HEIGHT, fromHeight + STRETCH_NUDGE, true);
+        _nudging = false;
+        _nudgedFromWidth = fromWidth;
+        _nudgedFromHeight = fromHeight;
+        _nudgedToWidth = fromWidth + STRETCH_NUDGE;
+        _nudgedToHeight = fromHeight + STRETCH_NUDGE;
+        Helper::cancel(_stretchSettle);
+        _stretchSettle = Helper::sleep(STRETCH_SETTLE_MS, [this] { onStretchSleep(); }, _lifetime.watch());
     } else if (name == PropertyNames::SOURCE) {
         if (control) {
             const std::shared_ptr<Asset> asset = Media::Instance().getAsset(value.toString());
@@ -103,18 +120,29 @@ void Image::watchSource(const std::shared_ptr<PictureControl> &control)
 
 void Image::onStretchSleep()
 {
+    _stretchSettle = 0;
     const std::shared_ptr<PictureControl> control = pictureControl();
-    if (!control)
-        return;
-    // Back to the very size it was raised from when nothing moved it since:
-    // taking the nudge off again need not give the same number.
-    const double w = control->controlWidth();
-    const double h = control->controlHeight();
-    setProperty(PropertyNames::WIDTH, w == _nudgedToWidth ? _nudgedFromWidth : w - STRETCH_NUDGE, true);
-    setProperty(PropertyNames::HEIGHT, h == _nudgedToHeight ? _nudgedFromHeight : h - STRETCH_NUDGE, true);
+    // Back to the very size it was raised from (taking the nudge off again
+    // need not give the same number), for what nothing has set since. The
+    // shared control comes down too only while it still shows this copy's
+    // raised size: another frame's copy may have set it since.
+    bool shown = false;
+    _nudging = true;
+    if (_nudgedToWidth >= 0) {
+        const bool apply = control && control->controlWidth() == _nudgedToWidth;
+        setProperty(PropertyNames::WIDTH, _nudgedFromWidth, apply);
+        shown = shown || apply;
+    }
+    if (_nudgedToHeight >= 0) {
+        const bool apply = control && control->controlHeight() == _nudgedToHeight;
+        setProperty(PropertyNames::HEIGHT, _nudgedFromHeight, apply);
+        shown = shown || apply;
+    }
+    _nudging = false;
     _nudgedToWidth = -1;
     _nudgedToHeight = -1;
-    drawMask();
+    if (shown)
+        drawMask();
 }
 
 void Image::draw()

@@ -58,11 +58,15 @@ private:
     std::shared_ptr<PictureControl> _image;
     bool _hasLoaded = false;
     Clock::TimerId _sourcePoll = 0;
-    // The sizes a stretch change raised from and to, to land exactly where it started.
+    // The sizes a stretch change raised from and to, to land exactly where it
+    // started; a "to" of -1 when no raise of that size waits to come down.
     double _nudgedFromWidth = 0;
     double _nudgedFromHeight = 0;
     double _nudgedToWidth = -1;
     double _nudgedToHeight = -1;
+    // While the raise or its lowering sets the size itself.
+    bool _nudging = false;
+    Clock::TimerId _stretchSettle = 0;
     // Timers hold a watch of this: a frame removed or an editor closed
     // destroys the component before its timers come due.
     Lifetime _lifetime;

@@ -155,6 +155,9 @@ public:
     // once (each painting its band of a frame): true where painting only
     // reads what is already built. Text, laid out on the UI thread, says no.
     virtual bool paintsConcurrently() const { return false; }
+    // Run on the UI thread before paintContent runs on several threads at
+    // once: fills what a first paint would fill lazily.
+    virtual void readyForConcurrentPaint() const {}
     // Content that only grew since its picture was kept (a live stroke) is
     // added onto that picture instead of drawn again: contentMark() counts
     // the additions since the last full change, and paintAddedContent draws

@@ -596,6 +596,15 @@ bool Graphics::hit(QPointF point) const
     return false;
 }
 
+void Graphics::readyForThreads() const
+{
+    for (const Item &item : items()) {
+        (void)item.path.boundingRect();
+        (void)item.path.controlPointRect();
+        (void)qtVectorPathForPath(item.path); // a friend of QPainterPath, found through it
+    }
+}
+
 void Graphics::paint(QPainter &painter, bool shapeOnly) const
 {
     for (const Item &item : items()) {

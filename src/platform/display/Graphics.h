@@ -83,6 +83,12 @@ public:
     bool hit(QPointF point) const;
     // Replays the list; with shapeOnly, every fill and line draws opaque.
     void paint(QPainter &painter, bool shapeOnly = false) const;
+    // Builds the list and fills the caches that a path fills on its first
+    // paint (its bounds, the paint engine's vector form), which it does
+    // without a lock: called on the UI thread before several threads paint
+    // the list at once. Two threads filling the vector form together
+    // corrupt it, and a band of the frame then never ends.
+    void readyForThreads() const;
 
     // Segments that continued the open stroke since the list last changed
     // otherwise (each one an onAppend).

@@ -869,6 +869,9 @@ bool replayInBands(QPainter &painter, const std::vector<Op> &plan, int threads, 
     for (const Op &op : plan)
         if (op.kind == Op::Direct && !op.object->paintsConcurrently())
             return false;
+    for (const Op &op : plan)
+        if (op.kind == Op::Direct)
+            op.object->readyForConcurrentPaint();
     const int rows = target->height();
     // Twice as many bands as threads evens out bands of unequal work.
     const int bands = std::min(threads * 2, rows / MIN_BAND_ROWS);

@@ -19,6 +19,7 @@ public:
     bool contentHit(QPointF local) const override { return _graphics.hit(local); }
     void paintContent(QPainter &painter, bool shapeOnly) const override;
     bool paintsConcurrently() const override { return true; }
+    void readyForConcurrentPaint() const override { _graphics.readyForThreads(); }
     quint64 contentMark() const override { return _graphics.addedMark(); }
     bool paintAddedContent(QImage &image, const QTransform &toImage, quint64 since) const override
     {

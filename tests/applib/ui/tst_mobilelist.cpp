@@ -535,6 +535,43 @@ private Q_SLOTS:
             QVERIFY2(entry.level < Logger::WARN, qPrintable(entry.message));
     }
 
+    // The inset moves every row and counts against the width the tiles share.
+    void insetPlacesTheRows_data()
+    {
+        QTest::addColumn<int>("layout");
+        QTest::addColumn<double>("itemWidth");
+        QTest::addColumn<QPointF>("third");
+        QTest::addColumn<QSizeF>("content");
+        QTest::newRow("tiled, three fit") << int(MobileList::Layout::Tiled) << 240.0 << QPointF(485, 25)
+                                         << QSizeF(750, 25 + 100);
+        // 250 fits three times in 750, but not in the 745 the inset leaves.
+        QTest::newRow("tiled, two fit") << int(MobileList::Layout::Tiled) << 250.0 << QPointF(5, 125)
+                                       << QSizeF(750, 25 + 200);
+        QTest::newRow("vertical") << int(MobileList::Layout::Vertical) << 0.0 << QPointF(5, 225)
+                                  << QSizeF(750, 25 + 300);
+        QTest::newRow("horizontal") << int(MobileList::Layout::Horizontal) << 300.0 << QPointF(605, 25)
+                                    << QSizeF(5 + 900, 25 + 100);
+    }
+    void insetPlacesTheRows()
+    {
+        QFETCH(int, layout);
+        QFETCH(double, itemWidth);
+        QFETCH(QPointF, third);
+        QFETCH(QSizeF, content);
+        auto list = makeList(400);
+        list->setLayout(MobileList::Layout(layout));
+        list->itemWidth = itemWidth;
+        list->setInset(5, 25);
+        list->appendData(makeRows(3));
+        const auto at = [&](int i) {
+            const BaseItemRenderer *holder = list->getItemRendererAt(i);
+            return QPointF(holder->x(), holder->y());
+        };
+        QCOMPARE(at(0), QPointF(5, 25));
+        QCOMPARE(at(2), third);
+        QCOMPARE(QSizeF(list->contentWidth(), list->contentHeight()), content);
+    }
+
     void unknownRowViewLeavesTheRowEmpty()
     {
         auto list = makeList(400);

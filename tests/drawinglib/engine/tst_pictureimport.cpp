@@ -209,6 +209,11 @@ private Q_SLOTS:
         const QString uid = image->getProperty(QStringLiteral("source")).toString();
         QVERIFY(Media::Instance().getAsset(uid));
         QCOMPARE(image->getProperty(QStringLiteral("maskPoints")).toString(), QStringLiteral("0,0.5,10,0"));
+        // Once the picture has settled it has its group's size, not a nudge off it.
+        KestFixture::clock().advance(100);
+        QCOMPARE(n(image, "width"), box.width() + 0.1);
+        QCOMPARE(n(image, "height"), box.height() + 0.1);
+        QCOMPARE(n(made, "width"), box.width() + 0.1);
         // Linked: the later frames hold it too, with their own drawing intact.
         QCOMPARE(kest.childIds(2).size(), 4);
         QCOMPARE(kest.number(2, {"a"}, QStringLiteral("left")), 20.0);

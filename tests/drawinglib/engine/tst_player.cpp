@@ -1,8 +1,13 @@
 #include "KestFixture.h"
 
+#include "drawinglib/application/models/Asset.h"
+#include "drawinglib/components/Image.h"
+#include "drawinglib/components/ImageGroup.h"
 #include "drawinglib/events/PlayerEvent.h"
 #include "drawinglib/graphics/DrawingSurface.h"
+#include "drawinglib/graphics/PictureControl.h"
 #include "drawinglib/managers/Components.h"
+#include "drawinglib/managers/Media.h"
 #include "drawinglib/players/ComponentPlayer.h"
 #include "platform/display/DisplayEvent.h"
 #include "platform/display/Renderer.h"
@@ -73,6 +78,65 @@ class TestPlayer : public QObject {
                     KestFixture::box(QString(QChar('a' + i)), 50.0 * i + 10 * f, 40.0 * i + 5 * f));
         player = std::make_shared<ComponentPlayer>(story);
         player->addFrames(0, story->frames());
+    }
+
+    // One picture of 120 x 80 in every frame under the same ids (as an import
+    // linked to every frame makes it), at each frame's size of its own.
+    void makePictureKest(const QList<QSizeF> &sizes)
+    {
+        story = std::make_shared<Story>();
+        story->create(int(sizes.size()));
+        QImage picture(120, 80, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        auto asset = std::make_shared<Asset>();
+        asset->create(QStringLiteral("image"), picture);
+        Media::Instance().addNewAsset(asset);
+        for (int f = 0; f < int(sizes.size()); ++f) {
+            auto group = std::make_shared<ImageGroup>();
+            group->create();
+            group->setId(QStringLiteral("ImageGroup1"));
+            auto image = std::make_shared<Image>();
+            image->create();
+            image->setId(QStringLiteral("Image1"));
+            image->setProperty(QStringLiteral("left"), 0);
+            image->setProperty(QStringLiteral("top"), 0);
+            image->setProperty(QStringLiteral("source"), asset->uid());
+            image->setProperty(QStringLiteral("maskPoints"), QString());
+            for (const std::shared_ptr<Component> &sized : {std::static_pointer_cast<Component>(group),
+                                                            std::static_pointer_cast<Component>(image)}) {
+                sized->setProperty(QStringLiteral("width"), sizes[f].width());
+                sized->setProperty(QStringLiteral("height"), sizes[f].height());
+                sized->setProperty(QStringLiteral("maskType"), QStringLiteral("Rectangle"));
+            }
+            group->setProperty(QStringLiteral("left"), 90);
+            group->setProperty(QStringLiteral("top"), 160);
+            group->addChildComponent(image);
+            canvasOf(f)->addChildComponent(group);
+        }
+        player = std::make_shared<ComponentPlayer>(story);
+        player->addFrames(0, story->frames());
+    }
+
+    QStringList storedForms() const
+    {
+        QStringList forms;
+        for (const auto &frame : story->frames())
+            forms << frame->serialize(QStringLiteral("json"));
+        return forms;
+    }
+
+    // Each frame's picture group and picture size, as stored.
+    QStringList pictureSizes() const
+    {
+        QStringList sizes;
+        for (const auto &frame : story->frames())
+            for (const QStringList &path : {QStringList{"Shell", "Base", "Canvas", "ImageGroup1"},
+                                            QStringList{"Shell", "Base", "Canvas", "ImageGroup1", "Image1"}}) {
+                const auto component = TreePath::find(path, *frame);
+                sizes << path.back() + QLatin1Char(' ') + component->getProperty(QStringLiteral("width")).toString() +
+                             QLatin1Char('x') + component->getProperty(QStringLiteral("height")).toString();
+            }
+        return sizes;
     }
 
     // Two frames of the same six filled boxes on a 200 x 200 page, shown on a host.
@@ -322,6 +386,53 @@ private Q_SLOTS:
         QCOMPARE(display->name(), QStringLiteral("a"));
         QCOMPARE(surface.declaredWidth(), 30.0);
         QCOMPARE(paint(*host).pixelColor(int(left) + 15, 25), QColor(0x102030));
+    }
+
+    void showingFramesLeavesTheirPicturesAsStored_data()
+    {
+        QTest::addColumn<QList<QSizeF>>("sizes");
+        QTest::addColumn<int>("pause");
+        const QSizeF imported(420, 280);
+        // The import's own frame is a tenth larger than the linked copies.
+        const QList<QSizeF> same{{420.1, 280.1}, imported, imported};
+        const QList<QSizeF> oneSmaller{imported, {300, 200}, imported};
+        // Waits past the picture's 10 ms settling, and shorter ones, so that
+        // one frame's settling comes due while the next frame is shown.
+        QTest::newRow("one size, settled") << same << 200;
+        QTest::newRow("one size, quick") << same << 4;
+        QTest::newRow("one frame smaller, settled") << oneSmaller << 200;
+        QTest::newRow("one frame smaller, quick") << oneSmaller << 4;
+        QTest::newRow("one frame smaller, at the settling") << oneSmaller << 10;
+    }
+
+    void showingFramesLeavesTheirPicturesAsStored()
+    {
+        QFETCH(QList<QSizeF>, sizes);
+        QFETCH(int, pause);
+        makePictureKest(sizes);
+        const int frames = int(sizes.size());
+        const QStringList stored = storedForms();
+        const QStringList storedSizes = pictureSizes();
+
+        for (int round = 0; round < 4; ++round)
+            for (int f = 0; f < frames; ++f) {
+                player->renderFrame(unsigned(f));
+                KestFixture::clock().advance(pause);
+            }
+        KestFixture::clock().advance(200);
+        QCOMPARE(pictureSizes(), storedSizes);
+        QCOMPARE(storedForms(), stored);
+        // The shared picture shows the last frame shown, at that frame's size.
+        auto image = std::dynamic_pointer_cast<Image>(
+            TreePath::find({"Shell", "Base", "Canvas", "ImageGroup1", "Image1"}, *story->frames()[0]));
+        const auto control = image->pictureControl();
+        QVERIFY(control && control->hasMask());
+        QCOMPARE(QSizeF(control->controlWidth(), control->controlHeight()), sizes.back());
+
+        player->renderFrame(1);
+        KestFixture::clock().advance(200);
+        QCOMPARE(QSizeF(control->controlWidth(), control->controlHeight()), sizes[1]);
+        QCOMPARE(pictureSizes(), storedSizes);
     }
 
     void missingFrameIsLoggedAndChangesNothing()

@@ -113,7 +113,9 @@ struct CanvasFixture {
 
     using Fill = std::function<void(const std::shared_ptr<Group> &canvas, int frame)>;
 
-    // Opens the kest as the app does: the editor puts its canvas over the main view.
+    // Opens the kest as the app does: the editor puts its canvas (an
+    // EditorView, or a screen built on it) over the main view.
+    template <typename ViewType = EditorView>
     void open(int frames = 3, const Fill &fill = &CanvasFixture::fillFrame)
     {
         story = std::make_shared<Story>();
@@ -122,7 +124,7 @@ struct CanvasFixture {
             fill(canvasOf(i), i);
         player = std::make_shared<ComponentPlayer>(story);
         editor = std::make_shared<EditorController>(story, player);
-        EditorView::installOn(*editor);
+        EditorView::installOn<ViewType>(*editor);
         editor->registerView(main);
         editor->edit();
         view = std::dynamic_pointer_cast<EditorView>(editor->editorView());

@@ -124,33 +124,40 @@ void MobileList::setGap(double gap)
     layoutRows();
 }
 
+void MobileList::setInset(double left, double top)
+{
+    _insetLeft = std::isfinite(left) ? std::max(0.0, left) : 0;
+    _insetTop = std::isfinite(top) ? std::max(0.0, top) : 0;
+    layoutRows();
+}
+
 int MobileList::columns() const
 {
     if (_layout != Layout::Tiled || itemWidth <= 0)
         return 1;
-    return std::max(1, int(std::floor((componentWidth() + _gap) / (itemWidth + _gap))));
+    return std::max(1, int(std::floor((componentWidth() - _insetLeft + _gap) / (itemWidth + _gap))));
 }
 
 void MobileList::layoutRows()
 {
     const double holderWidth = itemWidth > 0 ? itemWidth : componentWidth();
-    double x = 0, y = 0, rowHeight = 0;
+    double x = _insetLeft, y = _insetTop, rowHeight = 0;
     const int cols = columns();
     int column = 0;
     for (const auto &holder : _holders) {
         holder->setWidth(holderWidth);
         switch (_layout) {
         case Layout::Vertical:
-            holder->setPosition(0, y);
+            holder->setPosition(_insetLeft, y);
             y += holder->componentHeight() + _gap;
             break;
         case Layout::Horizontal:
-            holder->setPosition(x, 0);
+            holder->setPosition(x, _insetTop);
             x += holderWidth + _gap;
             rowHeight = std::max(rowHeight, holder->componentHeight());
             break;
         case Layout::Tiled:
-            holder->setPosition(column * (holderWidth + _gap), y);
+            holder->setPosition(_insetLeft + column * (holderWidth + _gap), y);
             rowHeight = std::max(rowHeight, holder->componentHeight());
             if (++column == cols) {
                 column = 0;
@@ -166,7 +173,7 @@ void MobileList::layoutRows()
         setContentSize(componentWidth(), any ? y - _gap : 0);
         break;
     case Layout::Horizontal:
-        setContentSize(any ? x - _gap : 0, rowHeight);
+        setContentSize(any ? x - _gap : 0, any ? _insetTop + rowHeight : 0);
         break;
     case Layout::Tiled:
         setContentSize(componentWidth(), column ? y + rowHeight : (any ? y - _gap : 0));

@@ -106,6 +106,10 @@ public:
     void setLayout(Layout layout);
     double gap() const { return _gap; }
     void setGap(double gap);
+    // Room left of and above the rows inside the scrolled content.
+    double insetLeft() const { return _insetLeft; }
+    double insetTop() const { return _insetTop; }
+    void setInset(double left, double top);
     // Width of a holder: the list's own when 0 (tiles and horizontal rows set theirs).
     double itemWidth = 0;
     void setItemRenderer(HolderFactory factory) { _holderFactory = std::move(factory); }
@@ -173,6 +177,8 @@ private:
     HolderFactory _holderFactory;
     Layout _layout = Layout::Vertical;
     double _gap = 0;
+    double _insetLeft = 0;
+    double _insetTop = 0;
     bool _removingStrip = false;
     bool _clipRows = true;
     std::vector<std::shared_ptr<Shape>> _rowClips;
