@@ -253,7 +253,11 @@ private Q_SLOTS:
         QCOMPARE(c.scale(), 2.24);
         c.pinch(emptyCanvas(), 0.1);
         QCOMPARE(c.scale(), 1.0);
+        // A press ends the pausing pinch: the selection shows at once.
+        QVERIFY(c.view->isCanvasHeld());
         c.f.tap(c.onStage(c.find({"B"})));
+        QVERIFY(!c.view->isCanvasHeld());
+        QVERIFY(c.view->getOverlay(c.find({"B"}))->selected());
         c.pinch(emptyCanvas(), 2);
         QCOMPARE(c.scale(), 1.0);
     }

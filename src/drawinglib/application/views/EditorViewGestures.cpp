@@ -258,6 +258,9 @@ void EditorView::onCanvasMouseDown(MouseEvent &event)
     auto controller = editor();
     if (!controller)
         return;
+    // A press ends a pinch that was pausing: what it selects shows at once.
+    if (_settleTimer)
+        holdCanvas(false);
     if (controller->selected().empty()) {
         watchPointer(_pan, &EditorView::onCanvasMouseMove, &EditorView::onCanvasMouseUp);
         _panAnchor = globalToLocal(event.stagePosition());
