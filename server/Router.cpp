@@ -9,6 +9,8 @@
 #include "ServerSettings.h"
 #include "ShapeCatalogue.h"
 
+#include <cstdio>
+
 namespace kestro {
 
 namespace {
@@ -240,7 +242,14 @@ void Router::respond(const HttpRequest &request, const HttpHandler::Done &done)
     case Endpoint::UpdateStory: return done(_kests.updateStory(call, route.storyID));
     case Endpoint::DeleteStory: return done(_kests.deleteStory(route.storyID));
     case Endpoint::GetFrames: return done(_kests.frames(route.storyID));
-    case Endpoint::PutFramePicture: return done(_kests.framePicture(call, route.storyID, route.name));
+    case Endpoint::PutFramePicture:
+        if (++_frameUploads == _settings.failFrameUpload) {
+            std::fprintf(stderr, "kestro-server: answering 500 to frame picture upload %lld (--fail-frame-upload)\n",
+                         static_cast<long long>(_frameUploads));
+            return done(HttpReply::error(500, QStringLiteral("frame picture upload %1 fails on purpose")
+                                                  .arg(_frameUploads)));
+        }
+        return done(_kests.framePicture(call, route.storyID, route.name));
     case Endpoint::CreateAsset: return done(_kests.createAsset(call, route.storyID));
     case Endpoint::LastRender: return done(_renders.last(route.storyID));
     case Endpoint::CreateRender: return done(_renders.create(call, route.storyID));

@@ -82,6 +82,8 @@ private:
     RenderRoutes &_renders;
     const FileStore &_files;
     const ServerSettings &_settings;
+    // Frame picture uploads that reached their route (ServerSettings::failFrameUpload).
+    qint64 _frameUploads = 0;
 };
 
 } // namespace kestro

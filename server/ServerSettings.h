@@ -26,6 +26,12 @@ struct ServerSettings {
     // How long a session token and a reset link hold.
     qint64 sessionLifetimeS = 30 * 24 * 3600;
     qint64 resetLifetimeS = 3600;
+
+    // For development runs only (off, 0, by default): the upload of a frame
+    // picture that is answered 500 and not stored, counted from 1 over the
+    // run's frame picture uploads that reach their route, so that a client's
+    // handling of one failed upload among others can be watched.
+    qint64 failFrameUpload = 0;
 };
 
 } // namespace kestro

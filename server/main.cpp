@@ -38,10 +38,16 @@ int main(int argc, char **argv)
     const QCommandLineOption store(QStringLiteral("store-url"),
                                    QStringLiteral("The store address announced with the newest version (default: none)."),
                                    QStringLiteral("address"));
+    const QCommandLineOption failFrame(
+        QStringLiteral("fail-frame-upload"),
+        QStringLiteral("Development only: answer 500 to the Nth frame picture upload of this run (counted from 1) "
+                       "and store nothing of it (default: off)."),
+        QStringLiteral("N"));
     parser.addOption(port);
     parser.addOption(data);
     parser.addOption(newest);
     parser.addOption(store);
+    parser.addOption(failFrame);
     parser.process(app);
 
     if (!parser.isSet(data)) {
@@ -62,6 +68,14 @@ int main(int argc, char **argv)
     if (parser.isSet(newest) && !versionText.match(settings.newestVersion).hasMatch()) {
         std::fprintf(stderr, "kestro-server: the newest version is a short text such as 1.4.0\n");
         return 2;
+    }
+    if (parser.isSet(failFrame)) {
+        const qint64 n = parser.value(failFrame).toLongLong(&ok);
+        if (!ok || n < 1) {
+            std::fprintf(stderr, "kestro-server: --fail-frame-upload takes a number from 1 up\n");
+            return 2;
+        }
+        settings.failFrameUpload = n;
     }
     kestro::KestroServer server(settings);
     QString error;

@@ -18,7 +18,7 @@ PACKAGES=(
   libgl-dev
   fonts-dejavu-core
   xvfb xauth
-  xdotool x11-apps python3
+  xdotool x11-apps xclip python3
 )
 if [ "${1:-}" = "--bench" ]; then
   PACKAGES+=(ffmpeg)

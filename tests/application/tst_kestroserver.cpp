@@ -606,6 +606,100 @@ private Q_SLOTS:
         }
     }
 
+    // ---- a development run may answer 500 to one frame picture upload
+
+    void failFrameUploadAnswersOneUpload_data()
+    {
+        // Each upload: "<position>" by ann, "bob:<position>" by another user
+        // (refused before the route); each picture a colour of its own.
+        QTest::addColumn<int>("failing");
+        QTest::addColumn<QStringList>("uploads");
+        QTest::addColumn<QList<int>>("statuses");
+        QTest::addColumn<QStringList>("stored"); // position=upload index whose picture it holds
+        QTest::newRow("off") << 0 << QStringList{"1", "2", "3"} << QList<int>{200, 200, 200}
+                             << QStringList{"1=0", "2=1", "3=2"};
+        QTest::newRow("the first") << 1 << QStringList{"1", "2", "3"} << QList<int>{500, 200, 200}
+                                   << QStringList{"2=1", "3=2"};
+        QTest::newRow("the second, sent again") << 2 << QStringList{"1", "2", "2", "3"}
+                                                << QList<int>{200, 500, 200, 200}
+                                                << QStringList{"1=0", "2=2", "3=3"};
+        QTest::newRow("a replaced picture stays") << 2 << QStringList{"1", "1"} << QList<int>{200, 500}
+                                                  << QStringList{"1=0"};
+        QTest::newRow("a refused upload is not counted") << 1 << QStringList{"bob:1", "1", "2"}
+                                                         << QList<int>{403, 500, 200} << QStringList{"2=2"};
+        QTest::newRow("past the last upload") << 4 << QStringList{"1", "2", "3"} << QList<int>{200, 200, 200}
+                                              << QStringList{"1=0", "2=1", "3=2"};
+    }
+
+    void failFrameUploadAnswersOneUpload()
+    {
+        QFETCH(int, failing);
+        QFETCH(QStringList, uploads);
+        QFETCH(QList<int>, statuses);
+        QFETCH(QStringList, stored);
+        ServerSettings settings;
+        settings.failFrameUpload = failing;
+        restart(settings);
+        const QByteArray ann = signIn("ann@example.org");
+        const QByteArray bob = signIn("bob@example.org");
+        const QString kest = QStringLiteral("/api/stories/%1").arg(
+            object(send("POST", "/api/stories", ann, "story%5Bwidth%5D=600&story%5Bheight%5D=600")).value("id").toInt());
+        QList<QByteArray> pictures;
+        for (int i = 0; i < uploads.size(); ++i) {
+            pictures << jpeg(QColor::fromHsv(i * 60, 255, 255));
+            const bool byBob = uploads[i].startsWith("bob:");
+            const auto r = send("PUT", kest + "/frames/" + uploads[i].section(':', -1), byBob ? bob : ann,
+                                multipart("bnd", {}, "frame[image]", pictures.last()), MULTIPART);
+            QCOMPARE(r.status, statuses[i]);
+        }
+        QStringList held;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "held");
+            db.setDatabaseName(dir->filePath("data/kestro.sqlite"));
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            QVERIFY(query.exec("SELECT position, file FROM frame_images ORDER BY position"));
+            while (query.next()) {
+                const QByteArray bytes = send("GET", "/files/frames/" + query.value(1).toString()).body;
+                held << QStringLiteral("%1=%2").arg(query.value(0).toInt()).arg(pictures.indexOf(bytes));
+            }
+        }
+        QSqlDatabase::removeDatabase("held");
+        QCOMPARE(held, stored);
+        // Nothing of the failed upload is left in the files either.
+        QCOMPARE(QDir(dir->filePath("data/files/frames")).entryList(QDir::Files).size(), stored.size());
+    }
+
+    void failFrameUploadOption_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("a count") << "3" << true;
+        QTest::newRow("zero") << "0" << false;
+        QTest::newRow("negative") << "-1" << false;
+        QTest::newRow("not a number") << "two" << false;
+    }
+
+    void failFrameUploadOption()
+    {
+        QFETCH(QString, value);
+        QFETCH(bool, accepted);
+        QProcess process;
+        process.start(QStringLiteral(KESTRO_SERVER_PATH),
+                      {"--port", "0", "--data", dir->filePath("proc"), "--fail-frame-upload", value});
+        QVERIFY(process.waitForStarted());
+        if (accepted) {
+            QVERIFY(process.waitForReadyRead(10000));
+            QVERIFY(process.readLine().startsWith("kestro-server listening on "));
+            process.terminate();
+        }
+        QVERIFY(process.waitForFinished(10000));
+        if (!accepted) {
+            QCOMPARE(process.exitCode(), 2);
+            QVERIFY(process.readAllStandardError().contains("--fail-frame-upload"));
+        }
+    }
+
     // ---- a frame's stored form is JSON, kept as sent
 
     void framesAreJsonKeptAsSent_data()

@@ -63,6 +63,8 @@ class Processes:
 
     def __init__(self):
         self._running = []
+        # A log hook may stop a process from another thread (LogWatch.when).
+        self._lock = threading.RLock()
 
     def start(self, name, argv, log_path, env=None, on_line=None, pass_fds=()):
         log = open(log_path, "ab", buffering=0)
@@ -86,14 +88,16 @@ class Processes:
 
         reader = threading.Thread(target=pump, name=name + " output", daemon=True)
         reader.start()
-        self._running.append((name, process, reader))
+        with self._lock:
+            self._running.append((name, process, reader))
         return process
 
     def stop(self, process, timeout=10):
-        for entry in list(self._running):
-            if entry[1] is process:
-                self._stop(*entry, timeout=timeout)
-                self._running.remove(entry)
+        with self._lock:
+            for entry in list(self._running):
+                if entry[1] is process:
+                    self._stop(*entry, timeout=timeout)
+                    self._running.remove(entry)
 
     @staticmethod
     def _stop(name, process, reader, timeout=10):
@@ -105,11 +109,13 @@ class Processes:
                 print("e2e: %s did not end on TERM within %d s; killing it" % (name, timeout), file=sys.stderr)
                 process.kill()
                 process.wait()
-        reader.join(5)
+        if reader is not threading.current_thread():
+            reader.join(5)
 
     def stop_all(self):
-        while self._running:
-            self._stop(*self._running.pop())
+        with self._lock:
+            while self._running:
+                self._stop(*self._running.pop())
 
 
 class LogWatch:
@@ -118,11 +124,34 @@ class LogWatch:
     def __init__(self):
         self._lines = []
         self._changed = threading.Condition()
+        self._hooks = []
 
     def add(self, line):
         with self._changed:
             self._lines.append(line)
             self._changed.notify_all()
+            fired = [hook for hook in self._hooks if hook[0].search(line)]
+            for hook in fired:
+                self._hooks.remove(hook)
+        for _regex, action, done in fired:
+            # On a thread of its own: the action may stop the very process
+            # whose output is read here.
+            def run(action=action, done=done):
+                try:
+                    action()
+                finally:
+                    done.set()
+            threading.Thread(target=run, name="log hook", daemon=True).start()
+
+    def when(self, pattern, action):
+        """Runs `action` once, the moment a line matching `pattern` comes
+        (not one already seen), and gives an Event set once it has run: a
+        fault placed in the middle of what the app is doing, not after a
+        step's next look at the log."""
+        done = threading.Event()
+        with self._changed:
+            self._hooks.append((re.compile(pattern), action, done))
+        return done
 
     def mark(self):
         with self._changed:
@@ -217,8 +246,12 @@ class Server:
         self.log = LogWatch()
         self.process = None
         self.url = None
+        self.options = ()
 
     def start(self, *options):
+        """Starts the server on its port with its data folder, as it was
+        left; `options` (kestro-server's own) hold until the next start."""
+        self.options = options
         os.makedirs(self.data, exist_ok=True)
         mark = self.log.mark()
         self.process = self.run.processes.start(
@@ -232,6 +265,22 @@ class Server:
         if self.process:
             self.run.processes.stop(self.process)
             self.process = None
+            self.run.note("server stopped")
+
+    def running(self):
+        return self.process is not None and self.process.poll() is None
+
+    def restart(self, *options):
+        """Stops the server and starts it again on the same port and data
+        (the listener takes its port again at once: the app's address)."""
+        self.stop()
+        self.start(*options)
+        self.run.note("server started again%s" % (" with " + " ".join(options) if options else ""))
+
+    def stop_when(self, log, pattern):
+        """Stops the server the moment `log` (the app's) shows a line
+        matching `pattern`; gives an Event set once it has stopped."""
+        return log.when(pattern, self.stop)
 
     def db(self):
         """The server's SQLite data, read-only."""
@@ -387,6 +436,11 @@ class App:
             self.run.processes.stop(self.process)
             self.process = None
 
+    def kill_when(self, pattern):
+        """Kills the app the moment its log shows a line matching `pattern`
+        (a request on its way, say); gives an Event set once it has ended."""
+        return self.log.when(pattern, self.kill)
+
     def second_start(self, *args):
         """Starts the app again with `args`: it hands them to the running one and ends."""
         result = subprocess.run([self.binary, *args], env=self.env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
@@ -471,6 +525,32 @@ class App:
         d.xdotool("mousedown", 1)
         time.sleep(0.05)
         d.xdotool("mouseup", 1)
+
+    def drag(self, start, end, steps=12):
+        """A press at `start` (logical), moved in steps to `end`, held there
+        until the move has stopped, and let go: a scroll with no throw."""
+        d = self.run.display
+        points = [self._to_screen(start[0] + (end[0] - start[0]) * i / steps,
+                                  start[1] + (end[1] - start[1]) * i / steps) for i in range(steps + 1)]
+        self.run.note("drag from (%g, %g) to (%g, %g)" % (start + end))
+        d.xdotool("mousemove", "--sync", *points[0])
+        d.xdotool("mousedown", 1)
+        for x, y in points[1:]:
+            time.sleep(0.03)
+            d.xdotool("mousemove", x, y)
+        time.sleep(0.4)
+        d.xdotool("mouseup", 1)
+
+    def clipboard(self):
+        """The text the app holds on the X clipboard (xclip asks it for it)."""
+        try:
+            result = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=self.run.display.env(),
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=STEP_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            raise StepFailed("xclip did not read the clipboard within %.0f s" % STEP_TIMEOUT)
+        if result.returncode != 0:
+            return None
+        return result.stdout.decode("utf-8", "replace")
 
     def focus(self, window=None):
         self.run.display.xdotool("windowfocus", "--sync", (window or self.window).wid)
@@ -578,9 +658,9 @@ class Run:
         if self.options.verbose:
             print("    " + line)
 
-    def start(self):
+    def start(self, server_options=()):
         self.display.start()
-        self.server.start()
+        self.server.start(*server_options)
         self.app = App(self, self.options.app)
 
     def screenshot(self, name, picture=None, docs=None):

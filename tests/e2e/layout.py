@@ -80,6 +80,127 @@ LOG_OUT_TOP_FROM_FOOT = 125
 SETTINGS_BUTTON_HEIGHT = 70
 
 
+# The board's first tile (application/views/forms/StoriesForm.cpp, gridFor;
+# application/views/StoryView.cpp): the list starts under the header; the
+# first cell's tile stands 5 % of the width in and 10 % down, the column's
+# width (w / 2 - 0.1 w - 1) plus 5 % on each side (the page is square,
+# StoryWidth = StoryHeight in config/Configuration.xml), shifted at random by
+# up to 5 % of itself and tilted a little: its middle stays within 12 of the
+# middle given here.
+def _tile_side(w):
+    column = w / 2 - 0.1 * w - 1
+    return column + math.floor(0.05 * column)
+
+
+def _first_tile(w, h):
+    side = _tile_side(w)
+    return 0.05 * w + side / 2, HEADER_HEIGHT + 0.1 * w + side / 2
+
+
+def _on_first_tile(w, h, x, y):
+    """A point of the kest's page (0 to 1 across and down) on the first
+    tile, whose picture fills about 90 % of it."""
+    cx, cy = _first_tile(w, h)
+    side = _tile_side(w) * 0.9
+    return cx + (x - 0.5) * side, cy + (y - 0.5) * side
+
+
+# The render viewer (application/views/modals/RenderModal.cpp, RenderView.cpp):
+# a modal whose list starts under the header, its Close button the header's
+# left 125 (applib/application/views/forms/Form.cpp, buildCloseButton). A kest
+# never rendered shows "No render yet" (its label at 1314 / 2 + 105 - 1314 / 5
+# - 10, 70 high) and under it, 40 + 20 down, the Settings button: 70 high,
+# 78 % of the width, 4 % in. A render is drawn 35 down across the whole
+# width; under it, 15 + 40 down, the share bar (application/views/bars/
+# SocialBar.cpp): four buttons w / 4.5 across, 25 down, spread with equal
+# gaps, Copy link the last; then its text and, under them, Settings again. A
+# render taller than the screen scrolls; dragged past its end, the list
+# settles with Settings 50 + 35 above the screen's foot.
+RENDER_TOP = 35
+NO_RENDER_LABEL_TOP = 1314 / 2 + 105 - 1314 / 5 - 10
+VIEWER_BUTTON_HEIGHT = 70
+VIEWER_BUTTON_COLOUR = 0x515560   # RenderView::BUTTON_COLOR
+SHARE_BUTTON_TOP = 25
+
+
+def _viewer_settings_x(w):
+    return 0.04 * w + round(0.78 * w) / 2
+
+
+def _render_top():
+    return HEADER_HEIGHT + RENDER_TOP
+
+
+def _share_button(w, index, render_height):
+    """The middle of share button `index` under a render shown `render_height` high."""
+    side = math.floor(w / 4.5)
+    gap = math.ceil((w - 4 * side) / 5)
+    bar_top = _render_top() - RENDER_TOP + render_height + 15 + 40
+    return 8 / 2 + index * side + gap * (index + 0.5) + side / 2, bar_top + SHARE_BUTTON_TOP + side / 2
+
+
+# The choosers over the viewer (drawinglib/application/views/forms/SelectView.cpp):
+# rows of round buttons, each row spread over the width with equal gaps, a
+# button of a row of two AppButtonHeight + 44 across, of a row of one or
+# three AppButtonHeight + 34; "Large" ones 50 larger (25 left, 30 up),
+# "Medium" ones 25 (12 left, 15 up); a plain button of the third row 25
+# lower; rows 50 apart; the block's middle 75 above the screen's. The
+# viewer's Settings: Duplicate (Medium); Video, Image (Large); Delete on
+# one's own kest.
+VIEWER_SETTINGS_ROWS = [["Medium"], ["Large", "Large"], [None]]
+GROWTH = {"Large": (50, 30, 25), "Medium": (25, 15, 12), None: (0, 0, 0)}
+
+
+def _button_height(w):
+    return 98 if w <= 640 else 125   # AppButtonHeight (applib/managers/Configuration.cpp)
+
+
+def _select_buttons(w, h, rows):
+    """Each button's (left, top, side), row by row."""
+    base = _button_height(w)
+    placed, top = [], 0
+    for r, row in enumerate(rows):
+        n = len(row)
+        side = base + 10 * (6 - (2 if n == 2 else 3)) + 4
+        gap = math.ceil((w - side * n) / (n + 1))
+        line = []
+        for i, size in enumerate(row):
+            grow, up, left = GROWTH[size]
+            drop = 25 if grow == 0 and r == 2 else 0
+            line.append((i * side + gap * (i + 1) - left, top - up + drop, side + grow))
+        placed.append(line)
+        top += side + 50
+    block_top = h / 2 - 75 - top / 2
+    return [[(x, y + block_top, side) for x, y, side in line] for line in placed]
+
+
+def _select_centre(rows, r, i):
+    def centre(w, h):
+        x, y, side = _select_buttons(w, h, rows)[r][i]
+        return x + side / 2, y + side / 2
+    return centre
+
+
+def _select_ring(rows, r, i):
+    """The button's light ring crossing the line through its middle, at its left."""
+    def ring(w, h):
+        x, y, side = _select_buttons(w, h, rows)[r][i]
+        return Ink(x - 6, x + 12, y + side / 2, BLACK, tolerance=120)
+    return ring
+
+
+# The speed and columns choosers (drawinglib/application/views/forms/
+# SliderView.cpp, ChooserParts.cpp): the slider 90 % of the width, 100 high,
+# in the screen's middle (a press on its track moves the thumb there); the
+# action button ("View") 90 high, 50 above the foot.
+def _slider_last(w, h):
+    return 0.95 * w - 15, h / 2
+
+
+def _slider_action(w, h):
+    return w / 2, h - 50 - 90 / 2
+
+
 def _email_y(w, h):
     return h - LOGIN_BOX_HEIGHT + EMAIL_BOX_TOP + ACCOUNT_BOX_HEIGHT / 2
 
@@ -96,7 +217,30 @@ CONTROLS = {
     "board.settings": lambda w, h: (w - SETTINGS_SIDE / 2, HEADER_HEIGHT / 2),
     "board.add": _add_centre,
     "settings.logout": lambda w, h: (w / 2, h - LOG_OUT_TOP_FROM_FOOT + SETTINGS_BUTTON_HEIGHT / 2),
+    "board.tile": _first_tile,
+    "viewer.close": lambda w, h: (HEADER_HEIGHT / 2 + 10, HEADER_HEIGHT / 2),
+    # Settings of a kest never rendered, and of a render scrolled to its end.
+    "viewer.settings.first": lambda w, h: (_viewer_settings_x(w), HEADER_HEIGHT + NO_RENDER_LABEL_TOP
+                                           + VIEWER_BUTTON_HEIGHT + 40 + 20 + VIEWER_BUTTON_HEIGHT / 2),
+    "viewer.settings.end": lambda w, h: (_viewer_settings_x(w), h - 50 - VIEWER_BUTTON_HEIGHT / 2),
+    # Copy link under a square render (the kests of the run are square, and
+    # so are their GIFs and their posters of three frames in two columns).
+    "viewer.copylink": lambda w, h: _share_button(w, 3, w),
+    "chooser.video": _select_centre(VIEWER_SETTINGS_ROWS, 1, 0),
+    "chooser.image": _select_centre(VIEWER_SETTINGS_ROWS, 1, 1),
+    "slider.last": _slider_last,
+    "slider.view": _slider_action,
 }
+
+def render_middle(w):
+    """The middle of a square render in the viewer, not scrolled."""
+    return w / 2, _render_top() + w / 2
+
+
+# A point to start a drag from that scrolls the viewer's list (below the
+# render's middle, off every button).
+def viewer_drag(w, h):
+    return (w / 2, h * 0.8), (w / 2, h * 0.1)
 
 
 # ---- what a screen shows: probes, each true or false of a picture
@@ -151,6 +295,20 @@ def _password_dialog(w, h):
     ]
 
 
+# The pictures of the run's kest (scenarios.py, kest_frame_picture): on white,
+# a disc of its frame's colour that moves to the right, always over the
+# page's middle.
+FRAME_COLOURS = (0xE8731C, 0x2A7BD4, 0x3DAA4A)
+PAGE = 600
+DISC_RADIUS = 130
+DISC_CENTRES = (220, 300, 380)
+
+
+def _viewer(w, h):
+    # The header's green over the render's white corner.
+    return [Colour(w / 2, 8, THEME_GREEN), Colour(6, _render_top() + 6, WHITE, 16)]
+
+
 SCREENS = {
     # The sign-in box over the green page: the Facebook button and the white e-mail box.
     "signin": _signin,
@@ -164,6 +322,25 @@ SCREENS = {
         Colour(20, HEADER_HEIGHT / 2, THEME_GREEN),
         Colour(_add_centre(w, h)[0] - 35, _add_centre(w, h)[1] - 35, THEME_GREEN, 24),
     ],
+    # The board's first tile with its picture: frame 1's disc in its middle.
+    "board.kest": lambda w, h: [Colour(*_on_first_tile(w, h, DISC_CENTRES[0] / PAGE, 0.5), FRAME_COLOURS[0], 48)],
+    # The viewer of a kest never rendered: its Settings button where the render would be.
+    "viewer.no-render": lambda w, h: [
+        Colour(w / 2, 8, THEME_GREEN),
+        Colour(0.04 * w + 12, HEADER_HEIGHT + NO_RENDER_LABEL_TOP + 70 + 60 + 12,
+               VIEWER_BUTTON_COLOUR, 16)],
+    # A square render shown, with its share bar under it (Facebook's blue off its "f").
+    "viewer.render": lambda w, h: _viewer(w, h) + [
+        Colour(_share_button(w, 1, w)[0] - math.floor(w / 4.5) / 4, _share_button(w, 1, w)[1], FACEBOOK_BLUE, 28)],
+    # The viewer's list scrolled to its end: its Settings button above the foot.
+    "viewer.end": lambda w, h: [Colour(0.04 * w + 12, h - 50 - VIEWER_BUTTON_HEIGHT / 2, VIEWER_BUTTON_COLOUR, 16)],
+    # The viewer's Settings chooser: the rings of Video and Image.
+    "chooser.settings": lambda w, h: [_select_ring(VIEWER_SETTINGS_ROWS, 1, 0)(w, h),
+                                      _select_ring(VIEWER_SETTINGS_ROWS, 1, 1)(w, h)],
+    # A speed or columns chooser: its green action button.
+    "chooser.slider": lambda w, h: [Colour(w * 0.1 + 10, _slider_action(w, h)[1], THEME_GREEN, 24)],
+    # ... its thumb (white, 100 across) at the slider's far end.
+    "chooser.slider.last": lambda w, h: [Colour(0.95 * w - 50, h / 2, WHITE, 16)],
     # The settings dialog over the board: "Log out" in its red.
     "settings": lambda w, h: [
         Colour(w * 0.1, h - LOG_OUT_TOP_FROM_FOOT + SETTINGS_BUTTON_HEIGHT / 2, LOG_OUT_RED, 16),

@@ -34,7 +34,7 @@ from steps import SCENARIOS  # noqa: E402
 
 PRIVATE = "KESTRO_E2E_PRIVATE_NETWORK"
 CANNOT_RUN = 77
-NEEDED_PROGRAMS = ("Xvfb", "xdotool", "xwd")
+NEEDED_PROGRAMS = ("Xvfb", "xdotool", "xwd", "xclip")
 
 
 def parse(argv):
@@ -90,7 +90,7 @@ def run_scenario(s, options):
     run = Run(s.name, options)
     failure = None
     try:
-        run.start()
+        run.start(s.server_options)
         for step in s.steps:
             run.step = step.title
             if step.needs:

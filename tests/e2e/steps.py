@@ -11,10 +11,12 @@ class Step:
 
 
 class Scenario:
-    def __init__(self, name, summary, needs=None):
+    def __init__(self, name, summary, needs=None, server_options=()):
         self.name = name
         self.summary = summary
         self.needs = needs
+        # kestro-server's options for this run (a fault to answer with).
+        self.server_options = tuple(server_options)
         self.steps = []
 
     def step(self, title, needs=None):
@@ -35,7 +37,7 @@ class Scenario:
 SCENARIOS = []
 
 
-def scenario(name, summary, needs=None):
-    made = Scenario(name, summary, needs)
+def scenario(name, summary, needs=None, server_options=()):
+    made = Scenario(name, summary, needs, server_options)
     SCENARIOS.append(made)
     return made
