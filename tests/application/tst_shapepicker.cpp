@@ -87,12 +87,14 @@ class TestShapePicker : public QObject {
             return true;
         });
     }
-    // Until, besides, the picker stands where it slides to: a point on the
-    // screen is the same tile from one tap to the next only then.
-    bool waitForStandingTiles()
+    // Until the picker stands where it slides to: before, its buttons and
+    // tiles may lie below the screen, and a point on the screen is not the
+    // same tile from one tap to the next.
+    bool waitForStanding()
     {
-        return waitForTiles() && waitFor([this] { return picker->y() == 0; });
+        return waitFor([this] { return picker->y() == 0; });
     }
+    bool waitForStandingTiles() { return waitForTiles() && waitForStanding(); }
     ShapeTileItemRenderer *tileAt(int i) const
     {
         return picker->shapeList() ? dynamic_cast<ShapeTileItemRenderer *>(picker->shapeList()->getItemRendererAt(i))
@@ -208,7 +210,7 @@ private Q_SLOTS:
         picker->selectShape(QStringLiteral("guy"));
         picker->chooseShape(QStringLiteral("guy"));
         QVERIFY(answers.isEmpty());
-        QVERIFY(waitForTiles());
+        QVERIFY(waitForStandingTiles());
         // Entries without a name make no rows.
         QCOMPARE(rowNames(), (QStringList{"guy", "Car", "guy"}));
 
@@ -288,6 +290,7 @@ private Q_SLOTS:
         openPicker();
         QVERIFY(waitFor([this] { return picker->shapeList() != nullptr; }));
         QVERIFY(!picker->loadingForm());
+        QVERIFY(waitForStanding());
         QCOMPARE(picker->shapeList()->rowCount(), 0);
         QCOMPARE(picker->failedTip() != nullptr, tip);
         if (tip) {
