@@ -17,8 +17,9 @@
 namespace kestro {
 
 // The editor's canvas (an EditorView or a screen built on it) at the design
-// size on the real engine and player, over a main view, with a one-frame
-// kest whose Canvas the caller fills; opened and settled by open().
+// size on the real engine and player, over a main view, with a kest of one
+// frame (or as many as told) whose Canvas the caller fills in each frame;
+// opened and settled by open().
 struct BenchEditor : BenchScreen {
     static constexpr int W = 750;
     static constexpr int H = 1314;
@@ -29,7 +30,7 @@ struct BenchEditor : BenchScreen {
     std::shared_ptr<EditorController> editor;
     std::shared_ptr<EditorView> view;
 
-    explicit BenchEditor(const char *appName)
+    explicit BenchEditor(const char *appName, int frames = 1)
         : BenchScreen(appName, W, H, [] {
               sizeAppScreen(W, H);
               Configuration::Instance().setProperty(QStringLiteral("StoryWidth"), QStringLiteral("600"));
@@ -41,7 +42,7 @@ struct BenchEditor : BenchScreen {
         main = std::make_shared<View>(controller.get());
         main->setViewSize(W, H);
         root->addChild(main);
-        story->create(1);
+        story->create(frames);
     }
     ~BenchEditor()
     {
@@ -54,7 +55,13 @@ struct BenchEditor : BenchScreen {
     template <typename ViewType = EditorView>
     void open(const std::function<void(const std::shared_ptr<Group> &canvas)> &fill, int settleMs)
     {
-        fill(canvas());
+        open<ViewType>([&fill](const std::shared_ptr<Group> &canvas, int) { fill(canvas); }, settleMs);
+    }
+    template <typename ViewType = EditorView>
+    void open(const std::function<void(const std::shared_ptr<Group> &canvas, int frame)> &fill, int settleMs)
+    {
+        for (int f = 0; f < story->numFrames(); ++f)
+            fill(canvasOf(f), f);
         player = std::make_shared<ComponentPlayer>(story);
         editor = std::make_shared<EditorController>(story, player);
         EditorView::installOn<ViewType>(*editor);
@@ -65,9 +72,10 @@ struct BenchEditor : BenchScreen {
         paint(true);
     }
 
-    std::shared_ptr<Group> canvas() const
+    std::shared_ptr<Group> canvas() const { return canvasOf(0); }
+    std::shared_ptr<Group> canvasOf(int frame) const
     {
-        return TreePath::findGroup({"Shell", "Base", "Canvas"}, *story->frames().front());
+        return TreePath::findGroup({"Shell", "Base", "Canvas"}, *story->frames()[size_t(frame)]);
     }
 };
 

@@ -407,6 +407,36 @@ private Q_SLOTS:
         QCOMPARE(view->header()->graphics().bounds().top(), y > 0 ? -35.0 : -10.0);
     }
 
+    // A title too long for the label at its size is brought down until it
+    // fits (a user's name on a narrow phone); one that fits keeps the size.
+    void headerTitleFits_data()
+    {
+        QTest::addColumn<double>("width");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("shrunk");
+        QTest::newRow("short, design width") << 750.0 << "My Kests" << false;
+        QTest::newRow("long, narrow") << 540.0 << "Kest by a rather long username" << true;
+        QTest::newRow("set again, short") << 540.0 << "Kest" << false;
+    }
+    void headerTitleFits()
+    {
+        QFETCH(double, width);
+        QFETCH(QString, title);
+        QFETCH(bool, shrunk);
+        auto view = std::make_shared<View>(f.app.get());
+        view->setViewSize(width, 1314);
+        f.root->addChild(view);
+        view->buildHeader(QStringLiteral("A"));
+        TextField *label = view->headerLabel();
+        const double full = label->defaultTextFormat().size;
+        view->setHeaderTitle(QStringLiteral("Kest by a rather long username"));
+        view->setHeaderTitle(title);
+        QCOMPARE(label->text(), title);
+        QVERIFY(label->textWidth() <= label->boxWidth());
+        QCOMPARE(label->defaultTextFormat().size < full, shrunk);
+        QVERIFY(label->defaultTextFormat().size >= full / 2);
+    }
+
     void statusBand_data()
     {
         QTest::addColumn<QString>("manufacturer");

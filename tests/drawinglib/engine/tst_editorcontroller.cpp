@@ -332,6 +332,28 @@ private Q_SLOTS:
         QCOMPARE(kest.editor->currentTool()->name(), Tool::SELECTOR_TOOL);
     }
 
+    // A stop before the start from the first frame has come keeps the kest
+    // still; a second play then waits for the one start.
+    void stopBeforeThePendingStart()
+    {
+        kest.editor->editFrameNumber(2);
+        kest.editor->play();
+        QVERIFY(kest.editor->isPlayPending());
+        kest.editor->stop();
+        QVERIFY(!kest.editor->isPlayPending());
+        KestFixture::clock().advance(200);
+        QVERIFY(!kest.player->playing);
+        kest.editor->editFrameNumber(2);
+        kest.editor->play();
+        KestFixture::clock().advance(50);
+        kest.editor->editFrameNumber(2);
+        kest.editor->play();
+        KestFixture::clock().advance(60);
+        QVERIFY(!kest.player->playing);
+        KestFixture::clock().advance(40);
+        QVERIFY(kest.player->playing);
+    }
+
     void playRestartEndsWithTheController()
     {
         kest.editor->editFrameNumber(2);

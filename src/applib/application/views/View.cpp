@@ -284,6 +284,26 @@ void View::removeModal(Form *modal)
 
 // Header --------------------------------------------------------------------
 
+void View::setHeaderTitle(const QString &title)
+{
+    if (!_headerLabel)
+        return;
+    TextFormat format = _headerLabel->defaultTextFormat();
+    format.size = titleTextSize;
+    _headerLabel->setDefaultTextFormat(format);
+    _headerLabel->setText(title);
+    // Half the title size at the least: past that a title is cut rather than unreadable.
+    const double room = _headerLabel->boxWidth() - 2 * TextField::GUTTER;
+    while (_headerLabel->textWidth() > room && format.size > titleTextSize / 2) {
+        format.size = std::max(titleTextSize / 2, format.size * 0.9);
+        _headerLabel->setDefaultTextFormat(format);
+        _headerLabel->setText(title);
+    }
+    const double labelHeight = _headerLabel->textHeight() + 10;
+    _headerLabel->setHeight(labelHeight);
+    _headerLabel->setY(barHeight / 2.0 - labelHeight / 2 + 5);
+}
+
 void View::buildHeader(const QString &title)
 {
     Configuration &config = Configuration::Instance();
@@ -307,12 +327,9 @@ void View::buildHeader(const QString &title)
     _headerLabel->setDefaultTextFormat(format);
     const double labelWidth = 2 * _header->componentWidth() / 3 - 10;
     _headerLabel->setWidth(labelWidth);
-    _headerLabel->setText(title);
     _headerLabel->setX(viewWidth() / 2 - labelWidth / 2);
     _header->addChild(_headerLabel);
-    const double labelHeight = _headerLabel->textHeight() + 10;
-    _headerLabel->setHeight(labelHeight);
-    _headerLabel->setY(barHeight / 2.0 - labelHeight / 2 + 5);
+    setHeaderTitle(title);
 
     if (headerShadows)
         drawHeaderShadows();

@@ -71,6 +71,10 @@ public:
     virtual void removeModal(Form *modal);
 
     virtual void buildHeader(const QString &title);
+    // Shows title in the header's label, its size brought down as far as it
+    // takes to fit the label's width (a long name on a narrow screen), and
+    // centres it in the bar.
+    void setHeaderTitle(const QString &title);
     virtual void drawHeaderShadows();
     virtual void positionHeaderBanner();
     virtual void updateHeaderBannerColor(quint32 colour);

@@ -68,11 +68,8 @@ void RenderModal::setTitle(const QString &title)
     setName(title);
     if (!_headerLabel)
         return;
-    _headerLabel->setText(title);
     // Laid out again as the header lays out its title: the build had none.
-    const double labelHeight = _headerLabel->textHeight() + 10;
-    _headerLabel->setHeight(labelHeight);
-    _headerLabel->setY(barHeight / 2.0 - labelHeight / 2 + 5);
+    setHeaderTitle(title);
 }
 
 void RenderModal::contentResized()

@@ -318,10 +318,17 @@ void EditorController::play()
     if (_story->numFrames() <= 1 || !_player)
         return;
     deactivateTool();
+    cancelPendingPlay();
     if (frameNumber() == _story->numFrames() - 1) {
         _player->changeFrame(0);
         editFrameNumber(0);
-        Helper::sleep(100, [this] { play(); }, watch());
+        _pendingPlay = Helper::sleep(
+            100,
+            [this] {
+                _pendingPlay = 0;
+                play();
+            },
+            watch());
         return;
     }
     if (_editorView) {
@@ -339,8 +346,17 @@ void EditorController::play()
     _player->play();
 }
 
+void EditorController::cancelPendingPlay()
+{
+    if (_pendingPlay)
+        Helper::cancel(_pendingPlay);
+    _pendingPlay = 0;
+}
+
 void EditorController::stop()
 {
+    // A stop while the start from the first frame is still to come is a stop too.
+    cancelPendingPlay();
     if (_player)
         _player->stop();
     onPlayerStop();

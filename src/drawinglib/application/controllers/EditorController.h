@@ -6,6 +6,7 @@
 #include "applib/application/controllers/ApplicationController.h"
 #include "drawinglib/commands/ICommand.h"
 #include "drawinglib/tools/IToolHost.h"
+#include "platform/Clock.h"
 #include "platform/EventDispatcher.h"
 #include "platform/Lifetime.h"
 
@@ -112,6 +113,8 @@ public:
     void removeFrame();
     void play();
     void stop();
+    // Whether play, begun on the last frame, is still to start from the first.
+    bool isPlayPending() const { return _pendingPlay != 0; }
 
     // Tools and predicates.
     void setTool(const std::shared_ptr<Tool> &tool, bool forceEvent = false);
@@ -189,6 +192,7 @@ private:
     void deactivateTool();
     void activateTool();
     void onPlayerStop();
+    void cancelPendingPlay();
     void sendSelect(const std::shared_ptr<Component> &component);
     void sendEditorEvent(const QString &type, const std::shared_ptr<Component> &component = nullptr);
     // The editor's place, for the geometry's commands of a group change.
@@ -221,6 +225,7 @@ private:
     QString _editorQuality;
     bool _framesChanged = false;
     EventDispatcher::Token _stopToken = 0;
+    Clock::TimerId _pendingPlay = 0;
     CropFormFactory _cropFormFactory;
     std::shared_ptr<PictureImport> _pictureImport;
     Lifetime _lifetime;

@@ -80,15 +80,22 @@ std::vector<CommandPtr> GroupGeometry::expandAtFrame(const std::shared_ptr<Group
         group->setProperty(PropertyNames::RAW_WIDTH, w, true);
         group->setProperty(PropertyNames::RAW_HEIGHT, h, true);
     }
-    result = reposition(*group, dx, dy, number, context);
+    // A group that already fills its parent (the Canvas always does, and
+    // every frame's copy of a group entered before) moves no child: its
+    // commands would set each child, in each later frame, to what it holds.
+    if (dx != 0 || dy != 0)
+        result = reposition(*group, dx, dy, number, context);
     // The new values come from the model: a turned group's display box is
     // larger than its own, and taking that would move and grow it.
-    result.push_back(property(group, PropertyNames::LEFT, group->getProperties().get(PropertyNames::LEFT), oldLeft,
-                              number, context));
-    result.push_back(property(group, PropertyNames::TOP, group->getProperties().get(PropertyNames::TOP), oldTop,
-                              number, context));
-    result.push_back(property(group, PropertyNames::RAW_WIDTH, group->width(), w, number, context));
-    result.push_back(property(group, PropertyNames::RAW_HEIGHT, group->height(), h, number, context));
+    const auto changed = [&result, &group, number, &context, this](const QString &name, const Value &now,
+                                                                   const Value &before) {
+        if (!now.strictEquals(before))
+            result.push_back(property(group, name, now, before, number, context));
+    };
+    changed(PropertyNames::LEFT, group->getProperties().get(PropertyNames::LEFT), oldLeft);
+    changed(PropertyNames::TOP, group->getProperties().get(PropertyNames::TOP), oldTop);
+    changed(PropertyNames::RAW_WIDTH, group->width(), w);
+    changed(PropertyNames::RAW_HEIGHT, group->height(), h);
     for (const CommandPtr &command : result)
         command->setAuto(autoFlag);
     return result;

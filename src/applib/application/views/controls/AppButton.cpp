@@ -348,7 +348,12 @@ void AppButton::handleSelect()
 void AppButton::select(bool flag)
 {
     stopHoverWatches();
-    stopStageWatch();
+    // On a toggle this ends a tap in progress, whichever route its release
+    // would take: a look set by code is not flipped back by that release.
+    if (selectable)
+        cancelPress();
+    else
+        stopStageWatch();
     _selected = flag;
     showSelectedState();
 }
