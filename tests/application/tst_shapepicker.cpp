@@ -6,7 +6,10 @@
 #include "applib/application/views/controls/AppButton.h"
 #include "applib/application/views/forms/LoadingForm.h"
 #include "applib/application/views/lists/MobileList.h"
+#include "applib/application/views/skins/InitialFadeScrollerSkin.h"
+#include "applib/application/views/skins/InitialFadeVScrollBar.h"
 #include "applib/events/FormEvent.h"
+#include "applib/managers/Service.h"
 #include "drawinglib/application/views/itemrenderers/ShapeTileItemRenderer.h"
 #include "drawinglib/components/Group.h"
 #include "drawinglib/components/ShapeComponent.h"
@@ -84,6 +87,14 @@ class TestShapePicker : public QObject {
             return true;
         });
     }
+    // Until the picker stands where it slides to: before, its buttons and
+    // tiles may lie below the screen, and a point on the screen is not the
+    // same tile from one tap to the next.
+    bool waitForStanding()
+    {
+        return waitFor([this] { return picker->y() == 0; });
+    }
+    bool waitForStandingTiles() { return waitForTiles() && waitForStanding(); }
     ShapeTileItemRenderer *tileAt(int i) const
     {
         return picker->shapeList() ? dynamic_cast<ShapeTileItemRenderer *>(picker->shapeList()->getItemRendererAt(i))
@@ -160,7 +171,7 @@ private Q_SLOTS:
     void tapAnswersTheName()
     {
         openPicker();
-        QVERIFY(waitForTiles());
+        QVERIFY(waitForStandingTiles());
         picker->selectShape(rowNames().at(1));
         QCOMPARE(lookOf(tileAt(1)), Look::Selected);
         QVERIFY(answers.isEmpty());
@@ -199,7 +210,7 @@ private Q_SLOTS:
         picker->selectShape(QStringLiteral("guy"));
         picker->chooseShape(QStringLiteral("guy"));
         QVERIFY(answers.isEmpty());
-        QVERIFY(waitForTiles());
+        QVERIFY(waitForStandingTiles());
         // Entries without a name make no rows.
         QCOMPARE(rowNames(), (QStringList{"guy", "Car", "guy"}));
 
@@ -279,6 +290,7 @@ private Q_SLOTS:
         openPicker();
         QVERIFY(waitFor([this] { return picker->shapeList() != nullptr; }));
         QVERIFY(!picker->loadingForm());
+        QVERIFY(waitForStanding());
         QCOMPARE(picker->shapeList()->rowCount(), 0);
         QCOMPARE(picker->failedTip() != nullptr, tip);
         if (tip) {
@@ -359,14 +371,13 @@ private Q_SLOTS:
         // Every tile had asked for its shape (at each layout pass) before it went.
         QVERIFY(server->waitForRequests(listShown ? int(ShapeCatalogue::names().size()) + 1 : 1));
         // The answers come for a picker and tiles that are gone, and ask for
-        // nothing more. A request sent just before the removal may still be
-        // on its way: the count is read once it has stopped growing.
-        qsizetype asked = -1;
-        for (int round = 0; round < 10 && server->requests().size() != asked; ++round) {
-            asked = server->requests().size();
-            test::NetworkClock::run(*c.f.clock, 400);
-        }
+        // nothing more. Requests sent before the removal may still wait for a
+        // connection (the client keeps a few to a host): the count is read
+        // once the client has none left on its way.
+        QVERIFY(waitFor([] { return !Service::Instance().isBusy(); }));
+        const qsizetype asked = server->requests().size();
         test::NetworkClock::run(*c.f.clock, 400);
+        QVERIFY(!Service::Instance().isBusy());
         QCOMPARE(server->requests().size(), asked);
         if (!listShown)
             QCOMPARE(asked, 1);
@@ -398,9 +409,10 @@ private Q_SLOTS:
     void picture()
     {
         openPicker();
-        QVERIFY(waitForTiles());
-        // The slide in and the scroll bar's fade are over.
-        c.f.clock->advance(2000);
+        QVERIFY(waitForStandingTiles());
+        // The scroll bar's fade is over: it starts with the list, however
+        // long the shapes took to come.
+        QVERIFY(waitFor([this] { return picker->shapeList()->skin()->verticalScrollBar()->isGone(); }));
         picker->selectShape(QStringLiteral("guy"));
         c.looksLike(QStringLiteral("shape-picker.png"), QStringLiteral("shape_picker.png"));
     }

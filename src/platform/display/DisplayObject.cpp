@@ -417,6 +417,15 @@ void DisplayObject::invalidate()
     }
 }
 
+void DisplayObject::setHeldAsPicture(bool held)
+{
+    if (_held == held)
+        return;
+    _held = held;
+    _heldPicture = {};
+    invalidate();
+}
+
 void DisplayObject::noteChange()
 {
     for (DisplayObject *p = this; p; p = p->_parent)

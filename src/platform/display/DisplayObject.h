@@ -14,6 +14,8 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QPainter;
 
@@ -79,6 +81,16 @@ public:
 
     const std::optional<DropShadowFilter> &dropShadow() const { return _dropShadow; }
     void setDropShadow(std::optional<DropShadowFilter> shadow);
+
+    // While held, the object and everything under it are shown as one
+    // picture of them, taken at the scale they were first shown at once held
+    // and then only moved, scaled and turned with the object, however its own
+    // place or anything above it changes: a zoom or a pan that runs for many
+    // frames composites that one picture instead of every picture under it,
+    // each sampled anew. A change under the object takes the picture again.
+    // Letting go shows the object as it is painted unheld, at once.
+    bool isHeldAsPicture() const { return _held; }
+    void setHeldAsPicture(bool held);
 
     // Bounds of the drawn content in the parent's units.
     double width() const;
@@ -197,6 +209,16 @@ private:
         QRect opaque;
     };
 
+    // The picture shown while held: what it shows (the own content's version
+    // and each child with its revision), the local area and the scale it covers.
+    struct HeldPicture {
+        QImage image;
+        QRectF rect;
+        qreal scale = 0;
+        quint64 version = 0;
+        std::vector<std::pair<const DisplayObject *, quint64>> children;
+    };
+
     QString _name;
     DisplayObjectContainer *_parent = nullptr;
     double _x = 0;
@@ -216,6 +238,8 @@ private:
     quint64 _contentVersion = 1;
     quint64 _revision = 0;
     mutable ContentCache _cache;
+    bool _held = false;
+    mutable HeldPicture _heldPicture;
     mutable int _contentPaints = 0;
     Lifetime _lifetime;
 };

@@ -22,6 +22,7 @@ namespace kestro {
 struct RenderAccess {
     static DisplayObject::ContentCache &cache(const DisplayObject &o) { return o._cache; }
     static quint64 version(const DisplayObject &o) { return o._contentVersion; }
+    static DisplayObject::HeldPicture &held(const DisplayObject &o) { return o._heldPicture; }
     static void counted(const DisplayObject &o) { ++o._contentPaints; }
     static void unionBounds(const DisplayObject &o, QRectF &bounds, bool &any, const QTransform &t)
     {
@@ -44,10 +45,10 @@ std::atomic<int> g_maxThreads{0};
 // One step of a frame, recorded in paint order and replayed on the target
 // (whole, or band by band).
 struct Op {
-    enum Kind { Cached, Direct, Layer };
+    enum Kind { Cached, Direct, Layer, Held };
     Kind kind;
     const DisplayObject *object;
-    QTransform transform;  // the object's units to the device (Cached, Direct)
+    QTransform transform;  // the object's units to the device (Cached, Direct); the held picture's pixels (Held)
     double opacity;
     QImage layer;          // Layer: the composed picture, at `at` in device pixels
     QPoint at;
@@ -79,6 +80,8 @@ struct Context {
     std::vector<Rebuild> *rebuilds = nullptr;
     // Set when the plan holds steps taken out of a layer (see paintLayered).
     bool *fromLayer = nullptr;
+    // Set while a held object's picture is taken: what lies under it is painted as it is.
+    bool takingHeld = false;
 };
 
 int threadLimit()
@@ -350,6 +353,19 @@ private:
             _p.setOpacity(op.opacity);
             _p.drawImage(op.at, op.layer);
             break;
+        case Op::Held: {
+            const QImage &picture = RenderAccess::held(*op.object).image;
+            _p.setOpacity(op.opacity);
+            if (const std::optional<QPoint> at = copiedAt(op)) {
+                _p.resetTransform();
+                _p.drawImage(*at + _offset, picture);
+                break;
+            }
+            _p.setTransform(op.transform * shift);
+            _p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            _p.drawImage(QPointF(0, 0), picture);
+            break;
+        }
         }
         _untransformed = false;
     }
@@ -358,6 +374,22 @@ private:
     QPoint _offset;
     bool _untransformed = false;
 };
+
+// A picture of one unturned filled rectangle pays only when most of it is
+// shown: filling the part on the device costs no more than copying it, and
+// a rectangle reaching far off the device (a mask's strips, drawn anew at
+// each zoom step) would be drawn into a picture many times its shown size.
+bool fillsMostlyOffDevice(const Context &ctx, const DisplayObject &o, const QTransform &t)
+{
+    if (t.type() > QTransform::TxScale)
+        return false;
+    const std::optional<QRectF> filled = o.filledRect();
+    if (!filled)
+        return false;
+    const QRectF whole = t.mapRect(*filled);
+    const QRectF shown = whole.intersected(ctx.clip);
+    return 2 * shown.width() * shown.height() < whole.width() * whole.height();
+}
 
 void paintContent(Context &ctx, const DisplayObject &o, const QTransform &t, double opacity)
 {
@@ -388,7 +420,7 @@ void paintContent(Context &ctx, const DisplayObject &o, const QTransform &t, dou
         o.paintContent(p, ctx.shapeOnly);
         p.restore();
     };
-    if (!o.cachesContent() || ctx.shapeOnly) {
+    if (!o.cachesContent() || ctx.shapeOnly || fillsMostlyOffDevice(ctx, o, t)) {
         direct();
         return;
     }
@@ -489,10 +521,52 @@ bool clipsToWholePixels(const DisplayObject &mask, const QTransform &maskT)
     return whole(device.left()) && whole(device.top()) && whole(device.right()) && whole(device.bottom());
 }
 
+// The parts of a layer (in its pixels) that a mask can change. The layer
+// lies within the mask's bounds, so a mask of one unturned rectangle leaves
+// all but the rows and columns its edges cross as they are: those bands,
+// apart from each other, are all it cuts (an antialiased edge touches only
+// the pixels it crosses, whatever whole pixels the drawing is shifted by).
+// Any other mask may change the whole layer.
+std::vector<QRect> rectangleMaskEdges(const DisplayObject &mask, const QTransform &maskT, const QRect &layer)
+{
+    const DisplayObjectContainer *holder = mask.asContainer();
+    const std::optional<QRectF> shape = maskT.type() <= QTransform::TxScale && !(holder && holder->numChildren() > 0)
+        ? mask.filledRect()
+        : std::nullopt;
+    if (!shape)
+        return {layer};
+    const QRectF r = maskT.mapRect(*shape);
+    const auto from = [](double edge) { return int(std::floor(edge)) - 1; };
+    const auto to = [](double edge) { return int(std::ceil(edge)) + 1; };
+    const int top = std::max(layer.top(), to(r.top()));
+    const int bottom = std::min(layer.bottom() + 1, from(r.bottom()));
+    const int left = std::max(layer.left(), to(r.left()));
+    const int right = std::min(layer.right() + 1, from(r.right()));
+    if (top >= bottom || left >= right)
+        return {layer};
+    std::vector<QRect> edges;
+    const auto add = [&edges](const QRect &part) {
+        if (!part.isEmpty())
+            edges.push_back(part);
+    };
+    add(QRect(QPoint(layer.left(), layer.top()), QPoint(layer.right(), top - 1)));
+    add(QRect(QPoint(layer.left(), bottom), QPoint(layer.right(), layer.bottom())));
+    add(QRect(QPoint(layer.left(), top), QPoint(left - 1, bottom - 1)));
+    add(QRect(QPoint(right, top), QPoint(layer.right(), bottom - 1)));
+    return edges;
+}
+
 // Where a step's picture lands when drawCached copies it pixel for pixel
 // (shifts by whole pixels keep it so).
 std::optional<QPoint> copiedAt(const Op &op)
 {
+    if (op.kind == Op::Held) {
+        // A held picture moved by whole pixels only (a pan at the scale it was taken at).
+        const QTransform &t = op.transform;
+        if (t.type() > QTransform::TxTranslate || t.dx() != std::round(t.dx()) || t.dy() != std::round(t.dy()))
+            return std::nullopt;
+        return QPoint(int(t.dx()), int(t.dy()));
+    }
     if (op.kind != Op::Cached)
         return std::nullopt;
     const auto &cache = RenderAccess::cache(*op.object);
@@ -618,25 +692,32 @@ void paintLayered(Context &ctx, const DisplayObject &o, const QTransform &t, con
         layer = std::move(cast);
     }
     if (!clipsByPixels) {
-        QImage clip(rect.size(), QImage::Format_ARGB32_Premultiplied);
-        clip.fill(Qt::transparent);
-        {
-            QPainter mp(&clip);
-            mp.setRenderHint(QPainter::Antialiasing, true);
-            Context sub = ctx;
-            sub.painter = &mp;
-            sub.clip = QRectF(0, 0, rect.width(), rect.height());
-            sub.plan = nullptr;
-            sub.rebuilds = nullptr;
-            sub.rootTransform = ctx.rootTransform * shift;
-            sub.shapeOnly = true;
-            // A mask clips by its shape: its own alpha and visibility do not matter.
-            const QTransform mt = maskT * shift;
-            paintObject(sub, *o.mask(), mt, o.mask()->transformMatrix().inverted() * mt, 1, false);
-        }
-        QPainter lp(&layer);
-        lp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        lp.drawImage(0, 0, clip);
+        // The mask's shape drawn over part of the layer keeps of it what
+        // lies within the shape.
+        const auto cutTo = [&](const QRect &part) {
+            QImage clip(part.size(), QImage::Format_ARGB32_Premultiplied);
+            clip.fill(Qt::transparent);
+            const QTransform toPart = shift * QTransform::fromTranslate(-part.left(), -part.top());
+            {
+                QPainter mp(&clip);
+                mp.setRenderHint(QPainter::Antialiasing, true);
+                Context sub = ctx;
+                sub.painter = &mp;
+                sub.clip = QRectF(0, 0, part.width(), part.height());
+                sub.plan = nullptr;
+                sub.rebuilds = nullptr;
+                sub.rootTransform = ctx.rootTransform * toPart;
+                sub.shapeOnly = true;
+                // A mask clips by its shape: its own alpha and visibility do not matter.
+                const QTransform mt = maskT * toPart;
+                paintObject(sub, *o.mask(), mt, o.mask()->transformMatrix().inverted() * mt, 1, false);
+            }
+            QPainter lp(&layer);
+            lp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            lp.drawImage(part.topLeft(), clip);
+        };
+        for (const QRect &part : rectangleMaskEdges(*o.mask(), maskT * shift, QRect(QPoint(0, 0), rect.size())))
+            cutTo(part);
     }
     if (ctx.plan) {
         ctx.plan->push_back({Op::Layer, &o, {}, opacity, std::move(layer), rect.topLeft(), QRectF(rect), {}});
@@ -648,11 +729,99 @@ void paintLayered(Context &ctx, const DisplayObject &o, const QTransform &t, con
     p.drawImage(rect.topLeft(), layer);
 }
 
+// What a held picture shows: the own content's version and every child with its revision.
+bool heldStillShows(const DisplayObject &o)
+{
+    const auto &held = RenderAccess::held(o);
+    if (held.image.isNull() || held.version != RenderAccess::version(o))
+        return false;
+    const DisplayObjectContainer *c = o.asContainer();
+    const size_t count = c ? c->children().size() : 0;
+    if (held.children.size() != count)
+        return false;
+    for (size_t i = 0; i < count; ++i) {
+        const DisplayObject *child = c->children()[i].get();
+        if (held.children[i].first != child || held.children[i].second != child->revision())
+            return false;
+    }
+    return true;
+}
+
+// Takes the held object's picture: all of it, in its own units, at the
+// device scale it is shown at now (less where that would be huge), drawn as
+// the frame would draw it there, through the kept pictures under it.
+void takeHeldPicture(const Context &ctx, const DisplayObject &o, double deviceScale)
+{
+    auto &held = RenderAccess::held(o);
+    held = {};
+    const QRectF local = deviceBounds(o, QTransform());
+    if (!isFinite(local) || local.width() <= 0 || local.height() <= 0)
+        return;
+    const double side = std::max(local.width(), local.height());
+    const double limit = std::min((Renderer::MAX_CACHE_SIDE - 2 * CACHE_PAD) / side,
+                                  std::sqrt(double(Renderer::MAX_CACHE_PIXELS) / (local.width() * local.height())));
+    const double scale = std::min(deviceScale, limit);
+    const QTransform toPicture = cacheTransform(local, scale);
+    QImage picture(int(std::ceil(local.width() * scale)) + 2 * CACHE_PAD,
+                   int(std::ceil(local.height() * scale)) + 2 * CACHE_PAD, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    {
+        QPainter pp(&picture);
+        pp.setRenderHint(QPainter::Antialiasing, true);
+        pp.setRenderHint(QPainter::SmoothPixmapTransform, ctx.smoothing);
+        std::vector<Op> plan;
+        std::vector<Rebuild> rebuilds;
+        bool fromLayer = false;
+        Context sub{&pp, &o, toPicture, QRectF(picture.rect()), true, ctx.smoothing, false, &plan, &rebuilds, &fromLayer,
+                    true};
+        paintObject(sub, o, toPicture, toPicture, 1, false);
+        rebuildAll(rebuilds);
+        prune(plan);
+        replayAll(pp, plan, QPoint(), fromLayer);
+    }
+    held.image = std::move(picture);
+    held.rect = local;
+    held.scale = scale;
+    held.version = RenderAccess::version(o);
+    if (const DisplayObjectContainer *c = o.asContainer())
+        for (const auto &child : c->children())
+            held.children.emplace_back(child.get(), child->revision());
+}
+
+// A held object in a planned frame: its one picture, placed by the object's transform.
+void paintHeld(Context &ctx, const DisplayObject &o, const QTransform &t, double opacity)
+{
+    const double s = scaleOf(t);
+    if (s <= 0 || !std::isfinite(s))
+        return;
+    if (!heldStillShows(o))
+        takeHeldPicture(ctx, o, s);
+    const auto &held = RenderAccess::held(o);
+    if (held.image.isNull())
+        return;
+    QTransform toDevice = cacheTransform(held.rect, held.scale).inverted() * t;
+    // At the scale it was taken at and unturned, it is only moved: by whole
+    // pixels it is copied as it is.
+    const auto near = [](double a, double b) { return std::abs(a - b) < 1e-9; };
+    const auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6 ? std::round(v) : v; };
+    if (near(toDevice.m11(), 1) && near(toDevice.m22(), 1) && near(toDevice.m12(), 0) && near(toDevice.m21(), 0)
+        && toDevice.type() <= QTransform::TxScale)
+        toDevice = QTransform::fromTranslate(whole(toDevice.dx()), whole(toDevice.dy()));
+    const QRectF device = t.mapRect(held.rect).adjusted(-CACHE_PAD - 1, -CACHE_PAD - 1, CACHE_PAD + 1, CACHE_PAD + 1);
+    if (!device.intersects(ctx.clip))
+        return;
+    ctx.plan->push_back({Op::Held, &o, toDevice, opacity, {}, {}, device, {}});
+}
+
 void paintObject(Context &ctx, const DisplayObject &o, const QTransform &t, const QTransform &parentT, double opacity,
                  bool effects)
 {
     if (effects && (o.mask() || o.dropShadow())) {
         paintLayered(ctx, o, t, parentT, opacity);
+        return;
+    }
+    if (o.isHeldAsPicture() && ctx.plan && ctx.rebuilds && ctx.updateCaches && !ctx.shapeOnly && !ctx.takingHeld) {
+        paintHeld(ctx, o, t, opacity);
         return;
     }
     paintContent(ctx, o, t, opacity);
@@ -846,6 +1015,23 @@ void Renderer::draw(QImage &target, DisplayObject &source, const QTransform &mat
     Context ctx{&painter, &source, matrix, QRectF(0, 0, target.width(), target.height()), false, smoothing, false};
     // The source's own units are its parent's here.
     paintObject(ctx, source, matrix, matrix, 1, false);
+}
+
+void Renderer::capture(QImage &target, DisplayObject &source, const QTransform &matrix)
+{
+    if (target.isNull())
+        return;
+    QPainter painter(&target);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    std::vector<Op> plan;
+    std::vector<Rebuild> rebuilds;
+    bool fromLayer = false;
+    Context ctx{&painter, &source, matrix, QRectF(target.rect()), true, true, false, &plan, &rebuilds, &fromLayer, true};
+    paintObject(ctx, source, matrix, matrix, 1, false);
+    rebuildAll(rebuilds);
+    prune(plan);
+    replayAll(painter, plan, QPoint(), fromLayer);
 }
 
 QImage Renderer::snapshot(DisplayObject &source, QSize size, QColor background, const QTransform &matrix, bool smoothing)

@@ -38,6 +38,11 @@ public:
     // own units, its own place, turn, scale, alpha and visibility not applied,
     // then the matrix.
     static void draw(QImage &target, DisplayObject &source, const QTransform &matrix = {}, bool smoothing = true);
+    // As draw, but as a frame on the screen paints it: through the pictures
+    // kept of each object (drawn anew where stale, on all cores, and kept for
+    // the frames after), and a held object as it is painted unheld. For
+    // pictures of parts of the screen at the scale it shows them at.
+    static void capture(QImage &target, DisplayObject &source, const QTransform &matrix = {});
     // A new picture of that size filled with the background (ARGB; alpha 0 for transparent).
     static QImage snapshot(DisplayObject &source, QSize size, QColor background, const QTransform &matrix = {},
                            bool smoothing = true);

@@ -253,9 +253,73 @@ private Q_SLOTS:
         QCOMPARE(c.scale(), 2.24);
         c.pinch(emptyCanvas(), 0.1);
         QCOMPARE(c.scale(), 1.0);
+        // A press ends the pausing pinch: the selection shows at once.
+        QVERIFY(c.view->isCanvasHeld());
         c.f.tap(c.onStage(c.find({"B"})));
+        QVERIFY(!c.view->isCanvasHeld());
+        QVERIFY(c.view->getOverlay(c.find({"B"}))->selected());
         c.pinch(emptyCanvas(), 2);
         QCOMPARE(c.scale(), 1.0);
+    }
+
+    // While a pinch or a pan runs the canvas is shown as one picture, its
+    // overlays as they stood; once the gesture ends (a pause in the pinch,
+    // the release of the pan) it is painted as it is: the screen is then the
+    // one a canvas set straight to that scale and scroll shows, the overlays
+    // drawn for the new scale.
+    void gestureShowsOnePictureUntilItEnds_data()
+    {
+        QTest::addColumn<bool>("pinching");
+        QTest::newRow("pinch") << true;
+        QTest::newRow("pan") << false;
+    }
+    void gestureShowsOnePictureUntilItEnds()
+    {
+        QFETCH(bool, pinching);
+        c.openSettled();
+        c.f.shot(750, 1314);
+        auto b = c.find({"B", "Br"});
+        const auto overlay = c.view->getOverlay(c.find({"B"}));
+        QVERIFY(overlay);
+        const double ratio = overlay->graphicRatio();
+        const QPointF from = emptyCanvas();
+        int strokes = 0;
+        for (int i = 0; i < 4; ++i) {
+            if (pinching)
+                c.pinch(from, 1.15);
+            else if (i == 0)
+                c.f.press(from);
+            else
+                c.f.move(from - QPointF(9 * i, 7 * i));
+            c.f.shot(750, 1314);
+            QCOMPARE(c.view->isCanvasHeld(), pinching || i > 0);
+            // Nothing under the held canvas is drawn again once its picture is taken.
+            if (i == 1)
+                strokes = b->displayObject()->contentPaintCount();
+            if (i > 1)
+                QCOMPARE(b->displayObject()->contentPaintCount(), strokes);
+        }
+        QCOMPARE(overlay->graphicRatio(), ratio);
+        if (pinching)
+            c.f.clock->advance(EditorView::GESTURE_SETTLE_MS);
+        else
+            c.f.release(from - QPointF(27, 21));
+        QVERIFY(!c.view->isCanvasHeld());
+        if (pinching)
+            QVERIFY(overlay->graphicRatio() < ratio);
+        const QImage ended = c.f.shot(750, 1314);
+        const double scale = c.scale(), h = c.hScroll(), v = c.vScroll();
+        QVERIFY(scale > 1.12 || h != 46);
+
+        c.tearDown();
+        c.setUp();
+        c.openSettled();
+        c.editor->setCurrentScale(scale);
+        c.view->setHorizontalScrollPosition(h);
+        c.view->setVerticalScrollPosition(v);
+        c.view->redrawOverlays();
+        c.view->redrawMask();
+        QCOMPARE(c.f.shot(750, 1314), ended);
     }
 
     // Press and hold: the delay, the movement allowed, and the rows.

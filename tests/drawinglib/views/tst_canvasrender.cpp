@@ -162,9 +162,10 @@ private Q_SLOTS:
         QVERIFY(Colours::nearRgb(pixelAt(image, QPointF(10, 300) * perUnit), 0xFFFFFF, 12));
         QVERIFY(Colours::nearRgb(pixelAt(image, QPointF(60, 300) * perUnit), 0x6FAECE, 12));
         QVERIFY(Colours::nearRgb(pixelAt(image, QPointF(130, 300) * perUnit), 0xFFFFFF, 12));
-        // A's rectangle where nothing lies over it, in place.
+        // A's rectangle where nothing lies over it, in place (a few units in
+        // from its outline, drawn as softly as the screen draws it).
         QVERIFY(Colours::nearRgb(pixelAt(image, QPointF(dx + 285, dy + 232) * perUnit), 0xF4E3B0, 12));
-        QVERIFY(Colours::nearRgb(pixelAt(image, QPointF(dx + 10, dy + 2) * perUnit), 0xF4E3B0, 12));
+        QVERIFY(Colours::nearRgb(pixelAt(image, QPointF(dx + 10, dy + 4) * perUnit), 0xF4E3B0, 12));
         QVERIFY(Colours::nearRgb(pixelAt(image, QPointF(dx + 10, dy - 40) * perUnit), 0xFFFFFF, 12));
     }
 

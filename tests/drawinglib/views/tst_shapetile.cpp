@@ -226,6 +226,49 @@ private Q_SLOTS:
         QVERIFY(normalLook(*t));
     }
 
+    // An answer asked at an earlier layout pass comes after the tile already
+    // shows its shape: the new picture keeps the look the tile shows, and a
+    // press's return to the normal look keeps its time.
+    void laterAnswerKeepsTheLook_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<bool>("selected");
+        QTest::addColumn<int>("normalAfterMs");
+        QTest::newRow("untouched") << QString() << false << 0;
+        QTest::newRow("selected through the row") << QStringLiteral("select") << true << -1;
+        QTest::newRow("held down") << QStringLiteral("press") << true << -1;
+        QTest::newRow("released half a second ago") << QStringLiteral("release") << true << 500;
+    }
+    void laterAnswerKeepsTheLook()
+    {
+        QFETCH(QString, before);
+        QFETCH(bool, selected);
+        QFETCH(int, normalAfterMs);
+        auto t = tile();
+        t->updateDisplayList();
+        QCOMPARE(requests.asked.size(), 2);
+        requests.answer(QStringLiteral("Box"), 200, 100);
+        if (before == QLatin1String("select"))
+            t->data().get(ShapeTileItemRenderer::DRAW_SELECTED)();
+        if (before == QLatin1String("press") || before == QLatin1String("release"))
+            f.press({220, 220});
+        if (before == QLatin1String("release")) {
+            f.release({220, 220});
+            f.clock->advance(ShapeTileItemRenderer::PRESS_LOOK_MS - normalAfterMs);
+        }
+        QCOMPARE(t->picture()->bitmapData().size(), QSize(204, 102));
+        requests.answer(QStringLiteral("Box"), 100, 200);
+        QCOMPARE(t->picture()->bitmapData().size(), QSize(102, 204));
+        QCOMPARE(t->numChildren(), 2);
+        QVERIFY(selected ? selectedLook(*t) : normalLook(*t));
+        if (normalAfterMs > 0) {
+            f.clock->advance(normalAfterMs - 1);
+            QVERIFY(selectedLook(*t));
+            f.clock->advance(1);
+            QVERIFY(normalLook(*t));
+        }
+    }
+
     // A reused tile that takes a new row while its shape is on the way draws
     // the new row's shape only, and its selected look leaves the old row.
     void lateAnswerOnAReusedTile()

@@ -340,6 +340,8 @@ private Q_SLOTS:
         QTest::newRow("half a pixel off") << QPointF(12.5, 9) << 1.0 << 0.0 << 1.0 << true;
         QTest::newRow("scaled onto whole pixels") << QPointF(12, 9) << 2.0 << 0.0 << 1.0 << true;
         QTest::newRow("turned") << QPointF(40, 9) << 1.0 << 20.0 << 1.0 << true;
+        QTest::newRow("scaled between pixels") << QPointF(12.3, 9.6) << 1.37 << 0.0 << 1.0 << true;
+        QTest::newRow("scaled between pixels, see-through page") << QPointF(7.7, 3.2) << 2.61 << 0.0 << 1.0 << false;
     }
     void rectangularMaskClipsAsADrawnOneDoes()
     {
@@ -387,6 +389,73 @@ private Q_SLOTS:
             QCOMPARE(painted(*cut, QSize(260, 200)), painted(*drawn, QSize(260, 200)));
         QCOMPARE(Renderer::snapshot(*cut, QSize(260, 200), Qt::white),
                  Renderer::snapshot(*drawn, QSize(260, 200), Qt::white));
+    }
+
+    // A held object is shown as one picture of it however it is moved and
+    // scaled: nothing under it is drawn again. A change under it shows, and
+    // let go it is painted as a copy never held is; captures draw it as it is.
+    void heldObjectShowsOnePicture()
+    {
+        auto build = [] {
+            auto stage = std::make_shared<Stage>();
+            auto holder = std::make_shared<Sprite>();
+            holder->setPosition(10, 10);
+            QRandomGenerator random(7);
+            for (int i = 0; i < 20; ++i) {
+                auto s = std::make_shared<Shape>();
+                s->graphics().lineStyle(2, random.bounded(0xFFFFFF));
+                s->graphics().beginFill(random.bounded(0xFFFFFF), 1);
+                s->graphics().drawRect(0, 0, 6 + random.bounded(20), 6 + random.bounded(20));
+                s->graphics().endFill();
+                s->setPosition(random.bounded(0, 100), random.bounded(0, 80));
+                holder->addChild(s);
+            }
+            stage->addChild(holder);
+            return std::pair{stage, holder};
+        };
+        auto [stage, held] = build();
+        auto [plainStage, plain] = build();
+        const QSize size(300, 260);
+        painted(*stage, size);
+        held->setHeldAsPicture(true);
+        const auto strokes = [&held = held] {
+            int sum = 0;
+            for (const auto &child : held->children())
+                sum += child->contentPaintCount();
+            return sum;
+        };
+        const int taken = strokes();
+        for (double scale = 1; scale < 2; scale *= 1.07) {
+            held->setScale(scale);
+            held->setPosition(10 + 20 * scale, 10);
+            plain->setScale(scale);
+            plain->setPosition(10 + 20 * scale, 10);
+            const QImage frame = painted(*stage, size);
+            QCOMPARE(strokes(), taken);
+            QVERIFY(ReferenceImages::differingPixels(frame, painted(*plainStage, size), 96) < 200);
+        }
+        const auto captured = [&size](DisplayObject &root) {
+            QImage image(size, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            Renderer::capture(image, root);
+            return image;
+        };
+        QCOMPARE(captured(*stage), captured(*plainStage));
+
+        const auto blacken = [](const std::shared_ptr<Sprite> &holder) {
+            auto top = std::static_pointer_cast<Shape>(holder->children().back());
+            top->graphics().clear();
+            top->graphics().beginFill(0x000000, 1);
+            top->graphics().drawRect(0, 0, 40, 40);
+            top->graphics().endFill();
+            return top->localToGlobal(QPointF(20, 20)).toPoint();
+        };
+        const QPoint inside = blacken(held);
+        QCOMPARE(at(painted(*stage, size), inside.x(), inside.y()), QColor(Qt::black));
+        blacken(plain);
+        held->setHeldAsPicture(false);
+        QVERIFY(stage->isDirty());
+        QCOMPARE(painted(*stage, size), painted(*plainStage, size));
     }
 
     // A mask inside a layer that is drawn away from the origin clips at its

@@ -441,7 +441,10 @@ std::shared_ptr<UIComponent> View::createSnapshot(DisplayObject *source, std::op
     const int bw = int(w), bh = int(h) + 1;
     if (bw < 1 || bh < 1)
         throw std::invalid_argument("Invalid BitmapData.");
-    QImage picture = Renderer::snapshot(from, QSize(bw, bh), QColor(Qt::white));
+    // What the screen shows of it, drawn from the pictures the screen keeps.
+    QImage picture(bw, bh, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::white);
+    Renderer::capture(picture, from);
     if (crop)
         picture = Helper::cropImage(picture, crop->topLeft(), crop->width(), crop->height());
     snapshot->addChild(std::make_shared<Bitmap>(picture, true));

@@ -45,8 +45,9 @@ void EditorView::takeBack()
     cancelHold();
     dropOverlays();
     stopCanvasListeners();
-    for (auto *list : {&_ownListeners, &_doubleTap, &_groupEdited, &_pan, &_holdWatch})
+    for (auto *list : {&_ownListeners, &_doubleTap, &_groupEdited, &_pan, &_holdWatch, &_zoomWatch})
         stopAll(*list);
+    holdCanvas(false);
     removeBackdrop();
 }
 
@@ -194,6 +195,7 @@ void EditorView::buildPlayerCanvas()
         canvas->setPosition(0, 0);
         _host->content()->addChild(canvas);
     }
+    connectZoomWatch();
     _host->setPosition(0, 0);
     _host->setSize(w, h);
     _host->setContentSize(w, h);

@@ -57,6 +57,9 @@ public:
     static constexpr int START_MS = 1;
     static constexpr int SHOW_MS = 75;
     static constexpr int TIP_MS = 750;
+    // A zoom gesture that sends nothing for this long has ended (the desktop
+    // wheel sends each step as a whole gesture).
+    static constexpr int GESTURE_SETTLE_MS = 150;
     // The kinds that get an overlay when they are children of the edited group.
     static const QStringList OVERLAY_TYPES;
 
@@ -180,6 +183,10 @@ public:
     virtual void showPopupDelayForm(bool onSelectedOverlay);
     bool isHoldPending() const { return _holdTimer != 0; }
     bool isPanArmed() const { return !_pan.empty(); }
+    // Whether the player canvas is shown as one picture, moved and scaled,
+    // while a pan or zoom gesture runs; it is painted as it is once the
+    // gesture ends.
+    bool isCanvasHeld() const;
 
     // ---- what the engine asks of its view ------------------------------------------
     void showTip(const QString &message, int durationMs) override;
@@ -249,6 +256,9 @@ private:
     void stopCanvasListeners();
     void dropOverlays();
     void stopPan();
+    void connectZoomWatch();
+    void holdCanvas(bool held);
+    void onZoomGesture(Event &event);
     void stopHoldWatch();
     void cancelHold();
     void tip(const QString &text);
@@ -307,6 +317,11 @@ private:
     std::vector<Listening> _groupEdited;     // the unfades drawn groups arm
     std::vector<Listening> _pan;
     std::vector<Listening> _holdWatch;
+    std::vector<Listening> _zoomWatch;       // zoom gestures on the host, for holding the canvas
+    Clock::TimerId _settleTimer = 0;
+    // Overlays asked to follow a new scale while the canvas was held: they are
+    // drawn when it is let go, in the picture meanwhile as they stood.
+    bool _overlaysStale = false;
     QPointF _panAnchor;
     QPointF _holdAnchor;
     Clock::TimerId _holdTimer = 0;

@@ -16,8 +16,10 @@
 #include "drawinglib/components/Group.h"
 #include "drawinglib/components/Overlay.h"
 #include "drawinglib/graphics/Container.h"
+#include "drawinglib/players/ComponentPlayer.h"
 #include "drawinglib/tools/Tool.h"
 #include "platform/display/MouseEvent.h"
+#include "platform/input/GestureEvent.h"
 #include "platform/input/TouchInputMode.h"
 
 #include <algorithm>
@@ -170,6 +172,10 @@ void EditorView::connectDoubleTap()
 
 void EditorView::redrawOverlays()
 {
+    if (isCanvasHeld()) {
+        _overlaysStale = true;
+        return;
+    }
     auto controller = editor();
     for (const auto &overlay : _overlays) {
         overlay->setSelected(false);
@@ -252,6 +258,9 @@ void EditorView::onCanvasMouseDown(MouseEvent &event)
     auto controller = editor();
     if (!controller)
         return;
+    // A press ends a pinch that was pausing: what it selects shows at once.
+    if (_settleTimer)
+        holdCanvas(false);
     if (controller->selected().empty()) {
         watchPointer(_pan, &EditorView::onCanvasMouseMove, &EditorView::onCanvasMouseUp);
         _panAnchor = globalToLocal(event.stagePosition());
@@ -287,6 +296,7 @@ void EditorView::onCanvasMouseMove(MouseEvent &event)
         return;
     }
     const auto clamp = [](double v, double maximum) { return std::clamp(v, 0.0, std::max(0.0, maximum)); };
+    holdCanvas(true);
     setHorizontalScrollPosition(
         clamp(horizontalScrollPosition() - (at.x() - _panAnchor.x()), maxHorizontalScrollPosition()));
     setVerticalScrollPosition(clamp(verticalScrollPosition() - (at.y() - _panAnchor.y()), maxVerticalScrollPosition()));
@@ -304,6 +314,68 @@ void EditorView::onCanvasMouseUp(MouseEvent &)
 void EditorView::stopPan()
 {
     stopAll(_pan);
+    if (!_settleTimer)
+        holdCanvas(false);
+}
+
+// ---- the canvas held as one picture during a gesture ------------------------------
+//
+// A pan or a pinch changes only the canvas's place and scale, every frame:
+// the canvas is then shown as one picture of it, moved and scaled, instead of
+// sampling every component's picture anew at each step, and painted as it is
+// once the gesture ends (the release, the zoom's last phase, or a pause).
+
+void EditorView::connectZoomWatch()
+{
+    if (!_zoomWatch.empty() || !_host)
+        return;
+    listen(_zoomWatch, _host, QString::fromLatin1(GestureEvent::GESTURE_ZOOM), [this](Event &e) { onZoomGesture(e); });
+}
+
+void EditorView::onZoomGesture(Event &event)
+{
+    const auto *gesture = dynamic_cast<const GestureEvent *>(&event);
+    if (_settleTimer)
+        Helper::cancel(_settleTimer);
+    _settleTimer = 0;
+    if (gesture && gesture->phase == GestureEvent::Phase::End) {
+        if (_pan.empty())
+            holdCanvas(false);
+        return;
+    }
+    holdCanvas(true);
+    _settleTimer = Helper::sleep(
+        GESTURE_SETTLE_MS,
+        [this] {
+            _settleTimer = 0;
+            if (_pan.empty())
+                holdCanvas(false);
+        },
+        stepWatch());
+}
+
+void EditorView::holdCanvas(bool held)
+{
+    if (!held && _settleTimer) {
+        Helper::cancel(_settleTimer);
+        _settleTimer = 0;
+    }
+    auto controller = editor();
+    auto player = controller ? std::dynamic_pointer_cast<ComponentPlayer>(controller->player()) : nullptr;
+    if (player && player->canvas())
+        player->canvas()->setHeldAsPicture(held && !_disposed);
+    if (!held && _overlaysStale) {
+        _overlaysStale = false;
+        if (!_disposed)
+            redrawOverlays();
+    }
+}
+
+bool EditorView::isCanvasHeld() const
+{
+    auto controller = editor();
+    auto player = controller ? std::dynamic_pointer_cast<ComponentPlayer>(controller->player()) : nullptr;
+    return player && player->canvas() && player->canvas()->isHeldAsPicture();
 }
 
 void EditorView::onMouseMoveForPopup(MouseEvent &event)

@@ -186,15 +186,19 @@ std::shared_ptr<Bitmap> EditorView::renderGroupAsImage(const std::shared_ptr<Gro
         QTransform::fromTranslate(-cut.x(), -cut.y()) * QTransform::fromScale(resolution, resolution);
     QImage picture(w, h, QImage::Format_ARGB32_Premultiplied);
     picture.fill(Qt::white);
-    Renderer::draw(picture, *canvas, canvas->transformMatrix() * toCut);
+    // Drawn as the screen draws the canvas at this scale, from the pictures
+    // it keeps of every component: only the cut is drawn.
+    Renderer::capture(picture, *canvas, canvas->transformMatrix() * toCut);
     const QRectF whole = toCut.mapRect(QRectF(0, 0, _host->componentWidth() * scale, _host->componentHeight() * scale));
-    QPainterPath outside;
-    outside.addRect(QRectF(0, 0, w, h));
-    outside.addRect(whole);
-    outside.setFillRule(Qt::OddEvenFill);
-    QPainter painter(&picture);
-    painter.fillPath(outside, Qt::white);
-    painter.end();
+    if (!whole.contains(QRectF(0, 0, w, h))) {
+        QPainterPath outside;
+        outside.addRect(QRectF(0, 0, w, h));
+        outside.addRect(whole);
+        outside.setFillRule(Qt::OddEvenFill);
+        QPainter painter(&picture);
+        painter.fillPath(outside, Qt::white);
+        painter.end();
+    }
 
     auto bitmap = std::make_shared<Bitmap>(picture, true);
     bitmap->setPosition(-dx, -dy);

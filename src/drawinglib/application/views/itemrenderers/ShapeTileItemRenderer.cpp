@@ -73,6 +73,12 @@ void ShapeTileItemRenderer::forgetShape()
     Helper::cancel(_pressTimer);
     _pressTimer = 0;
     stopSlideWatch();
+    dropPicture();
+    _selectedLook = false;
+}
+
+void ShapeTileItemRenderer::dropPicture()
+{
     _shape.reset();
     _border.reset();
     _holder.reset();
@@ -131,7 +137,10 @@ void ShapeTileItemRenderer::onShape(const QString &name, const std::shared_ptr<S
     const double sh = shape->height();
     if (!positive(w) || !positive(h) || !positive(sw) || !positive(sh))
         return;
-    forgetShape();
+    // A later answer for the same row (asked at an earlier layout pass)
+    // redraws the picture under the look the tile shows: a press or a
+    // selection made meanwhile stays, and so does the press's timer.
+    dropPicture();
     _shape = shape;
 
     double width, height;
@@ -171,7 +180,10 @@ void ShapeTileItemRenderer::onShape(const QString &name, const std::shared_ptr<S
     _border->setName(QStringLiteral("border"));
     _border->setMouseEnabled(false);
     addChild(_border);
-    clearBorder();
+    if (_selectedLook)
+        drawSelected();
+    else
+        clearBorder();
     updateDisplayList();
 }
 
@@ -188,6 +200,7 @@ void ShapeTileItemRenderer::clearBorder()
     Graphics *g = clearedLook();
     if (!g)
         return;
+    _selectedLook = false;
     g->lineStyle(BORDER_SIZE, 0x000000, 1);
     g->drawRoundRect(PADDING_SIZE, PADDING_SIZE, componentWidth() - 2 * PADDING_SIZE,
                      componentHeight() - 2 * PADDING_SIZE, 5, 5);
@@ -198,6 +211,7 @@ void ShapeTileItemRenderer::drawSelected()
     Graphics *g = clearedLook();
     if (!g)
         return;
+    _selectedLook = true;
     const double w = componentWidth();
     const double h = componentHeight();
     const double halo = PADDING_SIZE - SHADOW_SIZE;

@@ -23,7 +23,8 @@ class ShapeComponent;
 //
 // Lists reuse their holders: a tile handed a new row forgets the old one's
 // shape, takes its drawSelected back from the old row, and ignores a shape
-// that arrives late for a name it no longer shows.
+// that arrives late for a name it no longer shows. A second answer for the
+// row it shows redraws the picture and keeps the look.
 class ShapeTileItemRenderer : public BaseItemRenderer {
 public:
     static constexpr double SHADOW_SIZE = 3.5;
@@ -60,6 +61,8 @@ private:
     void loadShape();
     void onShape(const QString &name, const std::shared_ptr<ShapeComponent> &shape);
     void forgetShape();
+    // The picture and its border go; the look and the press stay.
+    void dropPicture();
     void detachFromRow();
     void onPress();
     void onRelease();
@@ -77,6 +80,8 @@ private:
     std::shared_ptr<UIComponent> _holder;
     std::shared_ptr<Bitmap> _picture;
     Value _drawSelected;
+    // Whether the border shows the selected look (a press or the picker's selection).
+    bool _selectedLook = false;
     quint32 _highlightColor;
     quint32 _themeColor;
     Clock::TimerId _pressTimer = 0;
