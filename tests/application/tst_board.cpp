@@ -1,5 +1,6 @@
 #include "BoardFixture.h"
 
+#include "application/controllers/KestroEditorController.h"
 #include "application/models/Render.h"
 #include "application/views/EmptyView.h"
 #include "application/views/modals/SettingsModal.h"
@@ -227,8 +228,11 @@ void TestBoard::addAndTutorialStartANewKest()
     QVERIFY(f.waitFor([this] { return b.board()->settingsModal() && b.board()->settingsModal()->stage(); }));
     f.settle(SettingsModal::SHOW_FIELDS_MS + 10);
     f.tap(b.board()->settingsModal()->tutorialButton());
-    QVERIFY(!Tips::Instance().hasSeen(SettingsModal::TUTORIAL_TIP_ID));
+    // The mark was taken away, so the new kest it opens runs the walk-through, which marks it again.
     QVERIFY(f.main()->isEditing());
+    auto editor = std::dynamic_pointer_cast<KestroEditorController>(f.main()->editorController());
+    QVERIFY(editor && editor->tutorialStarted());
+    QVERIFY(Tips::Instance().hasSeen(SettingsModal::TUTORIAL_TIP_ID));
 }
 
 // A duplicate and an edit hand the editor copies: the cached kest keeps its

@@ -1,5 +1,6 @@
 #include "BoardFixture.h"
 
+#include "application/controllers/KestroEditorController.h"
 #include "application/views/controls/AccountField.h"
 #include "application/views/modals/SettingsModal.h"
 #include "applib/application/views/controls/ActionButton.h"
@@ -273,9 +274,12 @@ void TestSettingsDialog::feedbackAndTutorial()
     dialog->addEventListener(AppEvent::SHOW_TUTORIAL, [&](Event &) { ++tutorials; });
     f.tap(dialog->tutorialButton());
     QCOMPARE(tutorials, 1);
-    QVERIFY(!Tips::Instance().hasSeen(SettingsModal::TUTORIAL_TIP_ID));
     QVERIFY(dialog->isClosing());
+    // The mark was taken away, so the new kest it opens runs the walk-through, which marks it again.
     QVERIFY(f.main()->isEditing());
+    auto editor = std::dynamic_pointer_cast<KestroEditorController>(f.main()->editorController());
+    QVERIFY(editor && editor->tutorialStarted());
+    QVERIFY(Tips::Instance().hasSeen(SettingsModal::TUTORIAL_TIP_ID));
 }
 
 void TestSettingsDialog::signOutShowsNoAlert()

@@ -74,6 +74,31 @@ def _add_centre(w, h):
     return w - ADD_MARGIN - side / 2, h - ADD_MARGIN - side / 2
 
 
+# The editor screen's edit bar (application/views/bars/EditAppBar.cpp,
+# application/views/KestroEditorView.cpp): AppBarHeight (94) + 50 high, its top
+# 40 down; button n (Menu first) AppButtonHeight across, at n * side + gap *
+# (n + 1) with the gap ceil((width - 5 * side) / 6), centred on the bar's height.
+EDIT_BAR_TOP = 40
+EDIT_BAR_HEIGHT = 94 + 50
+
+
+def _edit_button(n):
+    def centre(w, h):
+        side = _add_side(w) - 50
+        gap = math.ceil((w - 5 * side) / 6)
+        return n * side + gap * (n + 1) + side / 2, EDIT_BAR_TOP + EDIT_BAR_HEIGHT / 2
+    return centre
+
+
+# The editor's Menu chooser (drawinglib/application/views/forms/SelectView.cpp):
+# one row of two buttons, "Exit" then "Save", AppButtonHeight + 44 across,
+# spread with equal gaps; the row's middle lies 100 above the screen's.
+def _menu_exit(w, h):
+    side = _add_side(w) - 50 + 44
+    gap = math.ceil((w - 2 * side) / 3)
+    return gap + side / 2, h / 2 - 100
+
+
 # The settings dialog (application/views/modals/SettingsModal.cpp): "Log out",
 # 70 high, 125 above the dialog's foot, 90 % of the width.
 LOG_OUT_TOP_FROM_FOOT = 125
@@ -216,6 +241,9 @@ CONTROLS = {
     "password.forgot": lambda w, h: (w / 2, FORGOT_TOP + FORGOT_HEIGHT / 2),
     "board.settings": lambda w, h: (w - SETTINGS_SIDE / 2, HEADER_HEIGHT / 2),
     "board.add": _add_centre,
+    "editor.menu": _edit_button(0),
+    "editor.selector": _edit_button(1),
+    "editor.exit": _menu_exit,
     "settings.logout": lambda w, h: (w / 2, h - LOG_OUT_TOP_FROM_FOOT + SETTINGS_BUTTON_HEIGHT / 2),
     "board.tile": _first_tile,
     "viewer.close": lambda w, h: (HEADER_HEIGHT / 2 + 10, HEADER_HEIGHT / 2),
@@ -322,6 +350,14 @@ SCREENS = {
         Colour(20, HEADER_HEIGHT / 2, THEME_GREEN),
         Colour(_add_centre(w, h)[0] - 35, _add_centre(w, h)[1] - 35, THEME_GREEN, 24),
     ],
+    # The editor screen: the black discs of the Menu and Selector buttons on
+    # the edit bar, left of their icons.
+    "editor": lambda w, h: [
+        Colour(_edit_button(0)(w, h)[0] - (_add_side(w) - 50) * 0.45, _edit_button(0)(w, h)[1], BLACK, 16),
+        Colour(_edit_button(1)(w, h)[0] - (_add_side(w) - 50) * 0.45, _edit_button(1)(w, h)[1], BLACK, 16),
+    ],
+    # The Menu chooser over it: the white page dimmed to black between its buttons.
+    "editor.menu": lambda w, h: [Colour(w / 2, h / 2 - 100, BLACK, 28)],
     # The board's first tile with its picture: frame 1's disc in its middle.
     "board.kest": lambda w, h: [Colour(*_on_first_tile(w, h, DISC_CENTRES[0] / PAGE, 0.5), FRAME_COLOURS[0], 48)],
     # The viewer of a kest never rendered: its Settings button where the render would be.

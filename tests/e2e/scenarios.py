@@ -269,6 +269,21 @@ def sign_up(run):
     run.state["reset link"] = links[0]
 
 
+@MAIN.step("the editor screen from Add")
+def editor_screen(run):
+    """Add on the board opens a new kest on the editor screen with its bars;
+    Menu, then Exit, leaves the untouched kest at once, back to the board.
+    When the walk-through comes, it runs on this first new kest: this step
+    then follows it."""
+    app = run.app
+    app.tap("board.add")
+    run.screenshot("editor", app.wait_screen("the editor screen", "editor"), docs="editor")
+    app.tap("editor.menu")
+    run.screenshot("editor-menu", app.wait_screen("the Menu chooser", "editor.menu"))
+    app.tap("editor.exit")
+    app.wait_screen("the board after leaving the editor", "board")
+
+
 @MAIN.step("the tutorial", needs="the editor screen with its bars (the tutorial runs on it)")
 def tutorial(run):
     """Add on the board opens the first new kest, which runs the scripted
