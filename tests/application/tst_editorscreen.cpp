@@ -674,10 +674,13 @@ private Q_SLOTS:
         for (const QString &mark : seen)
             Tips::Instance().seen(mark);
         s.open(3, id, parent);
-        QCOMPARE(s.editor->tutorialStarted(), tutorial);
+        QCOMPARE(s.editor->tutorialRunning(), tutorial);
         QCOMPARE(Tips::Instance().hasSeen(KestroEditorController::TUTORIAL_MARK), tutorial || seen.contains("editor_tutorial"));
         const auto tips = tipsOn(*s.screen());
-        QCOMPARE(tips.size(), size_t(tip ? 1 : 0));
+        // The walk-through's own first tip is the only one it shows at first.
+        QCOMPARE(tips.size(), size_t(tip || tutorial ? 1 : 0));
+        if (tutorial)
+            QVERIFY(!KestroEditorController::TIPS.contains(tips.front()->textField()->text()));
         if (!tip)
             return;
         const auto &form = tips.front();
