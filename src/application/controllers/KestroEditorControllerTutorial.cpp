@@ -135,7 +135,7 @@ void KestroEditorController::showTutorialBar()
     ApplicationController *app = ApplicationController::application();
     if (!host || _tutorialBar)
         return;
-    const double width = app && app->view() ? app->view()->width() : host->width();
+    const double width = app && app->view() ? app->view()->viewWidth() : host->width();
     const double height = Configuration::Instance().isAndroid() ? 78 : 103;
     auto bar = std::make_shared<Sprite>();
     bar->setName(QStringLiteral("TutorialBar"));
