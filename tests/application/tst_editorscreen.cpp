@@ -38,15 +38,6 @@ using namespace kestro;
 
 namespace {
 
-std::vector<std::shared_ptr<HelperTipForm>> tipsOn(const View &view)
-{
-    std::vector<std::shared_ptr<HelperTipForm>> tips;
-    for (const auto &child : view.children())
-        if (auto tip = std::dynamic_pointer_cast<HelperTipForm>(child))
-            tips.push_back(tip);
-    return tips;
-}
-
 std::vector<std::shared_ptr<Text>> textsIn(const std::shared_ptr<Group> &group)
 {
     std::vector<std::shared_ptr<Text>> texts;
@@ -676,7 +667,7 @@ private Q_SLOTS:
         s.open(3, id, parent);
         QCOMPARE(s.editor->tutorialRunning(), tutorial);
         QCOMPARE(Tips::Instance().hasSeen(KestroEditorController::TUTORIAL_MARK), tutorial || seen.contains("editor_tutorial"));
-        const auto tips = tipsOn(*s.screen());
+        const auto tips = EditorScreenFixture::tipsOn(*s.screen());
         // The walk-through's own first tip is the only one it shows at first.
         QCOMPARE(tips.size(), size_t(tip || tutorial ? 1 : 0));
         if (tutorial)
@@ -709,7 +700,7 @@ private Q_SLOTS:
         QFETCH(bool, hidden);
         Tips::Instance().seen(KestroEditorController::TUTORIAL_MARK);
         s.open();
-        auto tips = tipsOn(*s.screen());
+        auto tips = EditorScreenFixture::tipsOn(*s.screen());
         QCOMPARE(tips.size(), size_t(1));
         const std::weak_ptr<HelperTipForm> tip = tips.front();
         s.c.f.clock->advance(CanvasFixture::SETTLE_MS);
@@ -730,7 +721,7 @@ private Q_SLOTS:
         QVERIFY(Tips::Instance().hasSeen(KestroEditorController::TUTORIAL_MARK));
         s.close();
         s.open();
-        QCOMPARE(tipsOn(*s.screen()).size(), size_t(hidden ? 0 : 1));
+        QCOMPARE(EditorScreenFixture::tipsOn(*s.screen()).size(), size_t(hidden ? 0 : 1));
     }
 
     // The walk-through's short tips: for their time, modal when asked, the screen showing under them.

@@ -36,15 +36,6 @@ private:
 constexpr int SAVE_AT_MS = 63700;
 constexpr int WHOLE_SCRIPT_MS = 64450;
 
-std::vector<std::shared_ptr<HelperTipForm>> tipsOn(const View &view)
-{
-    std::vector<std::shared_ptr<HelperTipForm>> tips;
-    for (const auto &child : view.children())
-        if (auto tip = std::dynamic_pointer_cast<HelperTipForm>(child))
-            tips.push_back(tip);
-    return tips;
-}
-
 } // namespace
 
 // The walk-through on the app's editor screen with the real engine and bars,
@@ -164,7 +155,7 @@ private Q_SLOTS:
         const auto *label = dynamic_cast<TextField *>(bar()->getChildAt(0));
         QVERIFY(label);
         QCOMPARE(label->text(), KestroEditorController::TUTORIAL_BAR_LABEL);
-        const auto tips = tipsOn(*s.screen());
+        const auto tips = EditorScreenFixture::tipsOn(*s.screen());
         QCOMPARE(tips.size(), size_t(1));
         QVERIFY(tips.front()->isModalTip());
 
@@ -238,7 +229,7 @@ private Q_SLOTS:
         QVERIFY(!s.editor->tutorialRunning());
         QVERIFY(!bar());
         QVERIFY(unlocked());
-        const auto tips = tipsOn(*s.screen());
+        const auto tips = EditorScreenFixture::tipsOn(*s.screen());
         QCOMPARE(tips.size(), size_t(1));
         QVERIFY(KestroEditorController::TIPS.contains(tips.front()->textField()->text()));
     }
