@@ -8,6 +8,7 @@
 #include "application/views/bars/EditAppBar.h"
 #include "application/views/bars/FramesAppBar.h"
 #include "applib/application/views/controls/AppButton.h"
+#include "applib/application/views/forms/HelperTipForm.h"
 #include "applib/managers/Tips.h"
 #include "drawinglib/application/views/forms/SelectView.h"
 #include "drawinglib/events/EditorEvent.h"
@@ -94,6 +95,15 @@ struct EditorScreenFixture {
     }
     QString toolName() const { return editor->currentTool() ? editor->currentTool()->name() : QString(); }
 
+    // The tips shown on a view, bottom to top.
+    static std::vector<std::shared_ptr<HelperTipForm>> tipsOn(const View &view)
+    {
+        std::vector<std::shared_ptr<HelperTipForm>> tips;
+        for (const auto &child : view.children())
+            if (auto tip = std::dynamic_pointer_cast<HelperTipForm>(child))
+                tips.push_back(tip);
+        return tips;
+    }
     static QPointF centreOf(const DisplayObject &object)
     {
         return object.getBounds(object.stage()).center();

@@ -8,6 +8,7 @@
 #include "applib/managers/Configuration.h"
 #include "applib/managers/Logger.h"
 #include "applib/managers/Manager.h"
+#include "applib/managers/Tips.h"
 #include "drawinglib/application/models/Story.h"
 #include "drawinglib/engine/FakeEditorView.h"
 #include "drawinglib/engine/KestFixture.h"
@@ -71,6 +72,10 @@ struct SaveFixture {
         dir = std::make_unique<QTemporaryDir>();
         StorageDirectory::instance().setRoot(dir->filePath(QStringLiteral("app")));
         QDir().mkpath(dir->filePath(QStringLiteral("app")));
+        // The saves here are the user's own, not the walk-through's on a
+        // first new kest, and nothing lies over the editor but the save's form.
+        Tips::Instance().seen(KestroEditorController::TUTORIAL_MARK);
+        Tips::Instance().seen(KestroEditorController::TIPS_MARK);
         SecureStore::install(std::make_unique<FakeSecureStore>());
         alerts = static_cast<FakeAlertDialog *>(&AlertDialog::install(std::make_unique<FakeAlertDialog>()));
         server = std::make_unique<TestHttpServer>();

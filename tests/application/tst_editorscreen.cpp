@@ -38,15 +38,6 @@ using namespace kestro;
 
 namespace {
 
-std::vector<std::shared_ptr<HelperTipForm>> tipsOn(const View &view)
-{
-    std::vector<std::shared_ptr<HelperTipForm>> tips;
-    for (const auto &child : view.children())
-        if (auto tip = std::dynamic_pointer_cast<HelperTipForm>(child))
-            tips.push_back(tip);
-    return tips;
-}
-
 std::vector<std::shared_ptr<Text>> textsIn(const std::shared_ptr<Group> &group)
 {
     std::vector<std::shared_ptr<Text>> texts;
@@ -674,10 +665,13 @@ private Q_SLOTS:
         for (const QString &mark : seen)
             Tips::Instance().seen(mark);
         s.open(3, id, parent);
-        QCOMPARE(s.editor->tutorialStarted(), tutorial);
+        QCOMPARE(s.editor->tutorialRunning(), tutorial);
         QCOMPARE(Tips::Instance().hasSeen(KestroEditorController::TUTORIAL_MARK), tutorial || seen.contains("editor_tutorial"));
-        const auto tips = tipsOn(*s.screen());
-        QCOMPARE(tips.size(), size_t(tip ? 1 : 0));
+        const auto tips = EditorScreenFixture::tipsOn(*s.screen());
+        // The walk-through's own first tip is the only one it shows at first.
+        QCOMPARE(tips.size(), size_t(tip || tutorial ? 1 : 0));
+        if (tutorial)
+            QVERIFY(!KestroEditorController::TIPS.contains(tips.front()->textField()->text()));
         if (!tip)
             return;
         const auto &form = tips.front();
@@ -706,7 +700,7 @@ private Q_SLOTS:
         QFETCH(bool, hidden);
         Tips::Instance().seen(KestroEditorController::TUTORIAL_MARK);
         s.open();
-        auto tips = tipsOn(*s.screen());
+        auto tips = EditorScreenFixture::tipsOn(*s.screen());
         QCOMPARE(tips.size(), size_t(1));
         const std::weak_ptr<HelperTipForm> tip = tips.front();
         s.c.f.clock->advance(CanvasFixture::SETTLE_MS);
@@ -727,7 +721,7 @@ private Q_SLOTS:
         QVERIFY(Tips::Instance().hasSeen(KestroEditorController::TUTORIAL_MARK));
         s.close();
         s.open();
-        QCOMPARE(tipsOn(*s.screen()).size(), size_t(hidden ? 0 : 1));
+        QCOMPARE(EditorScreenFixture::tipsOn(*s.screen()).size(), size_t(hidden ? 0 : 1));
     }
 
     // The walk-through's short tips: for their time, modal when asked, the screen showing under them.

@@ -278,7 +278,7 @@ void TestSettingsDialog::feedbackAndTutorial()
     // The mark was taken away, so the new kest it opens runs the walk-through, which marks it again.
     QVERIFY(f.main()->isEditing());
     auto editor = std::dynamic_pointer_cast<KestroEditorController>(f.main()->editorController());
-    QVERIFY(editor && editor->tutorialStarted());
+    QVERIFY(editor && editor->tutorialRunning());
     QVERIFY(Tips::Instance().hasSeen(SettingsModal::TUTORIAL_TIP_ID));
 }
 

@@ -244,6 +244,9 @@ CONTROLS = {
     "editor.menu": _edit_button(0),
     "editor.selector": _edit_button(1),
     "editor.exit": _menu_exit,
+    # The walk-through's bar on the first new kest: 103 high from 28 above
+    # the window's top (application/controllers/KestroEditorControllerTutorial.cpp).
+    "editor.tutorialbar": lambda w, h: (w / 2, 20),
     "settings.logout": lambda w, h: (w / 2, h - LOG_OUT_TOP_FROM_FOOT + SETTINGS_BUTTON_HEIGHT / 2),
     "board.tile": _first_tile,
     "viewer.close": lambda w, h: (HEADER_HEIGHT / 2 + 10, HEADER_HEIGHT / 2),

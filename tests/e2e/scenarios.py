@@ -272,12 +272,14 @@ def sign_up(run):
 @MAIN.step("the editor screen from Add")
 def editor_screen(run):
     """Add on the board opens a new kest on the editor screen with its bars;
-    Menu, then Exit, leaves the untouched kest at once, back to the board.
-    When the walk-through comes, it runs on this first new kest: this step
-    then follows it."""
+    this first new kest starts the walk-through: a tap on its bar ends it
+    before it has changed anything, and once its first tip (5 s) is gone,
+    Menu, then Exit, leaves the untouched kest at once, back to the board."""
     app = run.app
     app.tap("board.add")
     run.screenshot("editor", app.wait_screen("the editor screen", "editor"), docs="editor")
+    app.tap("editor.tutorialbar")
+    time.sleep(5.5)
     app.tap("editor.menu")
     run.screenshot("editor-menu", app.wait_screen("the Menu chooser", "editor.menu"))
     app.tap("editor.exit")

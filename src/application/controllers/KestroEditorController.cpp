@@ -36,7 +36,6 @@ KestroEditorController::KestroEditorController(std::shared_ptr<Story> story, std
 
 void KestroEditorController::edit()
 {
-    _tutorialStarted = false;
     EditorController::edit();
     // The status band is left clear over the editor.
     if (ApplicationController *app = ApplicationController::application())
@@ -53,13 +52,6 @@ void KestroEditorController::edit()
         tips.seen(TUTORIAL_MARK);
         beginTutorial();
     }
-}
-
-void KestroEditorController::beginTutorial()
-{
-    // The scripted walk-through drives the bars from here; until it comes, a
-    // first new kest opens as any other does, without a tip.
-    _tutorialStarted = true;
 }
 
 void KestroEditorController::showTip()
