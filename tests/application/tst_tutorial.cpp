@@ -5,6 +5,7 @@
 #include "applib/application/controllers/IApplicationContainer.h"
 #include "applib/application/views/forms/HelperTipForm.h"
 #include "applib/managers/Configuration.h"
+#include "applib/managers/Service.h"
 #include "drawinglib/application/models/Frame.h"
 #include "drawinglib/commands/TreePath.h"
 #include "drawinglib/components/Group.h"
@@ -206,6 +207,9 @@ private Q_SLOTS:
         openNew();
         runTo(at);
         QVERIFY(bar());
+        // A shape chosen before the tap still arrives over the network (it
+        // was asked for): what counts as done is read once it is in.
+        QTRY_VERIFY_WITH_TIMEOUT(!Service::Instance().isBusy(), 20000);
         const size_t entries = s.editor->executionStack().size();
         const bool guyPlaced = guyIn(0) != nullptr;
         s.c.f.tap(EditorScreenFixture::centreOf(*bar()));
