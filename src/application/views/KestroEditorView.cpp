@@ -5,6 +5,7 @@
 #include "application/views/bars/FramesAppBar.h"
 #include "applib/application/views/bars/AppBar.h"
 #include "applib/utilities/Helper.h"
+#include "drawinglib/common/PropertyNames.h"
 #include "drawinglib/components/Component.h"
 #include "drawinglib/components/Group.h"
 #include "drawinglib/components/Overlay.h"
@@ -125,7 +126,7 @@ void KestroEditorView::finishNewText(const std::weak_ptr<Component> &weakText)
         text->setProperty(NEW_PROPERTY, true);
         // The bar opens the text entry once its row offers the property.
         if (auto context = contextAppBar())
-            context->openProperty(QStringLiteral("text"));
+            context->openProperty(PropertyNames::TEXT);
         if (auto overlay = getOverlay(text))
             if (auto group = editor->currentGroup())
                 if (auto shown = std::dynamic_pointer_cast<DisplayObjectContainer>(group->displayObject()))

@@ -37,7 +37,6 @@ const QString BOOLEAN = QStringLiteral("Boolean");
 const QString STRING = QStringLiteral("String");
 const QString IMAGE = QStringLiteral("Image");
 const QString LIBRARY = QStringLiteral("Library");
-const QString BACKGROUND_COLOR = QStringLiteral("groupBackgroundColor");
 
 QString text(const Value &entry, const char *field)
 {
@@ -156,12 +155,12 @@ void ContextAppBar::buildCanvasButtons()
     if (!base)
         return;
     const Value info = ComponentDefaults::Instance().getPropertyInfo(base->classDisplayName());
-    const Value entry = info.isRecord() ? info.get(BACKGROUND_COLOR) : Value();
+    const Value entry = info.isRecord() ? info.get(PropertyNames::GROUP_BACKGROUND_COLOR) : Value();
     _properties.clear();
     if (entry.isRecord())
         _properties.push_back(entry);
     _startValues = Value::record();
-    _startValues.set(BACKGROUND_COLOR, base->getProperty(BACKGROUND_COLOR));
+    _startValues.set(PropertyNames::GROUP_BACKGROUND_COLOR, base->getProperty(PropertyNames::GROUP_BACKGROUND_COLOR));
 
     const double side = buttonSide();
     auto place = [&](const std::shared_ptr<AppButton> &button, const QString &name, const QString &label) {
@@ -180,9 +179,9 @@ void ContextAppBar::buildCanvasButtons()
     const Lifetime::Watch watch = alive();
     auto colour = std::make_shared<ColorAppBarButton>(
         controller, [this, watch] { return watch.expired() ? Value() : getGroupPropertiesForButton(); },
-        BACKGROUND_COLOR);
+        PropertyNames::GROUP_BACKGROUND_COLOR);
     colour->selectable = true;
-    place(colour, BACKGROUND_COLOR, QStringLiteral("color"));
+    place(colour, PropertyNames::GROUP_BACKGROUND_COLOR, QStringLiteral("color"));
     watchButton(colour);
 
     auto library = std::make_shared<AppButton>(_controller);
@@ -263,9 +262,9 @@ void ContextAppBar::updateProperty(const QString &name, const Value &value, bool
         // The sketch tool's next kind: its defaults only, no history.
         if (_toolName.isEmpty())
             return;
-        if (name == QLatin1String("color") || name == QLatin1String("backgroundAlpha"))
-            defaults.setDefaultProperty(_toolName, QStringLiteral("backgroundColor"),
-                                        defaults.getProperties(_toolName).get(QStringLiteral("color")));
+        if (name == PropertyNames::COLOR || name == PropertyNames::BACKGROUND_ALPHA)
+            defaults.setDefaultProperty(_toolName, PropertyNames::BACKGROUND_COLOR,
+                                        defaults.getProperties(_toolName).get(PropertyNames::COLOR));
         defaults.setDefaultProperty(_toolName, name, value);
         return;
     }

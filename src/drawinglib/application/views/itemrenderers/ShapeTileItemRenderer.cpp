@@ -3,6 +3,7 @@
 #include "applib/application/views/lists/MobileList.h"
 #include "applib/utilities/Helper.h"
 #include "drawinglib/application/views/ComponentDisplays.h"
+#include "drawinglib/common/PropertyNames.h"
 #include "drawinglib/components/ShapeComponent.h"
 #include "drawinglib/managers/Shapes.h"
 #include "platform/display/Bitmap.h"
@@ -151,8 +152,8 @@ void ShapeTileItemRenderer::onShape(const QString &name, const std::shared_ptr<S
         height = FIT * h;
         width = height * sw / sh;
     }
-    _shape->setProperty(QStringLiteral("width"), width);
-    _shape->setProperty(QStringLiteral("height"), height);
+    _shape->setProperty(PropertyNames::WIDTH, width);
+    _shape->setProperty(PropertyNames::HEIGHT, height);
     _shape->draw();
     // Geometry lies on half units: the picture covers the size the shape took.
     width = _shape->width();
