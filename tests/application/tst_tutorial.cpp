@@ -19,6 +19,8 @@
 #include "support/NetworkClock.h"
 #include "support/TestHttpServer.h"
 
+#include <QElapsedTimer>
+
 using namespace kestro;
 
 namespace {
@@ -54,7 +56,21 @@ class TestTutorial : public QObject {
     qint64 openedAt = 0;
 
     qint64 elapsed() const { return s.c.f.clock->now() - openedAt; }
-    void run(int virtualMs) { test::NetworkClock::run(*s.c.f.clock, virtualMs); }
+    // The script's steps follow one another on the clock while their
+    // requests (the shapes, the save) travel in real time: the clock waits
+    // for answers already asked for, as a user's would not run ahead of the
+    // network, so that a slow (sanitizer) run meets the same timeline.
+    void run(int virtualMs)
+    {
+        for (int i = 0; i < virtualMs; ++i) {
+            QElapsedTimer waited;
+            waited.start();
+            do
+                QCoreApplication::processEvents(QEventLoop::AllEvents);
+            while (Service::Instance().isBusy() && waited.elapsed() < 10000);
+            s.c.f.clock->advance(1);
+        }
+    }
     bool runUntil(const std::function<bool()> &condition)
     {
         return test::NetworkClock::runUntil(*s.c.f.clock, condition, 120000);
