@@ -60,20 +60,34 @@ class TestTutorial : public QObject {
     // requests (the shapes, the save) travel in real time: the clock waits
     // for answers already asked for, as a user's would not run ahead of the
     // network, so that a slow (sanitizer) run meets the same timeline.
+    // Real time until the answers already asked for have come (bounded).
+    static void drainNetwork()
+    {
+        QElapsedTimer waited;
+        waited.start();
+        do
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        while (Service::Instance().isBusy() && waited.elapsed() < 10000);
+    }
     void run(int virtualMs)
     {
         for (int i = 0; i < virtualMs; ++i) {
-            QElapsedTimer waited;
-            waited.start();
-            do
-                QCoreApplication::processEvents(QEventLoop::AllEvents);
-            while (Service::Instance().isBusy() && waited.elapsed() < 10000);
+            drainNetwork();
             s.c.f.clock->advance(1);
         }
     }
     bool runUntil(const std::function<bool()> &condition)
     {
-        return test::NetworkClock::runUntil(*s.c.f.clock, condition, 120000);
+        QElapsedTimer timer;
+        timer.start();
+        while (!condition()) {
+            if (timer.elapsed() > 120000)
+                return false;
+            drainNetwork();
+            if (!condition())
+                s.c.f.clock->advance(1);
+        }
+        return true;
     }
     // Until that much time since the opening.
     void runTo(qint64 ms) { run(int(std::max<qint64>(0, ms - elapsed()))); }
