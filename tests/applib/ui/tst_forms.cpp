@@ -129,7 +129,8 @@ private Q_SLOTS:
         f.root->addChild(form);
         auto right = form->buildHeaderRightButton(QStringLiteral("Sketch"));
         QCOMPARE(right->componentWidth(), 98.0);
-        QCOMPARE(right->x(), 750.0 - 98 - 15);
+        // On the screen's own right edge, not the design's (off a 640 screen).
+        QCOMPARE(right->x(), 640.0 - 98 - 15);
         QCOMPARE(right->y(), 76 / 2.0 - 49);
         QCOMPARE(form->closeButton()->componentWidth(), 125.0);
         QCOMPARE(form->closeButton()->x(), 0.0);

@@ -102,7 +102,9 @@ private Q_SLOTS:
         QVERIFY(input->autoCapitalize() && input->autoCorrect());
         QCOMPARE(input->maxChars(), 0);
         const int header = form->barHeight;
-        QCOMPARE(input->viewPort(), QRect(10, header + 40, 730, 1314 - header - header - 40));
+        // It ends where the bar starts: the native field would take the taps on Go.
+        QCOMPARE(input->viewPort(), QRect(10, header + 40, 730, 1314 - header - 80 - header - 40));
+        QVERIFY(!QRectF(input->viewPort()).intersects(form->goButton()->getRect(nullptr)));
         f.clock->advance(TextEditorForm::SHOW_FIELD_MS - 1);
         QVERIFY(!input->visible());
         f.clock->advance(1);
@@ -294,6 +296,7 @@ private Q_SLOTS:
         QCOMPARE(keyboard->asked, 5);
         field(*form)->simulateUserFocus(false);
         QCOMPARE(form->tipContainer()->y(), 1314.0 - header - 80);
+        QCOMPARE(form->textArea()->viewPort().bottom() + 1, 1314 - header - 80);
         // A keyboard that never reports: the asking stops with the form.
         keyboard->height = 0;
         field(*form)->simulateUserFocus(true);

@@ -111,7 +111,11 @@ std::shared_ptr<AppButton> Form::buildHeaderRightButton(const QString &name)
 {
     auto button = buildButton(name);
     const double headerHeight = _header ? _header->componentHeight() : barHeight;
-    button->setX(Configuration::IDEAL_WIDTH - button->componentWidth() - 15);
+    // At the screen's right edge: on a screen narrower than the design the
+    // design's edge lies off it, and so would the button.
+    const unsigned appWidth = Configuration::Instance().appWidth();
+    const double width = appWidth > 0 ? double(appWidth) : double(Configuration::IDEAL_WIDTH);
+    button->setX(width - button->componentWidth() - 15);
     button->setY(headerHeight / 2 - button->componentHeight() / 2);
     if (_header)
         _header->addChild(button);

@@ -66,6 +66,9 @@ bool TextEditorForm::isCheckPending() const
 QRect TextEditorForm::viewPort(double top, double height) const
 {
     const Configuration &config = Configuration::Instance();
+    // The field is a native widget above the stage: reaching into the bar, it
+    // would take the taps meant for Go.
+    height = std::min(height, formHeight() - headerHeight() - BAR_HEIGHT - top);
     return QRect(int(config.translateX(10)), int(config.translateY(top)), int(config.translateWidth(componentWidth() - 20)),
                  int(config.translateHeight(std::max(0.0, height))));
 }
