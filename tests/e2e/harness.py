@@ -541,6 +541,19 @@ class App:
         time.sleep(0.4)
         d.xdotool("mouseup", 1)
 
+    def stroke(self, points):
+        """A press at the first of `points` (logical), moved through the
+        others, and let go: a drawn line."""
+        d = self.run.display
+        self.run.note("stroke through %d points from (%g, %g)" % ((len(points),) + tuple(points[0])))
+        d.xdotool("mousemove", "--sync", *self._to_screen(*points[0]))
+        d.xdotool("mousedown", 1)
+        for x, y in points[1:]:
+            time.sleep(0.015)
+            d.xdotool("mousemove", *self._to_screen(x, y))
+        time.sleep(0.3)
+        d.xdotool("mouseup", 1)
+
     def clipboard(self):
         """The text the app holds on the X clipboard (xclip asks it for it)."""
         try:
@@ -578,23 +591,25 @@ class App:
                 pass  # closed meanwhile
         return picture
 
-    def shows(self, picture, screens):
-        """None when the picture shows each screen of the layout table, else what differs."""
-        for probe in self.layout.probes(*screens):
+    def shows(self, picture, screens, probes=()):
+        """None when the picture shows each screen of the layout table (and
+        passes each of `probes`), else what differs."""
+        for probe in self.layout.probes(*screens) + list(probes):
             why = probe.check(picture, self.layout)
             if why:
                 return why
         return None
 
-    def wait_screen(self, what, *screens, timeout=STEP_TIMEOUT, settle=0.4, still=0.01):
+    def wait_screen(self, what, *screens, timeout=STEP_TIMEOUT, settle=0.4, still=0.01, probes=()):
         """Waits until the window shows `screens` (names in the layout table)
-        and has stopped changing (two pictures `settle` s apart differing in
-        less than `still` of their area), and gives the picture back."""
+        and passes `probes` (of the layout's kinds), and has stopped changing
+        (two pictures `settle` s apart differing in less than `still` of
+        their area), and gives the picture back."""
         deadline = time.monotonic() + timeout
         last = None
         while True:
             picture = self.picture()
-            why = self.shows(picture, screens)
+            why = self.shows(picture, screens, probes)
             if why is None and last is not None and picture.difference(last) < still:
                 self.run.note("saw " + what)
                 return picture

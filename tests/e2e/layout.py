@@ -76,27 +76,54 @@ def _add_centre(w, h):
 
 # The editor screen's edit bar (application/views/bars/EditAppBar.cpp,
 # application/views/KestroEditorView.cpp): AppBarHeight (94) + 50 high, its top
-# 40 down; button n (Menu first) AppButtonHeight across, at n * side + gap *
-# (n + 1) with the gap ceil((width - 5 * side) / 6), centred on the bar's height.
+# 40 down; button n (Menu, Selector, Sketch, Text, Media, Group) AppButtonHeight
+# apart (10 larger on a window up to 640 wide), at n * slot + gap * (n + 1)
+# with the gap ceil((width - 5 * slot) / 6), centred on the bar's height; the
+# sixth lies off a narrow window.
 EDIT_BAR_TOP = 40
 EDIT_BAR_HEIGHT = 94 + 50
+EDIT_BUTTONS = ("menu", "selector", "sketch", "text", "media")
 
 
 def _edit_button(n):
     def centre(w, h):
-        side = _add_side(w) - 50
-        gap = math.ceil((w - 5 * side) / 6)
-        return n * side + gap * (n + 1) + side / 2, EDIT_BAR_TOP + EDIT_BAR_HEIGHT / 2
+        slot = _add_side(w) - 50
+        side = slot + (10 if w <= 640 else 0)
+        gap = math.ceil((w - 5 * slot) / 6)
+        return n * slot + gap * (n + 1) + side / 2, EDIT_BAR_TOP + EDIT_BAR_HEIGHT / 2
     return centre
 
 
-# The editor's Menu chooser (drawinglib/application/views/forms/SelectView.cpp):
-# one row of two buttons, "Exit" then "Save", AppButtonHeight + 44 across,
-# spread with equal gaps; the row's middle lies 100 above the screen's.
-def _menu_exit(w, h):
-    side = _add_side(w) - 50 + 44
-    gap = math.ceil((w - 2 * side) / 3)
-    return gap + side / 2, h / 2 - 100
+# The frames bar at the editor's foot (application/views/bars/FramesAppBar.cpp):
+# AppBarHeight high; Link a square of its height at its left, the add button
+# (116 across) at its right end; the frame slider between Play and the remove
+# button (96): it starts 94 + 94 * 1.25 + 20 in and ends 116 + 96 short of
+# the right, and a press on its track moves the thumb there.
+FRAMES_BAR_HEIGHT = 94
+ADD_FRAME_SIDE, REMOVE_FRAME_SIDE = 116, 96
+
+
+def _frames_bar_y(h):
+    return h - FRAMES_BAR_HEIGHT / 2
+
+
+# A form's header (applib/application/views/forms/Form.cpp): AppBarHeight
+# high, its right button (98 across) 15 in from the screen's right edge.
+FORM_HEADER_HEIGHT = 94
+
+
+# The text editor (applib/application/views/forms/TextEditorForm.cpp): its bar
+# 80 high stands a header above the foot; Go, 150 across, 40 in from the bar's
+# right end (the bar reaches 10 past the screen on each side).
+def _text_go(w, h):
+    return w + 10 - 40 - 150 / 2, h - FORM_HEADER_HEIGHT - 80 + 40 - 2
+
+
+# The editor's choosers (drawinglib/application/views/forms/SelectView.cpp,
+# application/views/bars/EditAppBar.cpp), laid as the viewer's below.
+MENU_ROWS = [["Medium", "Medium"]]                     # Exit, Save
+MEDIA_ROWS = [["Medium", "Medium"], ["Medium"]]        # Camera, Library; Shapes
+SKETCH_ROWS = [[None, None], [None, "Large", None], [None]]   # Box, Circle; Line, Sketch, Arrow; Fill
 
 
 # The settings dialog (application/views/modals/SettingsModal.cpp): "Log out",
@@ -241,9 +268,21 @@ CONTROLS = {
     "password.forgot": lambda w, h: (w / 2, FORGOT_TOP + FORGOT_HEIGHT / 2),
     "board.settings": lambda w, h: (w - SETTINGS_SIDE / 2, HEADER_HEIGHT / 2),
     "board.add": _add_centre,
-    "editor.menu": _edit_button(0),
-    "editor.selector": _edit_button(1),
-    "editor.exit": _menu_exit,
+    **{"editor." + name: _edit_button(n) for n, name in enumerate(EDIT_BUTTONS)},
+    "editor.exit": _select_centre(MENU_ROWS, 0, 0),
+    "editor.save": _select_centre(MENU_ROWS, 0, 1),
+    "chooser.library": _select_centre(MEDIA_ROWS, 0, 1),
+    "chooser.box": _select_centre(SKETCH_ROWS, 0, 0),
+    "chooser.sketch": _select_centre(SKETCH_ROWS, 1, 1),
+    "crop.ok": lambda w, h: (w - 15 - 98 / 2, FORM_HEADER_HEIGHT / 2),
+    "text.go": _text_go,
+    "frames.link": lambda w, h: (FRAMES_BAR_HEIGHT / 2, _frames_bar_y(h)),
+    "frames.new": lambda w, h: (w - ADD_FRAME_SIDE / 2, _frames_bar_y(h)),
+    # The frame slider's track at its ends: the first and the last frame.
+    "frames.first": lambda w, h: (FRAMES_BAR_HEIGHT * 2.25 + 20 + 12, _frames_bar_y(h)),
+    "frames.last": lambda w, h: (w - ADD_FRAME_SIDE - REMOVE_FRAME_SIDE - 12, _frames_bar_y(h)),
+    # The viewer's Edit, its header's right button.
+    "viewer.edit": lambda w, h: (w - 15 - 98 / 2 + 15, HEADER_HEIGHT / 2),
     # The walk-through's bar on the first new kest: 103 high from 28 above
     # the window's top (application/controllers/KestroEditorControllerTutorial.cpp).
     "editor.tutorialbar": lambda w, h: (w / 2, 20),
@@ -263,9 +302,9 @@ CONTROLS = {
     "slider.view": _slider_action,
 }
 
-def render_middle(w):
-    """The middle of a square render in the viewer, not scrolled."""
-    return w / 2, _render_top() + w / 2
+def render_top():
+    """The top of a render in the viewer, not scrolled."""
+    return _render_top()
 
 
 # A point to start a drag from that scrolls the viewer's list (below the
@@ -309,6 +348,32 @@ class Ink:
                                          self.y)
 
 
+class Some:
+    """Some pixel of a colour within a box (x0, y0)..(x1, y1) (a drawing whose
+    exact place on a tilted tile or in a stroke is not known); with `blank`,
+    none is."""
+
+    def __init__(self, x0, y0, x1, y1, colour, tolerance=40, blank=False):
+        self.box, self.colour, self.tolerance, self.blank = (x0, y0, x1, y1), colour, tolerance, blank
+
+    def check(self, picture, layout):
+        left, top = layout.to_pixels(*self.box[:2])
+        right, bottom = layout.to_pixels(*self.box[2:])
+        found = any(picture.pixel(x, y) is not None and colour_distance(picture.pixel(x, y), self.colour) <= self.tolerance
+                    for y in range(top, bottom, 2) for x in range(left, right, 2))
+        if found != self.blank:
+            return None
+        return "%s %06X in (%g, %g)..(%g, %g)" % ("some" if self.blank else "no", self.colour, *self.box)
+
+
+def dark_share(picture, layout, box):
+    """The share of a box's pixels that are nearly black."""
+    left, top = layout.to_pixels(*box[:2])
+    right, bottom = layout.to_pixels(*box[2:])
+    seen = [picture.pixel(x, y) for y in range(top, bottom) for x in range(left, right)]
+    return sum(1 for c in seen if c is not None and colour_distance(c, BLACK) <= 60) / max(1, len(seen))
+
+
 def _signin(w, h):
     box_left = w * (1 - BUTTON_SHARE) / 2
     return [
@@ -326,13 +391,23 @@ def _password_dialog(w, h):
     ]
 
 
-# The pictures of the run's kest (scenarios.py, kest_frame_picture): on white,
-# a disc of its frame's colour that moves to the right, always over the
-# page's middle.
-FRAME_COLOURS = (0xE8731C, 0x2A7BD4, 0x3DAA4A)
-PAGE = 600
-DISC_RADIUS = 130
-DISC_CENTRES = (220, 300, 380)
+# The picture the run imports (scenarios.py, IMPORTED): a checker board of
+# these two colours; on the editor's page it lies over the middle.
+CHECKERS = (0xF0C020, 0xD030A0)
+TUTORIAL_BLUE = 0x007AFF      # the walk-through's bar (KestroEditorControllerTutorial.cpp)
+FORM_BODY = 0x191919          # the crop form under its header (drawinglib/application/views/forms/CropForm.cpp)
+TEXT_FORM_BODY = 0x141414     # the text editor's dimmed screen
+
+
+def canvas(w, h):
+    """The editor's page between its bars: under the edit bar, over the context bar."""
+    return 0, EDIT_BAR_TOP + EDIT_BAR_HEIGHT + 10, w, h - FRAMES_BAR_HEIGHT - 180
+
+
+def _link(on):
+    # Link's icon is drawn green while it is on.
+    return lambda w, h: [Some(8, h - FRAMES_BAR_HEIGHT + 10, FRAMES_BAR_HEIGHT - 8, h - 10, THEME_GREEN, 24,
+                              blank=not on)]
 
 
 def _viewer(w, h):
@@ -361,8 +436,29 @@ SCREENS = {
     ],
     # The Menu chooser over it: the white page dimmed to black between its buttons.
     "editor.menu": lambda w, h: [Colour(w / 2, h / 2 - 100, BLACK, 28)],
-    # The board's first tile with its picture: frame 1's disc in its middle.
-    "board.kest": lambda w, h: [Colour(*_on_first_tile(w, h, DISC_CENTRES[0] / PAGE, 0.5), FRAME_COLOURS[0], 48)],
+    # The walk-through's blue bar over the top of the editor.
+    "editor.tutorial": lambda w, h: [Colour(w / 2, 8, TUTORIAL_BLUE, 16), Colour(20, 20, TUTORIAL_BLUE, 16)],
+    # ... and without it.
+    "editor.untutored": lambda w, h: [Some(w / 2 - 20, 4, w / 2 + 20, 12, TUTORIAL_BLUE, 16, blank=True)],
+    # The imported picture on the page: both of its colours.
+    "editor.picture": lambda w, h: [Some(*canvas(w, h), c, 24) for c in CHECKERS],
+    "frames.link.on": _link(True),
+    "frames.link.off": _link(False),
+    # The editor's choosers: the Media chooser's rings of Camera and Library,
+    # the Sketch chooser's ring of Box and of the large Sketch.
+    "chooser.media": lambda w, h: [_select_ring(MEDIA_ROWS, 0, 0)(w, h), _select_ring(MEDIA_ROWS, 0, 1)(w, h)],
+    "chooser.sketchtools": lambda w, h: [_select_ring(SKETCH_ROWS, 0, 0)(w, h), _select_ring(SKETCH_ROWS, 1, 1)(w, h)],
+    # The crop form: its green header over its dark body, the picture in it.
+    "crop": lambda w, h: [Colour(w / 2, 8, THEME_GREEN), Colour(20, 150, FORM_BODY, 8),
+                          Some(0, 150, w, h - 150, CHECKERS[0], 24)],
+    # The text editor: its green header, its dark screen and Go's white.
+    "text": lambda w, h: [Colour(w / 2, 8, THEME_GREEN), Colour(20, h / 2 - 150, TEXT_FORM_BODY, 8),
+                          Colour(_text_go(w, h)[0] - 60, _text_go(w, h)[1] - 20, WHITE, 8)],
+    # The board's render chooser of a kest just published: Video's green disc, Image's ring.
+    "chooser.render": lambda w, h: [Colour(60, 305, THEME_GREEN, 24), Colour(30, _slider_action(w, h)[1], THEME_GREEN, 24)],
+    # The board's first tile with its picture: the imported picture's colours on it.
+    "board.kest": lambda w, h: [Some(*_on_first_tile(w, h, 0.1, 0.2), *_on_first_tile(w, h, 0.9, 0.8), c, 40)
+                                for c in CHECKERS],
     # The viewer of a kest never rendered: its Settings button where the render would be.
     "viewer.no-render": lambda w, h: [
         Colour(w / 2, 8, THEME_GREEN),

@@ -12,7 +12,7 @@ import urllib.request
 import uuid
 
 from harness import STEP_TIMEOUT, StepFailed, wait_until
-from layout import DISC_CENTRES, DISC_RADIUS, FRAME_COLOURS, PAGE, render_middle, viewer_drag
+from layout import BLACK, CHECKERS, Some, dark_share, render_top, viewer_drag
 from screen import Picture, colour_distance
 from steps import scenario
 
@@ -136,50 +136,62 @@ def png_size(data):
     return struct.unpack_from(">II", data, 16)
 
 
-# ---- the run's kest: three frames of a disc that moves and changes colour
+# ---- the run's kest, drawn in the editor: a picture imported from a file,
+# a text, a rectangle on every frame (Link) and a scribble on the last only
 
-GROUND = (60, 540, 500, 520)
-
-
-def kest_frame_picture(index):
-    """Frame `index`'s picture as the app would send it: the page drawn at
-    scale 1 (a PNG: the server takes JPEG, PNG or GIF)."""
-    colour = FRAME_COLOURS[index].to_bytes(3, "big")
-    white, black = b"\xff\xff\xff", b"\x00\x00\x00"
-    cx, cy = DISC_CENTRES[index], PAGE // 2
-    rows = []
-    for y in range(PAGE):
-        row = bytearray(white * PAGE)
-        dy = y - cy
-        if abs(dy) < DISC_RADIUS:
-            half = int((DISC_RADIUS * DISC_RADIUS - dy * dy) ** 0.5)
-            row[(cx - half) * 3:(cx + half) * 3] = colour * (2 * half)
-        if GROUND[2] <= y < GROUND[3]:
-            row[GROUND[0] * 3:GROUND[1] * 3] = black * (GROUND[1] - GROUND[0])
-        rows.append(bytes(row))
-    return Picture(PAGE, PAGE, rows).png()
+# The picture the file dialog is given: a checker board of two colours
+# (CHECKERS in layout.py), so the tile, the renders and the editor are told
+# apart from the walk-through's kest on the screen's pictures.
+IMPORTED_SIZE = (300, 200)
+TEXT = "Hello kest"
 
 
-def kest_frame_content(index):
-    """Frame `index`'s stored form: the shell, the page and on its canvas the disc and the ground."""
-    def group(name, width, height, background, alpha, children, clip="false"):
-        return {"Group": {"id": name, "width": str(width), "height": str(height), "left": "0", "top": "0",
-                          "groupBackgroundColor": background, "groupBackgroundAlpha": alpha, "visible": "true",
-                          "clip": clip, "resizeChildren": "true", "children": children}}
+def imported_picture():
+    width, height = IMPORTED_SIZE
+    squares = [c.to_bytes(3, "big") for c in CHECKERS]
+    rows = [b"".join(squares[(x // 50 + y // 50) % 2] for x in range(width)) for y in range(height)]
+    return Picture(width, height, rows).png()
 
-    def shape(kind, name, left, top, width, height, fill):
-        return {kind: {"id": name, "width": str(width), "height": str(height), "left": str(left), "top": str(top),
-                       "angle": "0", "visible": "true", "color": "0x000000", "thickness": "0", "alpha": "1",
-                       "backgroundColor": fill, "backgroundAlpha": "1"}}
 
-    disc = shape("Circle", "Circle1", DISC_CENTRES[index] - DISC_RADIUS, PAGE // 2 - DISC_RADIUS, 2 * DISC_RADIUS,
-                 2 * DISC_RADIUS, "0x%06X" % FRAME_COLOURS[index])
-    ground = shape("Rectangle", "Rectangle1", GROUND[0], GROUND[2], GROUND[1] - GROUND[0], GROUND[3] - GROUND[2],
-                   "0x000000")
-    canvas = group("Canvas", PAGE, PAGE, "0xFFFFFF", "0", [disc, ground])
-    base = group("Base", PAGE, PAGE, "0xFFFFFF", "1", [canvas])
-    shell = group("Shell", 750, 962.5, "0xf0f0f0", "1", [base], clip="true")
-    return json.dumps(shell, separators=(",", ":"))
+# Where the run draws on the page (logical units of a window up to 640
+# wide; the page's white lies between the edit bar and the context bar): the
+# rectangle above the picture, the scribble under it, a dense zigzag that
+# leaves a patch of ink in the middle (SCRIBBLE_INK) on the last frame alone.
+RECTANGLE = ((70, 180), (470, 270))
+SCRIBBLE = (110, 300, 600, 680)
+SCRIBBLE_INK = (170, 610, 240, 670)
+
+
+def scribble_points():
+    left, right, top, bottom = SCRIBBLE
+    points = []
+    for i, y in enumerate(range(top, bottom + 1, 4)):
+        start, end = (left, right) if i % 2 == 0 else (right, left)
+        points += [(start + (end - start) * k / 8, y + 4 * k / 8) for k in range(9)]
+    return points
+
+
+def jpeg_size(data):
+    """The width and height in a JPEG's frame header."""
+    expect(data[:2] == b"\xff\xd8", "not a JPEG")
+    at = 2
+    while at + 9 < len(data):
+        expect(data[at] == 0xFF, "a JPEG marker is missing at %d" % at)
+        marker, length = data[at + 1], struct.unpack_from(">H", data, at + 2)[0]
+        if marker in (0xC0, 0xC1, 0xC2):
+            height, width = struct.unpack_from(">HH", data, at + 5)
+            return width, height
+        at += 2 + length
+    raise StepFailed("the JPEG has no frame header")
+
+
+def kinds(content):
+    """The kinds of component in a frame's stored form, in order."""
+    return re.findall(r'\{"(\w+)":\{', content)
+
+
+def stored_frames(run, kest_id):
+    return run.server.query("SELECT position, content FROM frames WHERE story_id = ? ORDER BY position", kest_id)
 
 
 def kest_files(run, kest_id):
@@ -220,23 +232,31 @@ def renders_of(run, kest_id, kind):
     return len(run.server.query("SELECT uid FROM renders WHERE story_id = ? AND render_type = ?", kest_id, kind))
 
 
-def watch_frames(run, point, seconds=4.0):
-    """The frame colours seen at a logical point of the window while a render
-    plays, in the order first seen."""
-    seen = []
+def watch_ink(run, box, seconds=4.0):
+    """Whether a box of the window was seen both inked and blank while a
+    render plays (a drawing on one frame of the kest alone comes and goes)."""
+    seen = set()
     deadline = time.monotonic() + seconds * max(1.0, STEP_TIMEOUT / 30)
-    px = run.app.layout.to_pixels(*point)
-    while time.monotonic() < deadline and len(seen) < len(FRAME_COLOURS):
-        colour = run.app.picture().pixel(*px)
-        for index, frame in enumerate(FRAME_COLOURS):
-            if colour is not None and colour_distance(colour, frame) <= 40 and index not in seen:
-                seen.append(index)
+    while time.monotonic() < deadline and len(seen) < 2:
+        share = dark_share(run.app.picture(), run.app.layout, box)
+        if share > 0.3:
+            seen.add("inked")
+        elif share < 0.02:
+            seen.add("blank")
     return seen
+
+
+def page_offset(content):
+    """Where the editor showed the page (its Base group) on the screen, from a frame's stored form."""
+    base = json.loads(content)["Group"]["children"][0]["Group"]
+    expect(base["id"] == "Base", "the frame's shell holds %s, not the page" % base["id"])
+    return float(base["left"]), float(base["top"])
 
 
 # ---- the main run: from sign-up to a shared render and back
 
-MAIN = scenario("main", "sign up, the board, sign out, a reset link, sign in again")
+MAIN = scenario("main", "sign up, the walk-through, a kest drawn, saved, rendered and shared, sign out, "
+                        "a reset link, sign in again, the kest reopened")
 
 
 @MAIN.step("the welcome screen")
@@ -269,40 +289,255 @@ def sign_up(run):
     run.state["reset link"] = links[0]
 
 
-@MAIN.step("the editor screen from Add")
-def editor_screen(run):
-    """Add on the board opens a new kest on the editor screen with its bars;
-    this first new kest starts the walk-through: a tap on its bar ends it
-    before it has changed anything, and once its first tip (5 s) is gone,
-    Menu, then Exit, leaves the untouched kest at once, back to the board."""
+@MAIN.step("the tutorial")
+def tutorial(run):
+    """Add on the board opens the account's first new kest, which runs the
+    walk-through: it draws and animates a figure by itself, then saves and
+    publishes it (four frames, the arm turned to -50, -75, -100 and -75) and
+    the board asks for a render of it."""
+    app = run.app
+    mark = app.log.mark()
+    app.tap("board.add")
+    # Its bar comes at once; the editor under it takes no input meanwhile.
+    picture = app.wait_screen("the walk-through's bar over the editor", "editor.tutorial", still=1.0)
+    run.screenshot("tutorial", picture, docs="tutorial")
+    app.log.wait(r"POST:\S+/api/stories$", since=mark, timeout=3 * STEP_TIMEOUT)
+    app.log.wait(r"Upload frames complete\.", since=mark, timeout=2 * STEP_TIMEOUT)
+    picture = app.wait_screen("the render chooser of the published kest", "chooser.render")
+    run.screenshot("publish-chooser", picture, docs="publish-chooser")
+    kest = newest_kest(run)
+    rows = stored_frames(run, kest["id"])
+    expect(len(rows) == 4, "the walk-through's kest holds %d frames, not 4" % len(rows))
+    for row, angle in zip(rows, ("-50", "-75", "-100", "-75")):
+        expect('"angle":"%s"' % angle in row["content"],
+               "frame %d of the walk-through's kest has no arm at %s" % (row["position"], angle))
+    expect(sorted(kest_files(run, kest["id"])) == [1, 2, 3, 4], "the walk-through's frame pictures are not all stored")
+    run.state["tutorial kest"] = kest["id"]
+    # The chooser leaves by its action alone: a GIF of the walk-through's kest.
+    app.tap("slider.view")
+    wait_render_made(run, kest["id"], "gif", 0)
+    app.wait_screen("the walk-through's GIF in the viewer", "viewer.render", timeout=2 * STEP_TIMEOUT, still=1.0)
+    app.tap("viewer.close")
+    app.wait_screen("the board", "board")
+
+
+def open_new_kest(run):
+    """Add on the board: the editor on a new kest, its walk-through (on the
+    account's first) ended by a tap on its bar."""
     app = run.app
     app.tap("board.add")
-    run.screenshot("editor", app.wait_screen("the editor screen", "editor"), docs="editor")
-    app.tap("editor.tutorialbar")
-    time.sleep(5.5)
-    app.tap("editor.menu")
-    run.screenshot("editor-menu", app.wait_screen("the Menu chooser", "editor.menu"))
-    app.tap("editor.exit")
-    app.wait_screen("the board after leaving the editor", "board")
+    picture = app.wait_screen("the editor screen", "editor")
+    if app.shows(picture, ["editor.tutorial"]) is None:
+        app.tap("editor.tutorialbar")
+        app.wait_screen("the editor without the walk-through's bar", "editor", "editor.untutored")
+        # Its first tip stands 5 s over the page.
+        time.sleep(5.5)
+    return picture
 
 
-@MAIN.step("the tutorial", needs="the editor screen with its bars (the tutorial runs on it)")
-def tutorial(run):
-    """Add on the board opens the first new kest, which runs the scripted
-    tutorial: follow it to its end (its save publishes a kest of four frames)."""
+def tap_waiting(run, control, what, *screens, still=0.01):
+    run.app.tap(control)
+    return run.app.wait_screen(what, *screens, still=still)
 
 
-@MAIN.step("a new kest over three frames", needs="the editor screen with its bars, the property editing and the crop form")
+def set_link(run, on):
+    app = run.app
+    if app.shows(app.picture(), ["frames.link.on"]) is None:
+        if on:
+            return
+    elif not on:
+        return
+    tap_waiting(run, "frames.link", "Link turned %s" % ("on" if on else "off"),
+                "editor", "frames.link.on" if on else "frames.link.off")
+
+
+def go_to_frame(run, control, number):
+    mark = run.app.log.mark()
+    run.app.tap(control)
+    run.app.log.wait(r"^Frame: %d: " % (number - 1), since=mark)
+
+
+@MAIN.step("a new kest over three frames")
 def new_kest(run):
-    """Add a kest: a stroke, a rectangle, a text and an imported picture (the
-    file dialog), over three frames with Link on."""
+    """Add a kest: a picture from a file (Media, Library, the file dialog,
+    the crop form), a text, two more frames; on the first frame with Link on
+    a rectangle (so on every frame), on the last with Link off a scribble."""
+    app = run.app
+    path = os.path.join(run.scratch, "checkers.png")
+    with open(path, "wb") as f:
+        f.write(imported_picture())
+    picture = open_new_kest(run)
+    if "editor" not in run.state:
+        run.state["editor"] = run.screenshot("editor", picture, docs="editor")
+
+    tap_waiting(run, "editor.media", "the Media chooser", "chooser.media")
+    app.tap("chooser.library")
+    dialog = app.dialog("Open")
+    app.focus(dialog)
+    app.type(path)
+    app.key("Return")
+    app.no_dialog("Open")
+    run.screenshot("crop-image", app.wait_screen("the crop form with the picture", "crop"))
+    tap_waiting(run, "crop.ok", "the picture on the page", "editor", "editor.picture")
+
+    app.tap("editor.text")
+    app.wait_screen("the text editor", "text")
+    app.key("ctrl+a")
+    app.type(TEXT)
+    run.screenshot("text-editor", app.wait_screen("the typed text", "text"))
+    tap_waiting(run, "text.go", "the text on the page", "editor", "editor.picture")
+
+    for number in (2, 3):
+        go_to_frame(run, "frames.new", number)
+    go_to_frame(run, "frames.first", 1)
+    set_link(run, True)
+    tap_waiting(run, "editor.sketch", "the Sketch chooser", "chooser.sketchtools")
+    tap_waiting(run, "chooser.box", "the box tool", "editor")
+    app.drag(*RECTANGLE)
+    # The group being drawn in is shown over the rest of the page, dimmed.
+    (x0, y0), (x1, y1) = RECTANGLE
+    app.wait_screen("the rectangle drawn", "editor", probes=[Some(x0 + 30, y0 - 4, x1 - 30, y0 + 4, BLACK, 60)])
+
+    go_to_frame(run, "frames.last", 3)
+    set_link(run, False)
+    tap_waiting(run, "editor.sketch", "the Sketch chooser", "chooser.sketchtools")
+    tap_waiting(run, "chooser.sketch", "the sketch tool", "editor")
+    app.stroke(scribble_points())
+    picture = app.wait_screen("the scribble drawn", "editor", probes=[Some(*SCRIBBLE_INK, BLACK, 60)])
+    expect(dark_share(picture, app.layout, SCRIBBLE_INK) > 0.5, "the scribble left no ink on the page")
+    run.screenshot("new-kest", picture, docs="editor-kest")
 
 
-@MAIN.step("save and publish", needs="the save and the frame uploader")
+@MAIN.step("save and publish")
 def save_and_publish(run):
-    """Save: the editor closes on the board; wait for the last frame picture
-    on the server. Check the kest's frames read back equal to what the app
-    holds, every frame picture and asset present."""
+    """Menu, Save: the progress, then the board with its render chooser for
+    the published kest; every frame picture arrives. The server holds the
+    kest as drawn: three frames, the picture and the text on each, the
+    rectangle on each, the scribble on the last; the picture's asset and a
+    picture of each frame of the page's size."""
+    app = run.app
+    mark = save(run)
+    app.log.wait(r"^Story Saved\.", since=mark)
+    app.log.wait(r"Upload frames complete\.", since=mark, timeout=2 * STEP_TIMEOUT)
+    app.wait_screen("the render chooser of the published kest", "chooser.render")
+    kest = newest_kest(run)
+    expect(kest["id"] != run.state.get("tutorial kest"), "the save published no kest of its own")
+    rows = check_stored_form(run, kest["id"])
+    for row in rows:
+        found = kinds(row["content"])
+        for kind in ("ImageGroup", "Image", "Text", "Rectangle"):
+            expect(kind in found, "frame %d holds no %s (it holds %s)" % (row["position"], kind, found))
+        expect(("Sketch" in found) == (row["position"] == 3),
+               "frame %d %s the scribble" % (row["position"], "lacks" if row["position"] == 3 else "holds"))
+        expect('"text":"%s"' % TEXT in row["content"], "frame %d's text is not %r" % (row["position"], TEXT))
+    assets = json.loads(run.server.query("SELECT assets FROM stories WHERE id = ?", kest["id"])[0]["assets"])
+    expect(len(assets) == 1, "the kest lists %d assets, not the imported picture" % len(assets))
+    for row in rows:
+        expect('"source":"%s"' % assets[0] in row["content"], "frame %d shows another picture" % row["position"])
+    stored = kest_files(run, kest["id"])
+    expect(sorted(stored) == [1, 2, 3], "the server holds pictures of frames %s, not 1, 2, 3" % sorted(stored))
+    for position, data in stored.items():
+        size = jpeg_size(data)
+        expect(size == (kest["width"], kest["height"]), "frame %d's picture is %dx%d, not the page's %dx%d"
+               % ((position,) + size + (kest["width"], kest["height"])))
+    run.state["kest"] = {"id": kest["id"], "width": kest["width"], "height": kest["height"],
+                         "contents": [r["content"] for r in rows], "page at": page_offset(rows[0]["content"])}
+
+
+@MAIN.step("a GIF render played in the viewer")
+def gif_render(run):
+    """The render chooser's View (a GIF at its speed): the viewer plays it,
+    the scribble of the last frame coming and going; on the server a GIF of
+    three frames of the page's size."""
+    app = run.app
+    kest = run.state["kest"]
+    before = renders_of(run, kest["id"], "gif")
+    mark = app.log.mark()
+    app.tap("slider.view")
+    app.log.wait(r"POST:\S+/stories/%d/renders" % kest["id"], since=mark)
+    row = wait_render_made(run, kest["id"], "gif", before)
+    # It plays: it never stands still, so the picture is not waited on to settle.
+    picture = app.wait_screen("the GIF in the viewer", "viewer.render", timeout=2 * STEP_TIMEOUT, still=1.0)
+    # The scribble's place in the viewer: on the page, then the page drawn across the width.
+    scale = app.layout.width / kest["width"]
+    left, top = kest["page at"]
+    x0, y0, x1, y1 = SCRIBBLE_INK
+    box = ((x0 - left) * scale, render_top() + (y0 - top) * scale, (x1 - left) * scale, render_top() + (y1 - top) * scale)
+    seen = watch_ink(run, box)
+    expect(seen == {"inked", "blank"}, "the viewer showed the scribble only %s in 4 s: the GIF does not play"
+           % " and ".join(sorted(seen) or ["never"]))
+    run.screenshot("render-playing", picture, docs="render-playing")
+    with open(render_file(run, row), "rb") as f:
+        width, height, frames = gif_frames(f.read())
+    expect(frames == 3, "the GIF has %d frames, not 3" % frames)
+    expect((width, height) == (kest["width"], kest["height"]), "the GIF is %dx%d, not the page's %dx%d"
+           % (width, height, kest["width"], kest["height"]))
+    run.state["gif"] = row["uid"]
+
+
+@MAIN.step("a poster re-render")
+def poster_render(run):
+    app = run.app
+    kest = run.state["kest"]
+    before = renders_of(run, kest["id"], "poster")
+    # Settings lies under the share bar: scrolled to the end, it is above the foot.
+    app.drag(*viewer_drag(app.layout.width, app.layout.height))
+    app.wait_screen("the viewer scrolled to its end", "viewer.end", still=1.0)
+    # The GIF plays on under the choosers' dim backdrop: their pictures never
+    # stand still, so their probes (full colours, reached once faded in) are
+    # what is waited for.
+    app.tap("viewer.settings.end")
+    run.screenshot("render-settings", app.wait_screen("the viewer's Settings", "chooser.settings", still=1.0),
+                   docs="render-settings")
+    app.tap("chooser.image")
+    app.wait_screen("the columns chooser", "chooser.slider", still=1.0)
+    # Two columns: a press at the slider's far end.
+    app.tap("slider.last")
+    run.screenshot("render-columns", app.wait_screen("two columns chosen", "chooser.slider", "chooser.slider.last",
+                                                     still=1.0))
+    app.tap("slider.view")
+    row = wait_render_made(run, kest["id"], "poster", before)
+    run.screenshot("render-poster", app.wait_screen("the poster in the viewer", "viewer.render",
+                                                    timeout=2 * STEP_TIMEOUT))
+    expect(row["num_columns"] == 2, "the poster was asked for in %s columns, not 2" % row["num_columns"])
+    with open(render_file(run, row), "rb") as f:
+        size = png_size(f.read())
+    # Three frames of the page's size, two to a row.
+    wanted = (2 * kest["width"], 2 * kest["height"])
+    expect(size == wanted, "the poster is %dx%d, not %dx%d" % (size + wanted))
+    run.state["poster"] = row["uid"]
+
+
+@MAIN.step("copy the link")
+def copy_link(run):
+    app = run.app
+    api = Api(run)
+    app.tap("viewer.copylink")
+    link = wait_until("the render's link on the clipboard", lambda: (app.clipboard() or "").strip())
+    uid = run.state["poster"]
+    expect(link == api.origin + "/r/" + uid, "the clipboard holds %r, not the poster's page %s/r/%s"
+           % (link, api.origin, uid))
+    status, page = api.call("GET", link)
+    expect(status == 200, "the render's page answered %d" % status)
+    found = re.search(rb'<img src="([^"]+)"', page)
+    expect(found, "the render's page shows no picture")
+    status, shown = api.call("GET", found.group(1).decode())
+    with open(render_file(run, newest_render(run, run.state["kest"]["id"], "poster")), "rb") as f:
+        expect(status == 200 and shown == f.read(), "the render's page shows another picture than the poster")
+    app.tap("viewer.close")
+    app.wait_screen("the board again", "board")
+
+
+@MAIN.step("the board shows the kest")
+def board_shows_kest(run):
+    app = run.app
+    kest = run.state["kest"]
+    # The newest kest comes first; its tile takes taps once its picture is
+    # in: the imported picture's colours on it.
+    picture = app.wait_screen("the kest's tile with its picture", "board", "board.kest")
+    run.screenshot("board-kest", picture, docs="board-kests")
+    stored = kest_files(run, kest["id"])
+    expect(sorted(stored) == [1, 2, 3], "the server holds pictures of frames %s, not 1, 2, 3" % sorted(stored))
 
 
 @MAIN.step("sign out from the board")
@@ -341,33 +576,6 @@ def reset_link(run):
     expect(not run.server.query("SELECT * FROM resets"), "the used reset link is still held")
 
 
-# Until the editor saves a kest, the run's kest is made through the server's
-# REST API here, as the save would make it (the kest, its frames' stored form,
-# a picture per frame). It signs in with the password that the reset link
-# set, so it comes after that; the board shows a kest made elsewhere once it
-# loads again, at the next sign-in, so the steps of the board and the viewer
-# follow that sign-in. Once the editor's save publishes the kest (and the
-# board reloads with it), this step goes and those steps move back after
-# "save and publish".
-@MAIN.step("set-up: a kest made through the REST API (until the editor saves one)")
-def kest_through_rest(run):
-    api = Api(run)
-    signed = api.json("POST", "/users/authenticate", {"strategy": "email", "email": ADDRESS, "password": PASSWORD,
-                                                      "device": "linux", "token": ""})
-    api.token = signed["authentication_token"]
-    run.state["set-up sign-ins"] = run.state.get("set-up sign-ins", 0) + 1
-    kest = api.json("POST", "/stories", {"story[width]": PAGE, "story[height]": PAGE})
-    contents = [kest_frame_content(i) for i in range(len(FRAME_COLOURS))]
-    # Numbered from 10000, as the app numbers them.
-    api.json("PUT", "/stories/%d" % kest["id"], {"story[frames][%d]" % (10000 + i): c for i, c in enumerate(contents)})
-    pictures = [kest_frame_picture(i) for i in range(len(FRAME_COLOURS))]
-    for position, picture in enumerate(pictures, 1):
-        api.json("PUT", "/stories/%d/frames/%d" % (kest["id"], position), files={"frame[image]": ("frame.png", picture)})
-    api.json("GET", "/users/sign_out")
-    run.state["kest"] = {"id": kest["id"], "contents": contents, "pictures": pictures}
-    run.note("kest %d made through the REST API" % kest["id"])
-
-
 MAIN.reuse(MAIN, "sign out from the board")
 
 
@@ -392,99 +600,34 @@ def sign_in_with_password(run):
     wait_sessions(run, 1, "after signing in with the password")
 
 
-@MAIN.step("the board shows the kest")
-def board_shows_kest(run):
-    app = run.app
-    kest = run.state["kest"]
-    # The tile takes taps once its picture is in: frame 1's disc in its middle.
-    picture = app.wait_screen("the kest's tile with its picture", "board", "board.kest")
-    run.screenshot("board-kest", picture, docs="board-kests")
-    stored = kest_files(run, kest["id"])
-    expect(sorted(stored) == [1, 2, 3], "the server holds pictures of frames %s, not 1, 2, 3" % sorted(stored))
-
-
-@MAIN.step("a GIF render played in the viewer")
-def gif_render(run):
-    app = run.app
-    kest = run.state["kest"]
-    before = renders_of(run, kest["id"], "gif")
-    app.tap("board.tile")
-    run.screenshot("viewer-no-render", app.wait_screen("the viewer of a kest never rendered", "viewer.no-render"))
-    app.tap("viewer.settings.first")
-    run.screenshot("render-settings", app.wait_screen("the viewer's Settings", "chooser.settings"),
-                   docs="render-settings")
-    app.tap("chooser.video")
-    run.screenshot("render-speed", app.wait_screen("the speed chooser", "chooser.slider"))
-    mark = app.log.mark()
-    app.tap("slider.view")
-    app.log.wait(r"POST:\S+/stories/%d/renders" % kest["id"], since=mark)
-    row = wait_render_made(run, kest["id"], "gif", before)
-    # It plays: it never stands still, so the picture is not waited on to settle.
-    picture = app.wait_screen("the GIF in the viewer", "viewer.render", timeout=2 * STEP_TIMEOUT, still=1.0)
-    seen = watch_frames(run, render_middle(app.layout.width))
-    expect(len(seen) >= 2, "the viewer showed frame(s) %s of the GIF only, in 4 s: it does not play" % seen)
-    run.screenshot("render-playing", picture, docs="render-playing")
-    with open(render_file(run, row), "rb") as f:
-        width, height, frames = gif_frames(f.read())
-    expect(frames == len(FRAME_COLOURS), "the GIF has %d frames, not %d" % (frames, len(FRAME_COLOURS)))
-    expect((width, height) == (PAGE, PAGE), "the GIF is %dx%d, not the page's %dx%d" % (width, height, PAGE, PAGE))
-    run.state["gif"] = row["uid"]
-
-
-@MAIN.step("a poster re-render")
-def poster_render(run):
-    app = run.app
-    kest = run.state["kest"]
-    before = renders_of(run, kest["id"], "poster")
-    # Settings lies under the share bar: scrolled to the end, it is above the foot.
-    app.drag(*viewer_drag(app.layout.width, app.layout.height))
-    app.wait_screen("the viewer scrolled to its end", "viewer.end", still=1.0)
-    # The GIF plays on under the choosers' dim backdrop: their pictures never
-    # stand still, so their probes (full colours, reached once faded in) are
-    # what is waited for.
-    app.tap("viewer.settings.end")
-    app.wait_screen("the viewer's Settings", "chooser.settings", still=1.0)
-    app.tap("chooser.image")
-    app.wait_screen("the columns chooser", "chooser.slider", still=1.0)
-    # Two columns: a press at the slider's far end.
-    app.tap("slider.last")
-    run.screenshot("render-columns", app.wait_screen("two columns chosen", "chooser.slider", "chooser.slider.last",
-                                                     still=1.0))
-    app.tap("slider.view")
-    row = wait_render_made(run, kest["id"], "poster", before)
-    run.screenshot("render-poster", app.wait_screen("the poster in the viewer", "viewer.render",
-                                                    timeout=2 * STEP_TIMEOUT))
-    expect(row["num_columns"] == 2, "the poster was asked for in %s columns, not 2" % row["num_columns"])
-    with open(render_file(run, row), "rb") as f:
-        size = png_size(f.read())
-    # Three frames of the page's size, two to a row.
-    expect(size == (2 * PAGE, 2 * PAGE), "the poster is %dx%d, not %dx%d" % (size + (2 * PAGE, 2 * PAGE)))
-    run.state["poster"] = row["uid"]
-
-
-@MAIN.step("copy the link")
-def copy_link(run):
-    app = run.app
-    api = Api(run)
-    app.tap("viewer.copylink")
-    link = wait_until("the render's link on the clipboard", lambda: (app.clipboard() or "").strip())
-    uid = run.state["poster"]
-    expect(link == api.origin + "/r/" + uid, "the clipboard holds %r, not the poster's page %s/r/%s"
-           % (link, api.origin, uid))
-    status, page = api.call("GET", link)
-    expect(status == 200, "the render's page answered %d" % status)
-    found = re.search(rb'<img src="([^"]+)"', page)
-    expect(found, "the render's page shows no picture")
-    status, shown = api.call("GET", found.group(1).decode())
-    with open(render_file(run, newest_render(run, run.state["kest"]["id"], "poster")), "rb") as f:
-        expect(status == 200 and shown == f.read(), "the render's page shows another picture than the poster")
-    app.tap("viewer.close")
-    app.wait_screen("the board again", "board", "board.kest")
-
-
-@MAIN.step("reopen the kest", needs="the board with its tiles and the editor screen")
+@MAIN.step("reopen the kest")
 def reopen_kest(run):
-    """Tap the kest's tile, Edit: the editor opens it with its three frames as saved."""
+    """The kest's tile, the viewer's Edit: the editor opens the kest as it
+    was saved (the last frame with the scribble, the first without, both
+    with the picture and the rectangle). Menu, Exit leaves it, unchanged,
+    at once."""
+    app = run.app
+    app.wait_screen("the kest's tile with its picture", "board", "board.kest")
+    app.tap("board.tile")
+    app.wait_screen("the kest's newest render in the viewer", "viewer.render", timeout=2 * STEP_TIMEOUT)
+    app.tap("viewer.edit")
+    app.wait_screen("the kest in the editor", "editor", "editor.picture")
+    # The tip shown on opening stands over the page for a few seconds; then
+    # the last frame shows the scribble, the first does not, both the rest.
+    (x0, y0), (x1, y1) = RECTANGLE
+    rectangle = Some(x0 + 30, y0 - 4, x1 - 30, y0 + 4, BLACK, 60)
+    for control, number, inked in (("frames.last", 3, True), ("frames.first", 1, False)):
+        go_to_frame(run, control, number)
+        picture = app.wait_screen("frame %d as it was drawn" % number, "editor", "editor.picture",
+                                  probes=[rectangle, Some(*SCRIBBLE_INK, BLACK, 60, blank=not inked)],
+                                  timeout=2 * STEP_TIMEOUT)
+        share = dark_share(picture, app.layout, SCRIBBLE_INK)
+        expect(share > 0.5 if inked else share < 0.02, "frame %d %s the scribble (%.0f %% ink where it was drawn)"
+               % (number, "lacks" if inked else "shows", 100 * share))
+    run.screenshot("reopened", picture)
+    tap_waiting(run, "editor.menu", "the Menu chooser", "editor.menu")
+    app.tap("editor.exit")
+    app.wait_screen("the board after leaving the kest", "board")
 
 
 @MAIN.step("the server's data")
@@ -492,10 +635,15 @@ def server_data(run):
     account = user(run)
     expect(len(run.server.query("SELECT * FROM users")) == 1, "the server holds other accounts too")
     expect(account["password_hash"] and len(account["salt"]) == 16, "the account's password is not stored hashed")
-    # The set-up's own sign-in counts too while it stands in for the editor.
-    signs = 3 + run.state.get("set-up sign-ins", 0)
-    expect(account["sign_in_count"] == signs, "the account counts %d sign-ins, not %d (sign-up, reset link, password%s)"
-           % (account["sign_in_count"], signs, ", set-up" if signs > 3 else ""))
+    expect(account["sign_in_count"] == 3, "the account counts %d sign-ins, not 3 (sign-up, reset link, password)"
+           % account["sign_in_count"])
+    # The two published kests, the run's whole; no other.
+    kests = run.server.query("SELECT id FROM stories ORDER BY id")
+    expect([k["id"] for k in kests] == [run.state["tutorial kest"], run.state["kest"]["id"]],
+           "the server holds kests %s, not the walk-through's and the run's" % [k["id"] for k in kests])
+    check_stored_form(run, run.state["kest"]["id"])
+    expect([r["content"] for r in stored_frames(run, run.state["kest"]["id"])] == run.state["kest"]["contents"],
+           "the kest's frames changed after it was reopened and left unchanged")
     expect(account["username"] == ADDRESS.split("@")[0], "the account's username is %r" % account["username"])
     rows = sessions(run)
     expect(len(rows) == 1, "%d sessions are open, not the last sign-in's alone" % len(rows))
@@ -510,21 +658,20 @@ def server_data(run):
 
 # ---- fault runs: each a run of its own, starting as the main run does
 #
-# Each saves the kest of "a new kest over three frames" with the editor's Save
-# ("editor.save" and the screen "editor" in layout.py, which come with the
-# editor screen) and puts a fault in the middle of it, by the app's own log:
+# Each draws the kest of "a new kest over three frames" (the walk-through of
+# the account's first kest ended by a tap on its bar), saves it with the
+# Menu's Save and puts a fault in the middle of the save, by the app's own log:
 # the server stopped (run.server.stop_when), a frame picture answered 500
 # (kestro-server --fail-frame-upload), the app killed (run.app.kill_when).
 # The console echo of the app's log carries no level: a WARN is known by its
 # message.
 
-EDITOR = "the editor screen with its bars"
 STORY_UPDATE = r"PUT:\S+/api/stories/(\d+)$"
-FRAME_UPLOAD = r"PUT:\S+/api/stories/(\d+)/frames/%d$"
+SECOND_PICTURE = r"^Frame 1 Generated\.$"
 
 
 def fault_run(name, summary, server_options=()):
-    made = scenario(name, summary, needs=EDITOR, server_options=server_options)
+    made = scenario(name, summary, server_options=server_options)
     made.reuse(MAIN, "the welcome screen", "sign up with a new address", "a new kest over three frames")
     return made
 
@@ -555,7 +702,9 @@ def check_stored_form(run, kest_id, frames=3):
 
 
 def save(run):
-    """Taps the editor's Save; gives the app log's mark from before it."""
+    """Menu, then Save; gives the app log's mark from before the Save."""
+    run.app.tap("editor.menu")
+    run.app.wait_screen("the Menu chooser", "editor.menu")
     mark = run.app.log.mark()
     run.app.tap("editor.save")
     return mark
@@ -565,7 +714,7 @@ FAULT_SAVE_OFFLINE = fault_run(
     "server-stopped-during-save", "the server stops while a kest is saved; saving again once it is back")
 
 
-@FAULT_SAVE_OFFLINE.step("save while the server is stopped", needs=EDITOR)
+@FAULT_SAVE_OFFLINE.step("save while the server is stopped")
 def save_offline(run):
     app = run.app
     # Stopped the moment the save sends the kest's frames.
@@ -574,13 +723,17 @@ def save_offline(run):
     wait_until("the server to stop in the middle of the save", stopped.is_set)
     app.log.wait(r"Save stopped: ", since=mark)
     # The editor stays open with its alert, the kest in it.
+    alert = app.dialog("Not Saved")
     run.screenshot("save-failed", app.wait_screen("the editor with the save's alert", "editor"))
     expect(not app.log.find(r"EditorPublish|Upload frames complete\.", since=mark),
            "the save went on as published with the server stopped")
+    app.answer(alert, "Return")
+    app.no_dialog("Not Saved")
+    app.wait_screen("the kest still in the editor", "editor", "editor.picture")
     run.server.restart()
     mark = save(run)
     app.log.wait(r"Upload frames complete\.", since=mark, timeout=2 * STEP_TIMEOUT)
-    app.wait_screen("the board after the save", "board")
+    app.wait_screen("the board's render chooser after the save", "chooser.render")
     kest = newest_kest(run)
     check_stored_form(run, kest["id"])
     stored = kest_files(run, kest["id"])
@@ -592,7 +745,7 @@ FAULT_FRAME_500 = fault_run(
     server_options=("--fail-frame-upload", "2"))
 
 
-@FAULT_FRAME_500.step("save with one upload answered 500", needs=EDITOR)
+@FAULT_FRAME_500.step("save with one upload answered 500")
 def save_with_500(run):
     app = run.app
     mark = save(run)
@@ -600,7 +753,7 @@ def save_with_500(run):
     run.server.log.wait(r"answering 500 to frame picture upload 2 ")
     warn = app.log.wait(r"the picture of frame 2 of kest (\d+) was not saved", since=mark)
     app.log.wait(r"Upload frames complete\.", since=mark, timeout=2 * STEP_TIMEOUT)
-    app.wait_screen("the board after the save", "board")
+    app.wait_screen("the board's render chooser after the save", "chooser.render")
     kest = newest_kest(run)
     expect(int(warn.group(1)) == kest["id"], "the WARN names kest %s, not the saved kest %d" % (warn.group(1), kest["id"]))
     check_stored_form(run, kest["id"])
@@ -613,12 +766,13 @@ FAULT_KILLED = fault_run(
     "app-killed-while-uploading", "the app is killed while its uploader still sends; the stored kest is whole")
 
 
-@FAULT_KILLED.step("kill the app while frames are sent", needs=EDITOR)
+@FAULT_KILLED.step("kill the app while frames are sent")
 def killed_while_uploading(run):
     app = run.app
-    # Killed as the second frame's picture goes: the kest is published, its
+    # Killed as the second frame's picture is made to be sent (the uploader
+    # logs each picture made, not its request): the kest is published, its
     # later pictures still on their way.
-    killed = app.kill_when(FRAME_UPLOAD % 2)
+    killed = app.kill_when(SECOND_PICTURE)
     save(run)
     wait_until("the app to be killed while it uploads", killed.is_set)
     expect(not app.alive(), "the app still runs")

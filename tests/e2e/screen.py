@@ -61,6 +61,12 @@ class Picture:
             line[left * 3:right * 3] = other.rows[row - y][(left - x) * 3:(right - x) * 3]
             self.rows[row] = bytes(line)
 
+    def crop(self, left, top, right, bottom):
+        """The part of this picture from (left, top) to (right, bottom), cut to it."""
+        left, top = max(0, int(left)), max(0, int(top))
+        right, bottom = min(self.width, int(right)), min(self.height, int(bottom))
+        return Picture(right - left, bottom - top, [row[left * 3:right * 3] for row in self.rows[top:bottom]])
+
     def pixel(self, x, y):
         """The colour at (x, y) as 0xRRGGBB; outside the picture, None."""
         x, y = int(x), int(y)

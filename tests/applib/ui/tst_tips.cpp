@@ -196,6 +196,24 @@ private Q_SLOTS:
         QVERIFY(ReferenceImages::differingPixels(shot, reference) < 40);
     }
 
+    // A tip's lines are broken for the design's width; on a narrow screen they
+    // are drawn smaller instead of running past its edges.
+    void narrowScreenFitsTheLines()
+    {
+        const QString text = QStringLiteral("Select the undo or redo buttons\nwhen visible to change history");
+        auto wide = show(text);
+        QVERIFY(wide->textField()->textWidth() <= 750 - 20);
+        const int designSize = wide->textField()->defaultTextFormat().size;
+        f.tearDown();
+        f.setUp(540, 960);
+        auto narrow = show(text);
+        QVERIFY(narrow->textField()->textWidth() <= 540 - 20);
+        QVERIFY(narrow->textField()->defaultTextFormat().size < 35);
+        QCOMPARE(designSize, 40);
+        const QRectF drawn = narrow->textField()->getRect(nullptr);
+        QVERIFY(drawn.left() >= 0 && drawn.right() <= 540);
+    }
+
     void tipPicture()
     {
         auto tip = std::make_shared<HelperTipForm>(f.app.get(), QStringLiteral("Copied"), true);
