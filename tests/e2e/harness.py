@@ -312,13 +312,26 @@ class Display:
         self.size = (width, height)
         self.name = None
 
-    def start(self):
+    def start(self, attempts=3):
+        # An Xvfb started beside others now and then fails to set up its
+        # keyboard and ends at once; a second start is its own.
+        for attempt in range(1, attempts + 1):
+            try:
+                self._start_once(attempt)
+                return
+            except StepFailed:
+                if attempt == attempts:
+                    raise
+                time.sleep(0.5)
+
+    def _start_once(self, attempt):
         read_end, write_end = os.pipe()
         try:
-            self.run.processes.start(
+            process = self.run.processes.start(
                 "Xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % self.size,
                          "-nolisten", "tcp", "-noreset"],
-                os.path.join(self.run.out, "xvfb.log"), pass_fds=(write_end,))
+                os.path.join(self.run.out, "xvfb.log" if attempt == 1 else "xvfb-%d.log" % attempt),
+                pass_fds=(write_end,))
         finally:
             os.close(write_end)
         chosen = b""
@@ -330,6 +343,7 @@ class Display:
                     break
                 chosen += piece
         if not chosen.strip().isdigit():
+            self.run.processes.stop(process)
             raise StepFailed("Xvfb named no display (see xvfb.log)")
         self.name = ":" + chosen.strip().decode()
 
