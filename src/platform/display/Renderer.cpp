@@ -12,9 +12,15 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace kestro {
 
@@ -142,6 +148,48 @@ void parallelFor(int count, int threads, const std::function<void(int)> &job, bo
     shared->finished.wait(lock, [&] { return shared->done == shared->count; });
 }
 
+// Runs the work on a thread of the global pool and waits for it (here when
+// this is one already, or none is free). From any other thread the raster
+// engine hands the spans of every picture it samples (scaled, between pixels,
+// antialiased) to the pool and waits for them, flush by flush: for a frame of
+// many small pictures the hand-offs cost many times the drawing. From a pool
+// thread it draws them itself, the very same pixels.
+void onPoolThread(const std::function<void()> &work)
+{
+    QThreadPool *pool = QThreadPool::globalInstance();
+    if (pool->contains(QThread::currentThread())) {
+        work();
+        return;
+    }
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable finished;
+        bool done = false;
+        std::exception_ptr failure;
+    };
+    const auto shared = std::make_shared<Shared>();
+    const bool started = pool->tryStart([shared, &work] {
+        std::exception_ptr failure;
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        std::lock_guard lock(shared->mutex);
+        shared->failure = failure;
+        shared->done = true;
+        shared->finished.notify_all();
+    });
+    if (!started) {
+        work();
+        return;
+    }
+    std::unique_lock lock(shared->mutex);
+    shared->finished.wait(lock, [&] { return shared->done; });
+    if (shared->failure)
+        std::rethrow_exception(shared->failure);
+}
+
 double scaleOf(const QTransform &t)
 {
     return std::max(std::hypot(t.m11(), t.m12()), std::hypot(t.m21(), t.m22()));
@@ -257,8 +305,7 @@ void analyse(const QImage &image, bool &blank, QRect &opaque)
 void rebuildCache(const Rebuild &r)
 {
     const DisplayObject &o = *r.object;
-    QImage image(r.width, r.height, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
+    QImage image = Renderer::blankImage(QSize(r.width, r.height), Qt::transparent);
     QPainter ip(&image);
     ip.setRenderHint(QPainter::Antialiasing, true);
     ip.setRenderHint(QPainter::SmoothPixmapTransform, true);
@@ -329,6 +376,8 @@ private:
         const QTransform shift = QTransform::fromTranslate(_offset.x(), _offset.y());
         switch (op.kind) {
         case Op::Cached:
+            if (fillsFromOpaque(op, shift))
+                return;
             if (const std::optional<QPoint> at = copiedAt(op)) {
                 if (!_untransformed)
                     _p.resetTransform();
@@ -368,6 +417,44 @@ private:
         }
         }
         _untransformed = false;
+    }
+
+    // A picture of one filled rectangle sampled where every pixel the step
+    // may touch here samples only its opaque pixels, all of one colour,
+    // paints that colour there: it is filled instead of sampled, the very
+    // same pixels (a page or a backdrop reaching past the screen).
+    bool fillsFromOpaque(const Op &op, const QTransform &shift)
+    {
+        const auto &cache = RenderAccess::cache(*op.object);
+        const QTransform t = op.transform * shift;
+        if (op.opacity != 1 || cache.opaque.isEmpty() || t.type() > QTransform::TxScale || t.m11() <= 0
+            || t.m22() <= 0 || copiedAt(op))
+            return false;
+        // A picture pixel's corner in the device.
+        const double cs = cache.scale;
+        const auto device = [&](double px, double py) {
+            return t.map(QPointF(cache.rect.left() + (px - CACHE_PAD) / cs, cache.rect.top() + (py - CACHE_PAD) / cs));
+        };
+        // The device pixels whose samples (the four picture pixels round
+        // their centres) lie half a picture pixel or more inside the opaque ones.
+        const QRect &o = cache.opaque;
+        const QPointF from = device(o.left() + 1, o.top() + 1);
+        const QPointF to = device(o.right(), o.bottom());
+        const QRect inside(QPoint(int(std::ceil(from.x())), int(std::ceil(from.y()))),
+                           QPoint(int(std::floor(to.x())) - 1, int(std::floor(to.y())) - 1));
+        _p.save();
+        _p.resetTransform();
+        QPaintDevice *target = _p.device();
+        QRect reach = op.bounds.translated(_offset).toAlignedRect();
+        reach &= _p.hasClipping() ? _p.clipBoundingRect().toAlignedRect() : QRect(0, 0, target->width(), target->height());
+        const bool fills = !reach.isEmpty() && inside.contains(reach);
+        if (fills) {
+            _p.setOpacity(1);
+            _p.fillRect(reach, QColor::fromRgba(cache.image.pixel(o.center())));
+        }
+        _p.restore();
+        _untransformed = false;
+        return fills;
     }
 
     QPainter &_p;
@@ -655,8 +742,7 @@ void paintLayered(Context &ctx, const DisplayObject &o, const QTransform &t, con
         }
     }
 
-    QImage layer(rect.size(), QImage::Format_ARGB32_Premultiplied);
-    layer.fill(Qt::transparent);
+    QImage layer = Renderer::blankImage(rect.size(), Qt::transparent);
     {
         QPainter lp(&layer);
         lp.setRenderHint(QPainter::Antialiasing, true);
@@ -673,8 +759,7 @@ void paintLayered(Context &ctx, const DisplayObject &o, const QTransform &t, con
         }
     }
     if (shadow) {
-        QImage cast(rect.size(), QImage::Format_ARGB32_Premultiplied);
-        cast.fill(Qt::transparent);
+        QImage cast = Renderer::blankImage(rect.size(), Qt::transparent);
         QPainter sp(&cast);
         sp.drawImage(shadowOffset, layer);
         sp.setCompositionMode(QPainter::CompositionMode_SourceIn);
@@ -762,9 +847,9 @@ void takeHeldPicture(const Context &ctx, const DisplayObject &o, double deviceSc
                                   std::sqrt(double(Renderer::MAX_CACHE_PIXELS) / (local.width() * local.height())));
     const double scale = std::min(deviceScale, limit);
     const QTransform toPicture = cacheTransform(local, scale);
-    QImage picture(int(std::ceil(local.width() * scale)) + 2 * CACHE_PAD,
-                   int(std::ceil(local.height() * scale)) + 2 * CACHE_PAD, QImage::Format_ARGB32_Premultiplied);
-    picture.fill(Qt::transparent);
+    QImage picture = Renderer::blankImage(QSize(int(std::ceil(local.width() * scale)) + 2 * CACHE_PAD,
+                                                int(std::ceil(local.height() * scale)) + 2 * CACHE_PAD),
+                                          Qt::transparent);
     {
         QPainter pp(&picture);
         pp.setRenderHint(QPainter::Antialiasing, true);
@@ -962,11 +1047,27 @@ void replayAll(QPainter &painter, const std::vector<Op> &plan, QPoint offset, bo
         for (const Op &op : plan)
             pixels += op.bounds.width() * op.bounds.height();
     const bool bandable = !exact || (copiesOnly && pixels >= MIN_LAYER_BAND_PIXELS);
-    if (!bandable || !replayInBands(painter, plan, threadLimit(), offset, copiesOnly)) {
+    if (bandable && replayInBands(painter, plan, threadLimit(), offset, copiesOnly))
+        return;
+    const auto sequential = [&] {
         Replay replay(painter, offset);
         for (const Op &op : plan)
             replay(op);
+    };
+    // One painter still draws every step: off this thread where its device
+    // and every step may be painted there.
+    QPaintDevice *device = painter.device();
+    const bool movable = device && device->devType() == QInternal::Image && !copiesOnly
+        && std::all_of(plan.begin(), plan.end(),
+                       [](const Op &op) { return op.kind != Op::Direct || op.object->paintsConcurrently(); });
+    if (!movable) {
+        sequential();
+        return;
     }
+    for (const Op &op : plan)
+        if (op.kind == Op::Direct)
+            op.object->readyForConcurrentPaint();
+    onPoolThread(sequential);
 }
 
 } // namespace
@@ -1034,10 +1135,34 @@ void Renderer::capture(QImage &target, DisplayObject &source, const QTransform &
     replayAll(painter, plan, QPoint(), fromLayer);
 }
 
+QImage Renderer::blankImage(QSize size, QColor fill)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    // Large pages pay from a few of them: a layer the size of a phone's
+    // screen is made of two.
+    constexpr qint64 LARGE_PAGE = qint64(2) << 20;
+    constexpr qint64 MOST = qint64(1) << 30;
+    const qint64 stride = qint64(size.width()) * 4;
+    const qint64 bytes = stride * size.height();
+    if (size.width() > 0 && size.height() > 0 && bytes >= LARGE_PAGE && bytes <= MOST) {
+        const auto rounded = size_t((bytes + LARGE_PAGE - 1) / LARGE_PAGE * LARGE_PAGE);
+        if (void *memory = std::aligned_alloc(size_t(LARGE_PAGE), rounded)) {
+            madvise(memory, rounded, MADV_HUGEPAGE);
+            QImage image(static_cast<uchar *>(memory), size.width(), size.height(), qsizetype(stride),
+                         QImage::Format_ARGB32_Premultiplied, [](void *held) { std::free(held); }, memory);
+            image.fill(fill);
+            return image;
+        }
+    }
+#endif
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(fill);
+    return image;
+}
+
 QImage Renderer::snapshot(DisplayObject &source, QSize size, QColor background, const QTransform &matrix, bool smoothing)
 {
-    QImage image(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
-    image.fill(background);
+    QImage image = blankImage(size.expandedTo(QSize(1, 1)), background);
     draw(image, source, matrix, smoothing);
     return image;
 }

@@ -391,6 +391,67 @@ private Q_SLOTS:
                  Renderer::snapshot(*drawn, QSize(260, 200), Qt::white));
     }
 
+    // A picture of one filled rectangle sampled at a scale or between pixels
+    // is filled wherever every pixel it touches samples its opaque inside:
+    // a backdrop reaching past the screen, a page with its edges in view,
+    // under shapes, in bands and in a masked layer, come out as the sampled
+    // picture does, pixel for pixel.
+    void filledPictureMatchesItsSampledPicture_data()
+    {
+        QTest::addColumn<QPointF>("at");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<QRectF>("page");
+        QTest::addColumn<bool>("masked");
+        QTest::newRow("backdrop past the screen") << QPointF(-7.3, -5.6) << 1.12 << QRectF(0, 0, 300, 260) << false;
+        QTest::newRow("page in view") << QPointF(10.4, 7.7) << 1.12 << QRectF(5, 5, 180, 140) << false;
+        QTest::newRow("scaled down") << QPointF(-20.3, -15.9) << 0.94 << QRectF(0, 0, 320, 280) << false;
+        QTest::newRow("scaled up, masked") << QPointF(-9.7, -4.2) << 2.61 << QRectF(0, 0, 110, 85) << true;
+        QTest::newRow("page in view, masked") << QPointF(10.4, 7.7) << 1.12 << QRectF(5, 5, 180, 140) << true;
+    }
+    void filledPictureMatchesItsSampledPicture()
+    {
+        QFETCH(QPointF, at);
+        QFETCH(double, scale);
+        QFETCH(QRectF, page);
+        QFETCH(bool, masked);
+        auto build = [&](bool plain) {
+            auto stage = std::make_shared<Stage>();
+            auto holder = std::make_shared<Sprite>();
+            holder->setPosition(at.x(), at.y());
+            holder->setScale(scale);
+            auto filled = box(page.x(), page.y(), page.width(), page.height(), 0x6FAECE);
+            // A pen move inside draws nothing more, yet the picture is then
+            // no longer one filled rectangle's: it is sampled everywhere.
+            if (!plain)
+                filled->graphics().moveTo(1, 1);
+            holder->addChild(filled);
+            QRandomGenerator random(9);
+            for (int i = 0; i < 30; ++i) {
+                auto s = std::make_shared<Shape>();
+                s->graphics().lineStyle(2, random.bounded(0xFFFFFF));
+                s->graphics().beginFill(random.bounded(0xFFFFFF), 0.4 + random.bounded(0.6));
+                s->graphics().drawRect(0, 0, 6 + random.bounded(20), 6 + random.bounded(20));
+                s->graphics().endFill();
+                s->setPosition(random.bounded(-10, 200), random.bounded(-10, 160));
+                holder->addChild(s);
+            }
+            if (masked) {
+                auto clip = box(2.5, 3.5, 170, 130, 0xFFFFFF);
+                holder->addChild(clip);
+                holder->setMask(clip);
+            }
+            stage->addChild(holder);
+            return stage;
+        };
+        auto filled = build(true);
+        auto sampled = build(false);
+        QVERIFY(filled->getChildAt(0)->asContainer()->getChildAt(0)->filledRect().has_value());
+        QVERIFY(!sampled->getChildAt(0)->asContainer()->getChildAt(0)->filledRect().has_value());
+        // Twice: the second frame draws from the kept pictures.
+        for (int n = 0; n < 2; ++n)
+            QCOMPARE(painted(*filled, QSize(260, 200)), painted(*sampled, QSize(260, 200)));
+    }
+
     // A held object is shown as one picture of it however it is moved and
     // scaled: nothing under it is drawn again. A change under it shows, and
     // let go it is painted as a copy never held is; captures draw it as it is.
