@@ -291,6 +291,33 @@ private Q_SLOTS:
     // new sketches and of every kind with a colour; a sample shows while the
     // finger moves and fades after the release; the kind's fill follows the
     // dragged colour, but not one applied only at a release.
+    // The sample stands in the screen's middle, also on a screen narrower
+    // than the design.
+    void previewCentred_data()
+    {
+        QTest::addColumn<double>("width");
+        QTest::addColumn<double>("height");
+        QTest::newRow("the design") << 750.0 << 1314.0;
+        QTest::newRow("a narrow window") << 540.0 << 960.0;
+    }
+    void previewCentred()
+    {
+        QFETCH(double, width);
+        QFETCH(double, height);
+        c.tearDown();
+        c.setUp(width, height);
+        open();
+        c.useTool(Tool::SKETCH_TOOL, QStringLiteral("Sketch"));
+        c.settle();
+        c.tapButton(QStringLiteral("color"));
+        c.f.clock->advance(ColorPicker::RASTER_DELAY_MS);
+        c.f.press(inBox(0, 0.5));
+        PropertyPreviewForm *preview = c.bar()->propertyPreviewForm();
+        QVERIFY(preview);
+        QCOMPARE(preview->localToGlobal(QPointF(preview->componentWidth() / 2, 0)).x(), width / 2);
+        c.f.release(inBox(0, 0.5));
+    }
+
     void sketchDefaults()
     {
         open();

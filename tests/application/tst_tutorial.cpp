@@ -16,10 +16,12 @@
 #include "platform/display/TextField.h"
 #include "platform/securestore/SecureStore.h"
 #include "support/FakeSecureStore.h"
-#include "support/NetworkClock.h"
 #include "support/TestHttpServer.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 using namespace kestro;
 
@@ -92,7 +94,8 @@ class TestTutorial : public QObject {
     // Until that much time since the opening.
     void runTo(qint64 ms) { run(int(std::max<qint64>(0, ms - elapsed()))); }
 
-    void serve(const QString &guyDocument = QString(), int listStatus = 200)
+    // The guy can be served as another document (a shape the script cannot drive).
+    void serve(const QByteArray &guyDocument = QByteArray(), int listStatus = 200)
     {
         server = std::make_unique<TestHttpServer>();
         QVERIFY(server->start());
@@ -102,8 +105,7 @@ class TestTutorial : public QObject {
             server->setReply("/api/shapes/" + name.toUtf8() + "/content",
                              TestHttpServer::Reply::json(ShapeCatalogue::document(name).body));
         if (!guyDocument.isEmpty())
-            server->setReply("/api/shapes/guy/content",
-                             TestHttpServer::Reply::json(ShapeCatalogue::document(guyDocument).body));
+            server->setReply("/api/shapes/guy/content", TestHttpServer::Reply::json(guyDocument));
         server->setReply(SaveFixture::STORY, TestHttpServer::Reply::json(R"({"id":7,"width":600,"height":600})"));
         server->setReply(SaveFixture::KEST, TestHttpServer::Reply::json(R"({"id":7,"width":600,"height":600})"));
         for (int i = 1; i <= 10; ++i)
@@ -149,6 +151,14 @@ class TestTutorial : public QObject {
     int requestsTo(const QByteArray &path) const { return int(server->requestsTo(path).size()); }
 
 private Q_SLOTS:
+    // The guy's head in a frame, if the guy has one.
+    std::shared_ptr<Group> headIn(size_t frame) const
+    {
+        const auto guy = guyIn(frame);
+        const auto parts = guy ? guy->getChildComponents() : std::vector<std::shared_ptr<Component>>{};
+        return parts.size() > 1 ? std::dynamic_pointer_cast<Group>(parts[1]) : nullptr;
+    }
+
     void init()
     {
         s.setUp();
@@ -303,23 +313,45 @@ private Q_SLOTS:
     // later runs, the bar stays, and a tap on it gives input back.
     void aMissingTargetEndsIt_data()
     {
-        QTest::addColumn<QString>("guy");
+        QTest::addColumn<QByteArray>("guy");
         QTest::addColumn<int>("listStatus");
         QTest::addColumn<bool>("placed");
-        QTest::newRow("no shapes to choose") << QString() << 500 << false;
-        QTest::newRow("a guy without a head group") << QStringLiteral("Blocks") << 200 << true;
+        // Where the script stopped: the strokes drawn in the head, the guy being edited.
+        QTest::addColumn<int>("strokes");
+        QTest::addColumn<bool>("inGuy");
+        QTest::newRow("no shapes to choose") << QByteArray() << 500 << false << 0 << false;
+        QTest::newRow("a guy without a head group") << ShapeCatalogue::document(QStringLiteral("Blocks")).body << 200
+                                                    << true << 0 << false;
+        // Body, head and one arm: the strokes go in, the arm to turn is missing.
+        QJsonObject guy = QJsonDocument::fromJson(ShapeCatalogue::document(QStringLiteral("guy")).body).object();
+        QJsonObject content = guy[QStringLiteral("content")].toObject();
+        QJsonObject component = content[QStringLiteral("component")].toObject();
+        QJsonObject shape = component[QStringLiteral("Shape")].toObject();
+        QJsonArray parts = shape[QStringLiteral("children")].toArray();
+        while (parts.size() > 3)
+            parts.removeLast();
+        shape[QStringLiteral("children")] = parts;
+        component[QStringLiteral("Shape")] = shape;
+        content[QStringLiteral("component")] = component;
+        guy[QStringLiteral("content")] = content;
+        QTest::newRow("a guy without the arm it turns") << QJsonDocument(guy).toJson(QJsonDocument::Compact) << 200
+                                                        << true << 7 << true;
     }
     void aMissingTargetEndsIt()
     {
-        QFETCH(QString, guy);
+        QFETCH(QByteArray, guy);
         QFETCH(int, listStatus);
         QFETCH(bool, placed);
+        QFETCH(int, strokes);
+        QFETCH(bool, inGuy);
         serve(guy, listStatus);
         openNew();
         runTo(WHOLE_SCRIPT_MS + 1000);
         QVERIFY(!s.editor->tutorialRunning());
         QCOMPARE(guyIn(0) != nullptr, placed);
-        QCOMPARE(s.editor->currentGroup(), canvasOf(0));
+        const auto head = headIn(0);
+        QCOMPARE(head ? int(head->getChildComponents().size()) - 3 : 0, strokes);
+        QCOMPARE(s.editor->currentGroup(), inGuy ? guyIn(0) : canvasOf(0));
         QCOMPARE(s.c.story->frames().size(), size_t(1));
         QCOMPARE(requestsTo(SaveFixture::STORY), 0);
         QVERIFY(bar());

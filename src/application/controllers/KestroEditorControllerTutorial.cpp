@@ -13,8 +13,8 @@
 #include "drawinglib/commands/ComponentCommand.h"
 #include "drawinglib/commands/PropertyCommand.h"
 #include "drawinglib/common/PropertyNames.h"
-#include "drawinglib/components/ComponentFactory.h"
 #include "drawinglib/components/Group.h"
+#include "drawinglib/components/SketchFill.h"
 #include "drawinglib/tools/Tool.h"
 #include "platform/display/MouseEvent.h"
 #include "platform/display/Sprite.h"
@@ -54,12 +54,6 @@ QString pointsText(const std::vector<double> &points)
 }
 
 const QString GUY = QStringLiteral("guy");
-const QString SHAPES = QStringLiteral("Shapes");
-const QString SKETCH_FILL = QStringLiteral("SketchFill");
-const QString EDIT = QStringLiteral("Edit");
-const QString RETURN = QStringLiteral("Return");
-const QString ADD = QStringLiteral("Add");
-const QString SAVE = QStringLiteral("Save");
 
 // Where the bar goes: the application's own container, above every screen
 // and modal; without one (a bare root view), the root view's parent.
@@ -198,9 +192,9 @@ std::shared_ptr<Component> KestroEditorController::tutorialArm() const
 bool KestroEditorController::addTutorialStroke(const std::vector<double> &points)
 {
     const auto head = tutorialHead();
-    const std::shared_ptr<Component> stroke = ComponentFactory::create(SKETCH_FILL);
-    if (!head || !stroke)
+    if (!head)
         return false;
+    const auto stroke = std::make_shared<SketchFill>();
     stroke->create();
     const double width = _headWidth / 5;
     stroke->setProperty(PropertyNames::WIDTH, width);
@@ -265,7 +259,7 @@ std::vector<KestroEditorController::TutorialStep> KestroEditorController::tutori
     };
     auto markFrames = [framesBar] {
         if (const auto bar = framesBar())
-            bar->selectButton(ADD);
+            bar->selectButton(FramesAppBar::ADD_BUTTON);
         return true;
     };
     auto addFrameNow = [framesBar] {
@@ -303,14 +297,14 @@ std::vector<KestroEditorController::TutorialStep> KestroEditorController::tutori
          [editBar] {
              if (const auto bar = editBar())
                  if (const auto chooser = bar->mediaSelectView())
-                     chooser->select(SHAPES);
+                     chooser->select(EditAppBar::SHAPES_ENTRY);
              return true;
          }},
         {3000,
          [editBar] {
              if (const auto bar = editBar()) {
                  hideChooser(bar->mediaSelectView());
-                 bar->selectMedia(SHAPES);
+                 bar->selectMedia(EditAppBar::SHAPES_ENTRY);
              }
              return true;
          }},
@@ -331,7 +325,7 @@ std::vector<KestroEditorController::TutorialStep> KestroEditorController::tutori
              return true;
          }},
         {3000, tip("Press the edit button to edit\nany selected item.", 2500)},
-        {1000, markContext(EDIT)},
+        {1000, markContext(ContextAppBar::EDIT_BUTTON)},
         {1000,
          [this] {
              const auto shape = tutorialShape();
@@ -351,7 +345,7 @@ std::vector<KestroEditorController::TutorialStep> KestroEditorController::tutori
              select(head);
              return true;
          }},
-        {1000, markContext(EDIT)},
+        {1000, markContext(ContextAppBar::EDIT_BUTTON)},
         {1000,
          [this] {
              const auto head = tutorialHead();
@@ -374,9 +368,9 @@ std::vector<KestroEditorController::TutorialStep> KestroEditorController::tutori
          [this, editBar] {
              const auto bar = editBar();
              if (bar && bar->sketchSelectView())
-                 bar->sketchSelectView()->select(SKETCH_FILL);
+                 bar->sketchSelectView()->select(EditAppBar::FILL_ENTRY);
              if (const auto tool = currentTool())
-                 tool->selectSubTool(SKETCH_FILL);
+                 tool->selectSubTool(EditAppBar::FILL_ENTRY);
              if (bar)
                  bar->updateSketchButton();
              return true;
@@ -386,7 +380,7 @@ std::vector<KestroEditorController::TutorialStep> KestroEditorController::tutori
         steps.push_back({200, sketchStroke(piece)});
     steps.push_back({250, sketchStroke(wholeOutline())});
     const std::vector<TutorialStep> rest{
-        {500, markContext(RETURN)},
+        {500, markContext(ContextAppBar::RETURN_BUTTON)},
         {1000,
          [this] {
              editParentGroup();
@@ -413,7 +407,7 @@ std::vector<KestroEditorController::TutorialStep> KestroEditorController::tutori
         {500, markFrames},
         {1000, addFrameNow},
         {1000, turnArm(-75)},
-        {500, markContext(RETURN)},
+        {500, markContext(ContextAppBar::RETURN_BUTTON)},
         {500,
          [this] {
              editParentGroup();
@@ -448,7 +442,7 @@ std::vector<KestroEditorController::TutorialStep> KestroEditorController::tutori
          [editBar] {
              if (const auto bar = editBar())
                  if (const auto chooser = bar->menuSelectView())
-                     chooser->select(SAVE);
+                     chooser->select(EditAppBar::SAVE_ENTRY);
              return true;
          }},
         {750,

@@ -3,12 +3,15 @@
 #include "applib/application/views/controls/AppButton.h"
 #include "applib/application/views/controls/BackAppButton.h"
 #include "applib/application/views/controls/IconImage.h"
+#include "applib/managers/Configuration.h"
 #include "platform/display/DisplayEvent.h"
 #include "platform/display/TextField.h"
 #include "support/ReferenceImages.h"
 
 #include <QDir>
 #include <QTemporaryDir>
+
+#include <tuple>
 
 using namespace kestro;
 
@@ -235,6 +238,20 @@ private Q_SLOTS:
         QCOMPARE(button->image()->y(), 125 / 2.0 - 0.85 * 125 / 2 - 125 / 8.0);
         button->hideTips();
         QVERIFY(!button->getChildByName(QStringLiteral("helpLabel")));
+
+        // A label longer than a narrow screen's button is drawn smaller to fit it;
+        // a short one keeps the configured size.
+        const int configured = int(Configuration::Instance().getProperty(QStringLiteral("AppButtonTextSize")).toNumber());
+        for (const auto &[label, side, smaller] : {std::tuple{"line thickness", 108.0, true},
+                                                   std::tuple{"undo", 108.0, false}}) {
+            auto narrow = std::make_shared<AppButton>(nullptr);
+            narrow->setName(QString::fromLatin1(label));
+            narrow->showTips = true;
+            narrow->setSize(side, side);
+            narrow->buildView();
+            QVERIFY(narrow->tipLabel()->textWidth() <= side);
+            QCOMPARE(narrow->tipLabel()->defaultTextFormat().size < configured, smaller);
+        }
     }
 
     void disabledTakesEffectAtTheNextBuild()

@@ -177,7 +177,17 @@ private Q_SLOTS:
         for (const auto &button : view->buttons()) {
             const double side = button->componentWidth();
             const double labelSize = side >= 209 ? 30 : side >= 184 ? 28 : 22;
-            QCOMPARE(button->tipLabel()->defaultTextFormat().size, labelSize);
+            // A label wider than its button ("layerbackward") is drawn a little smaller, to fit.
+            TextField *label = button->tipLabel();
+            const int size = label->defaultTextFormat().size;
+            QVERIFY(label->textWidth() <= side);
+            QVERIFY(size <= labelSize);
+            if (size < labelSize) {
+                TextFormat asConfigured = label->defaultTextFormat();
+                asConfigured.size = int(labelSize);
+                label->setDefaultTextFormat(asConfigured);
+                QVERIFY(label->textWidth() > side - 4);
+            }
             QCOMPARE(button->tipLabel()->text(), button->name().toLower());
         }
     }

@@ -24,10 +24,10 @@
 namespace kestro {
 
 namespace {
-const QString RETURN = QStringLiteral("Return");
+const QString &RETURN = ContextAppBar::RETURN_BUTTON;
 const QString CLEAR = QStringLiteral("Clear");
 const QString NEW = QStringLiteral("New");
-const QString EDIT = QStringLiteral("Edit");
+const QString &EDIT = ContextAppBar::EDIT_BUTTON;
 const QString UNGROUP = QStringLiteral("Ungroup");
 const QString GROUP = QStringLiteral("Group");
 } // namespace

@@ -42,6 +42,9 @@ class Tween;
 // Every timer and tween is bound to the bar: disposing it ends them.
 class ContextAppBar : public AppBar {
 public:
+    // The buttons that other code picks as a tap would.
+    static inline const QString RETURN_BUTTON = QStringLiteral("Return");
+    static inline const QString EDIT_BUTTON = QStringLiteral("Edit");
     static constexpr int BUTTON_EXTRA = 10;
     static constexpr int MAX_BUTTONS = 5;
     static constexpr int BUTTON_WAIT_DELAY = 25;

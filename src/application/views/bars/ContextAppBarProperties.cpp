@@ -518,7 +518,9 @@ void ContextAppBar::onValueChangeStart(const QString &, const Value &)
     _propertyPreviewForm = std::make_shared<PropertyPreviewForm>(controller.get(), controller->currentSubToolName());
     _propertyPreviewForm->setSize(side, side);
     _propertyPreviewForm->setY(1.25 * subBarHeight);
-    _propertyPreviewForm->setX(Configuration::IDEAL_WIDTH / 2.0 - side / 2);
+    // Centred on the screen: on one narrower than the design, the design's
+    // middle lies right of it and the sample would run off the edge.
+    _propertyPreviewForm->setX(view->viewWidth() / 2.0 - side / 2);
     view->addForm(_propertyPreviewForm, false);
     _propertyPreviewForm->redraw();
 }

@@ -29,9 +29,9 @@ namespace {
 const QString MEDIUM = QStringLiteral("Medium");
 const QString LARGE = QStringLiteral("Large");
 
-Value entry(const char *id, const char *name, const QString &size = QString())
+Value entry(const QString &id, const char *name, const QString &size = QString())
 {
-    Value made = Value::record({{QStringLiteral("id"), QString::fromLatin1(id)},
+    Value made = Value::record({{QStringLiteral("id"), id},
                                 {QStringLiteral("name"), QString::fromLatin1(name)}});
     if (!size.isEmpty())
         made.set(QStringLiteral("size"), size);
@@ -259,7 +259,7 @@ std::shared_ptr<SelectView> EditAppBar::openChooser(const QString &title, const 
 void EditAppBar::showMenuView()
 {
     _menuSelectView = openChooser(QStringLiteral("Menu"),
-                                  rows({{entry("Exit", "Exit", MEDIUM), entry("Save", "Save", MEDIUM)}}), Value(),
+                                  rows({{entry(QStringLiteral("Exit"), "Exit", MEDIUM), entry(SAVE_ENTRY, "Save", MEDIUM)}}), Value(),
                                   &EditAppBar::onMenuSelect);
 }
 
@@ -269,10 +269,11 @@ void EditAppBar::showSketchView()
     const Value selected =
         controller && isSketching(*controller) ? Value(controller->currentSubToolName()) : Value();
     _sketchSelectView = openChooser(QStringLiteral("Sketch"),
-                                    rows({{entry("Rectangle", "Box"), entry("Circle", "Circle")},
-                                          {entry("Line", "Line"), entry("Sketch", "Sketch", LARGE),
-                                           entry("Arrow", "Arrow")},
-                                          {entry("SketchFill", "Fill")}}),
+                                    rows({{entry(QStringLiteral("Rectangle"), "Box"), entry(QStringLiteral("Circle"), "Circle")},
+                                          {entry(QStringLiteral("Line"), "Line"),
+                                           entry(QStringLiteral("Sketch"), "Sketch", LARGE),
+                                           entry(QStringLiteral("Arrow"), "Arrow")},
+                                          {entry(FILL_ENTRY, "Fill")}}),
                                     selected, &EditAppBar::onSketchSelect);
 }
 
@@ -280,13 +281,14 @@ void EditAppBar::showMediaView()
 {
     _mediaSelectView = openChooser(
         QStringLiteral("Media"),
-        rows({{entry("Camera", "Camera", MEDIUM), entry("Library", "Library", MEDIUM)}, {entry("Shapes", "Shapes", MEDIUM)}}),
+        rows({{entry(QStringLiteral("Camera"), "Camera", MEDIUM), entry(QStringLiteral("Library"), "Library", MEDIUM)},
+              {entry(SHAPES_ENTRY, "Shapes", MEDIUM)}}),
         Value(), &EditAppBar::onMediaSelect);
 }
 
 void EditAppBar::onMenuSelect(const QString &id)
 {
-    if (id == QLatin1String("Save")) {
+    if (id == SAVE_ENTRY) {
         save();
         return;
     }
@@ -353,7 +355,7 @@ void EditAppBar::selectMedia(const QString &kind)
         controller->createMedia(kind, nullptr, QStringLiteral("Image"));
         return;
     }
-    if (kind != QLatin1String("Shapes"))
+    if (kind != SHAPES_ENTRY)
         return;
     const std::shared_ptr<View> screen = controller->view();
     if (!screen)

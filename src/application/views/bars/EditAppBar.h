@@ -34,6 +34,10 @@ public:
     static inline const QString SHAPE_PACKAGE = QStringLiteral("1");
     static inline const QString SHAPE_TITLE = QStringLiteral("Shapes");
     static inline const QString CONFIRM_TITLE = QStringLiteral("Are You Sure?");
+    // The ids of the choosers' entries that other code picks as a tap would.
+    static inline const QString SAVE_ENTRY = QStringLiteral("Save");
+    static inline const QString SHAPES_ENTRY = QStringLiteral("Shapes");
+    static inline const QString FILL_ENTRY = QStringLiteral("SketchFill");
 
     explicit EditAppBar(EditorController *editor);
     ~EditAppBar() override;

@@ -213,7 +213,7 @@ void FramesAppBar::updateButtonStates()
 void FramesAppBar::selectButton(const QString &name)
 {
     if (_addFrameButton)
-        _addFrameButton->select(name == QLatin1String("Add"));
+        _addFrameButton->select(name == ADD_BUTTON);
 }
 
 int FramesAppBar::frameCount() const

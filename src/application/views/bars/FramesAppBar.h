@@ -28,6 +28,8 @@ class View;
 // base's button list, so the base neither routes their taps nor slides it.
 class FramesAppBar : public AppBar {
 public:
+    // The name that selects the add button's look, as a tap on it does.
+    static inline const QString ADD_BUTTON = QStringLiteral("Add");
     static constexpr quint32 ONE_FRAME_COLOR = 0xB0B0B0;
     static constexpr double REMOVE_SIDE = 96;
     static constexpr double ADD_SIDE = 116;
