@@ -28,6 +28,28 @@ std::shared_ptr<Sprite> box(double x, double y, double w, double h, quint32 colo
     return s;
 }
 
+// Thirty outlined, partly see-through circles or boxes scattered over the
+// area and a little past its top left.
+void scatter(Sprite &holder, quint32 seed, QSize area, bool boxes)
+{
+    QRandomGenerator random(seed);
+    for (int i = 0; i < 30; ++i) {
+        auto s = std::make_shared<Shape>();
+        s->graphics().lineStyle(2, random.bounded(0xFFFFFF));
+        s->graphics().beginFill(random.bounded(0xFFFFFF), 0.4 + random.bounded(0.6));
+        if (boxes) {
+            const int w = 6 + random.bounded(20);
+            s->graphics().drawRect(0, 0, w, 6 + random.bounded(20));
+        } else {
+            s->graphics().drawCircle(0, 0, 4 + random.bounded(12));
+        }
+        s->graphics().endFill();
+        const int x = random.bounded(-10, area.width());
+        s->setPosition(x, random.bounded(-10, area.height()));
+        holder.addChild(s);
+    }
+}
+
 QString dataPath(const QString &name)
 {
     return QStringLiteral(KESTRO_SOURCE_DIR "/tests/platform/display/data/") + name;
@@ -360,16 +382,7 @@ private Q_SLOTS:
             // The page: a background larger than the clip, shapes over it and past its edge.
             auto page = box(-3, -3, 110, 90, 0xF0F0E0, opaque ? 1 : 0.7);
             holder->addChild(page);
-            QRandomGenerator random(5);
-            for (int i = 0; i < 30; ++i) {
-                auto s = std::make_shared<Shape>();
-                s->graphics().lineStyle(2, random.bounded(0xFFFFFF));
-                s->graphics().beginFill(random.bounded(0xFFFFFF), 0.4 + random.bounded(0.6));
-                s->graphics().drawCircle(0, 0, 4 + random.bounded(12));
-                s->graphics().endFill();
-                s->setPosition(random.bounded(-10, 110), random.bounded(-10, 90));
-                holder->addChild(s);
-            }
+            scatter(*holder, 5, QSize(110, 90), false);
             auto clip = std::make_shared<Sprite>();
             clip->graphics().beginFill(0xFFFFFF, 1);
             clip->graphics().drawRect(0, 0, 100, 80);
@@ -425,16 +438,7 @@ private Q_SLOTS:
             if (!plain)
                 filled->graphics().moveTo(1, 1);
             holder->addChild(filled);
-            QRandomGenerator random(9);
-            for (int i = 0; i < 30; ++i) {
-                auto s = std::make_shared<Shape>();
-                s->graphics().lineStyle(2, random.bounded(0xFFFFFF));
-                s->graphics().beginFill(random.bounded(0xFFFFFF), 0.4 + random.bounded(0.6));
-                s->graphics().drawRect(0, 0, 6 + random.bounded(20), 6 + random.bounded(20));
-                s->graphics().endFill();
-                s->setPosition(random.bounded(-10, 200), random.bounded(-10, 160));
-                holder->addChild(s);
-            }
+            scatter(*holder, 9, QSize(200, 160), true);
             if (masked) {
                 auto clip = box(2.5, 3.5, 170, 130, 0xFFFFFF);
                 holder->addChild(clip);
