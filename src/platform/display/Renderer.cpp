@@ -12,15 +12,10 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
-#include <cstdlib>
 #include <exception>
 #include <functional>
 #include <mutex>
 #include <vector>
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 namespace kestro {
 
@@ -305,7 +300,8 @@ void analyse(const QImage &image, bool &blank, QRect &opaque)
 void rebuildCache(const Rebuild &r)
 {
     const DisplayObject &o = *r.object;
-    QImage image = Renderer::blankImage(QSize(r.width, r.height), Qt::transparent);
+    QImage image(r.width, r.height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
     QPainter ip(&image);
     ip.setRenderHint(QPainter::Antialiasing, true);
     ip.setRenderHint(QPainter::SmoothPixmapTransform, true);
@@ -742,7 +738,8 @@ void paintLayered(Context &ctx, const DisplayObject &o, const QTransform &t, con
         }
     }
 
-    QImage layer = Renderer::blankImage(rect.size(), Qt::transparent);
+    QImage layer(rect.size(), QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
     {
         QPainter lp(&layer);
         lp.setRenderHint(QPainter::Antialiasing, true);
@@ -759,7 +756,8 @@ void paintLayered(Context &ctx, const DisplayObject &o, const QTransform &t, con
         }
     }
     if (shadow) {
-        QImage cast = Renderer::blankImage(rect.size(), Qt::transparent);
+        QImage cast(rect.size(), QImage::Format_ARGB32_Premultiplied);
+        cast.fill(Qt::transparent);
         QPainter sp(&cast);
         sp.drawImage(shadowOffset, layer);
         sp.setCompositionMode(QPainter::CompositionMode_SourceIn);
@@ -847,9 +845,9 @@ void takeHeldPicture(const Context &ctx, const DisplayObject &o, double deviceSc
                                   std::sqrt(double(Renderer::MAX_CACHE_PIXELS) / (local.width() * local.height())));
     const double scale = std::min(deviceScale, limit);
     const QTransform toPicture = cacheTransform(local, scale);
-    QImage picture = Renderer::blankImage(QSize(int(std::ceil(local.width() * scale)) + 2 * CACHE_PAD,
-                                                int(std::ceil(local.height() * scale)) + 2 * CACHE_PAD),
-                                          Qt::transparent);
+    QImage picture(int(std::ceil(local.width() * scale)) + 2 * CACHE_PAD,
+                   int(std::ceil(local.height() * scale)) + 2 * CACHE_PAD, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
     {
         QPainter pp(&picture);
         pp.setRenderHint(QPainter::Antialiasing, true);
@@ -1055,9 +1053,12 @@ void replayAll(QPainter &painter, const std::vector<Op> &plan, QPoint offset, bo
             replay(op);
     };
     // One painter still draws every step: off this thread where its device
-    // and every step may be painted there.
+    // and every step may be painted there, and enough of them are sampled to
+    // repay waiting for a pool thread (a few large ones gain from the raster
+    // engine's own hand-off instead).
     QPaintDevice *device = painter.device();
-    const bool movable = device && device->devType() == QInternal::Image && !copiesOnly
+    const auto sampled = std::count_if(plan.begin(), plan.end(), [](const Op &op) { return !drawsExactlyInBands(op); });
+    const bool movable = device && device->devType() == QInternal::Image && sampled >= MIN_BAND_OPS
         && std::all_of(plan.begin(), plan.end(),
                        [](const Op &op) { return op.kind != Op::Direct || op.object->paintsConcurrently(); });
     if (!movable) {
@@ -1135,34 +1136,10 @@ void Renderer::capture(QImage &target, DisplayObject &source, const QTransform &
     replayAll(painter, plan, QPoint(), fromLayer);
 }
 
-QImage Renderer::blankImage(QSize size, QColor fill)
-{
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    // Large pages pay from a few of them: a layer the size of a phone's
-    // screen is made of two.
-    constexpr qint64 LARGE_PAGE = qint64(2) << 20;
-    constexpr qint64 MOST = qint64(1) << 30;
-    const qint64 stride = qint64(size.width()) * 4;
-    const qint64 bytes = stride * size.height();
-    if (size.width() > 0 && size.height() > 0 && bytes >= LARGE_PAGE && bytes <= MOST) {
-        const auto rounded = size_t((bytes + LARGE_PAGE - 1) / LARGE_PAGE * LARGE_PAGE);
-        if (void *memory = std::aligned_alloc(size_t(LARGE_PAGE), rounded)) {
-            madvise(memory, rounded, MADV_HUGEPAGE);
-            QImage image(static_cast<uchar *>(memory), size.width(), size.height(), qsizetype(stride),
-                         QImage::Format_ARGB32_Premultiplied, [](void *held) { std::free(held); }, memory);
-            image.fill(fill);
-            return image;
-        }
-    }
-#endif
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(fill);
-    return image;
-}
-
 QImage Renderer::snapshot(DisplayObject &source, QSize size, QColor background, const QTransform &matrix, bool smoothing)
 {
-    QImage image = blankImage(size.expandedTo(QSize(1, 1)), background);
+    QImage image(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    image.fill(background);
     draw(image, source, matrix, smoothing);
     return image;
 }

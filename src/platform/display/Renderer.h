@@ -45,11 +45,6 @@ public:
     // the frames after), and a held object as it is painted unheld. For
     // pictures of parts of the screen at the scale it shows them at.
     static void capture(QImage &target, DisplayObject &source, const QTransform &matrix = {});
-    // A new ARGB picture of that size filled with the colour. A large one lies
-    // in memory the system maps in large pages where it can: a layer or a
-    // picture the size of the screen is then filled and drawn without a fault
-    // for every few rows of it.
-    static QImage blankImage(QSize size, QColor fill);
     // A new picture of that size filled with the background (ARGB; alpha 0 for transparent).
     static QImage snapshot(DisplayObject &source, QSize size, QColor background, const QTransform &matrix = {},
                            bool smoothing = true);

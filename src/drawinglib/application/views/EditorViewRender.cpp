@@ -184,7 +184,8 @@ std::shared_ptr<Bitmap> EditorView::renderGroupAsImage(const std::shared_ptr<Gro
     // host's box at this scale); whatever lies outside that picture is white.
     const QTransform toCut =
         QTransform::fromTranslate(-cut.x(), -cut.y()) * QTransform::fromScale(resolution, resolution);
-    QImage picture = Renderer::blankImage(QSize(w, h), Qt::white);
+    QImage picture(w, h, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::white);
     // Drawn as the screen draws the canvas at this scale, from the pictures
     // it keeps of every component: only the cut is drawn.
     Renderer::capture(picture, *canvas, canvas->transformMatrix() * toCut);
