@@ -532,6 +532,37 @@ private Q_SLOTS:
         QVERIFY(!bar->playButton()->selected());
     }
 
+    // A step of the slider to another frame draws the screen just as a canvas
+    // opened afresh and moved to that frame draws it, pixel for pixel: the
+    // pictures kept from the frames before show nothing that frame lacks.
+    void sliderStepDrawsAsAFreshCanvas_data()
+    {
+        QTest::addColumn<QList<int>>("steps");
+        QTest::newRow("next frame") << QList<int>{2};
+        QTest::newRow("on to the last") << QList<int>{2, 3};
+        QTest::newRow("back a frame") << QList<int>{3, 2};
+    }
+    void sliderStepDrawsAsAFreshCanvas()
+    {
+        QFETCH(QList<int>, steps);
+        open(3);
+        c.f.shot(750, 1314);
+        for (int value : steps) {
+            slideTo(*bar->framesSlider(), value);
+            QCOMPARE(frame(), value - 1);
+            c.f.clock->advance(c.SETTLE_MS);
+        }
+        const QImage stepped = c.f.shot(750, 1314);
+        cleanup();
+        init();
+        open(3);
+        c.f.shot(750, 1314);
+        c.editor->editFrameNumber(steps.back() - 1);
+        c.f.clock->advance(c.SETTLE_MS);
+        QCOMPARE(frame(), steps.back() - 1);
+        QCOMPARE(stepped, c.f.shot(750, 1314));
+    }
+
     // Removing the bar (as its screen does when it goes) at each pending
     // timer or watch leaves nothing that runs into it.
     void disposeWhilePending_data()

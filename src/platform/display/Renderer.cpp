@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -140,6 +141,48 @@ void parallelFor(int count, int threads, const std::function<void(int)> &job, bo
         work(*shared);
     std::unique_lock lock(shared->mutex);
     shared->finished.wait(lock, [&] { return shared->done == shared->count; });
+}
+
+// Runs the work on a thread of the global pool and waits for it (here when
+// this is one already, or none is free). From any other thread the raster
+// engine hands the spans of every picture it samples (scaled, between pixels,
+// antialiased) to the pool and waits for them, flush by flush: for a frame of
+// many small pictures the hand-offs cost many times the drawing. From a pool
+// thread it draws them itself, the very same pixels.
+void onPoolThread(const std::function<void()> &work)
+{
+    QThreadPool *pool = QThreadPool::globalInstance();
+    if (pool->contains(QThread::currentThread())) {
+        work();
+        return;
+    }
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable finished;
+        bool done = false;
+        std::exception_ptr failure;
+    };
+    const auto shared = std::make_shared<Shared>();
+    const bool started = pool->tryStart([shared, &work] {
+        std::exception_ptr failure;
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        std::lock_guard lock(shared->mutex);
+        shared->failure = failure;
+        shared->done = true;
+        shared->finished.notify_all();
+    });
+    if (!started) {
+        work();
+        return;
+    }
+    std::unique_lock lock(shared->mutex);
+    shared->finished.wait(lock, [&] { return shared->done; });
+    if (shared->failure)
+        std::rethrow_exception(shared->failure);
 }
 
 double scaleOf(const QTransform &t)
@@ -329,6 +372,8 @@ private:
         const QTransform shift = QTransform::fromTranslate(_offset.x(), _offset.y());
         switch (op.kind) {
         case Op::Cached:
+            if (fillsFromOpaque(op, shift))
+                return;
             if (const std::optional<QPoint> at = copiedAt(op)) {
                 if (!_untransformed)
                     _p.resetTransform();
@@ -368,6 +413,44 @@ private:
         }
         }
         _untransformed = false;
+    }
+
+    // A picture of one filled rectangle sampled where every pixel the step
+    // may touch here samples only its opaque pixels, all of one colour,
+    // paints that colour there: it is filled instead of sampled, the very
+    // same pixels (a page or a backdrop reaching past the screen).
+    bool fillsFromOpaque(const Op &op, const QTransform &shift)
+    {
+        const auto &cache = RenderAccess::cache(*op.object);
+        const QTransform t = op.transform * shift;
+        if (op.opacity != 1 || cache.opaque.isEmpty() || t.type() > QTransform::TxScale || t.m11() <= 0
+            || t.m22() <= 0 || copiedAt(op))
+            return false;
+        // A picture pixel's corner in the device.
+        const double cs = cache.scale;
+        const auto device = [&](double px, double py) {
+            return t.map(QPointF(cache.rect.left() + (px - CACHE_PAD) / cs, cache.rect.top() + (py - CACHE_PAD) / cs));
+        };
+        // The device pixels whose samples (the four picture pixels round
+        // their centres) lie half a picture pixel or more inside the opaque ones.
+        const QRect &o = cache.opaque;
+        const QPointF from = device(o.left() + 1, o.top() + 1);
+        const QPointF to = device(o.right(), o.bottom());
+        const QRect inside(QPoint(int(std::ceil(from.x())), int(std::ceil(from.y()))),
+                           QPoint(int(std::floor(to.x())) - 1, int(std::floor(to.y())) - 1));
+        _p.save();
+        _p.resetTransform();
+        QPaintDevice *target = _p.device();
+        QRect reach = op.bounds.translated(_offset).toAlignedRect();
+        reach &= _p.hasClipping() ? _p.clipBoundingRect().toAlignedRect() : QRect(0, 0, target->width(), target->height());
+        const bool fills = !reach.isEmpty() && inside.contains(reach);
+        if (fills) {
+            _p.setOpacity(1);
+            _p.fillRect(reach, QColor::fromRgba(cache.image.pixel(o.center())));
+        }
+        _p.restore();
+        _untransformed = false;
+        return fills;
     }
 
     QPainter &_p;
@@ -962,11 +1045,30 @@ void replayAll(QPainter &painter, const std::vector<Op> &plan, QPoint offset, bo
         for (const Op &op : plan)
             pixels += op.bounds.width() * op.bounds.height();
     const bool bandable = !exact || (copiesOnly && pixels >= MIN_LAYER_BAND_PIXELS);
-    if (!bandable || !replayInBands(painter, plan, threadLimit(), offset, copiesOnly)) {
+    if (bandable && replayInBands(painter, plan, threadLimit(), offset, copiesOnly))
+        return;
+    const auto sequential = [&] {
         Replay replay(painter, offset);
         for (const Op &op : plan)
             replay(op);
+    };
+    // One painter still draws every step: off this thread where its device
+    // and every step may be painted there, and enough of them are sampled to
+    // repay waiting for a pool thread (a few large ones gain from the raster
+    // engine's own hand-off instead).
+    QPaintDevice *device = painter.device();
+    const auto sampled = std::count_if(plan.begin(), plan.end(), [](const Op &op) { return !drawsExactlyInBands(op); });
+    const bool movable = device && device->devType() == QInternal::Image && sampled >= MIN_BAND_OPS
+        && std::all_of(plan.begin(), plan.end(),
+                       [](const Op &op) { return op.kind != Op::Direct || op.object->paintsConcurrently(); });
+    if (!movable) {
+        sequential();
+        return;
     }
+    for (const Op &op : plan)
+        if (op.kind == Op::Direct)
+            op.object->readyForConcurrentPaint();
+    onPoolThread(sequential);
 }
 
 } // namespace

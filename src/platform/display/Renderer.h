@@ -31,7 +31,9 @@ public:
     // is joined before render returns.
     static void render(QPainter &painter, DisplayObject &root);
     // How many threads render may use (0: as many as the global pool has; 1:
-    // everything on the calling thread). For diagnostics and measurements.
+    // one, no bands and no pictures drawn side by side: the calling thread,
+    // or one of the pool's where one painter draws many steps). For
+    // diagnostics and measurements.
     static void setMaxThreads(int threads);
 
     // Draws the object into the image as the runtime's bitmap draw does: in its

@@ -28,6 +28,28 @@ std::shared_ptr<Sprite> box(double x, double y, double w, double h, quint32 colo
     return s;
 }
 
+// Thirty outlined, partly see-through circles or boxes scattered over the
+// area and a little past its top left.
+void scatter(Sprite &holder, quint32 seed, QSize area, bool boxes)
+{
+    QRandomGenerator random(seed);
+    for (int i = 0; i < 30; ++i) {
+        auto s = std::make_shared<Shape>();
+        s->graphics().lineStyle(2, random.bounded(0xFFFFFF));
+        s->graphics().beginFill(random.bounded(0xFFFFFF), 0.4 + random.bounded(0.6));
+        if (boxes) {
+            const int w = 6 + random.bounded(20);
+            s->graphics().drawRect(0, 0, w, 6 + random.bounded(20));
+        } else {
+            s->graphics().drawCircle(0, 0, 4 + random.bounded(12));
+        }
+        s->graphics().endFill();
+        const int x = random.bounded(-10, area.width());
+        s->setPosition(x, random.bounded(-10, area.height()));
+        holder.addChild(s);
+    }
+}
+
 QString dataPath(const QString &name)
 {
     return QStringLiteral(KESTRO_SOURCE_DIR "/tests/platform/display/data/") + name;
@@ -360,16 +382,7 @@ private Q_SLOTS:
             // The page: a background larger than the clip, shapes over it and past its edge.
             auto page = box(-3, -3, 110, 90, 0xF0F0E0, opaque ? 1 : 0.7);
             holder->addChild(page);
-            QRandomGenerator random(5);
-            for (int i = 0; i < 30; ++i) {
-                auto s = std::make_shared<Shape>();
-                s->graphics().lineStyle(2, random.bounded(0xFFFFFF));
-                s->graphics().beginFill(random.bounded(0xFFFFFF), 0.4 + random.bounded(0.6));
-                s->graphics().drawCircle(0, 0, 4 + random.bounded(12));
-                s->graphics().endFill();
-                s->setPosition(random.bounded(-10, 110), random.bounded(-10, 90));
-                holder->addChild(s);
-            }
+            scatter(*holder, 5, QSize(110, 90), false);
             auto clip = std::make_shared<Sprite>();
             clip->graphics().beginFill(0xFFFFFF, 1);
             clip->graphics().drawRect(0, 0, 100, 80);
@@ -389,6 +402,58 @@ private Q_SLOTS:
             QCOMPARE(painted(*cut, QSize(260, 200)), painted(*drawn, QSize(260, 200)));
         QCOMPARE(Renderer::snapshot(*cut, QSize(260, 200), Qt::white),
                  Renderer::snapshot(*drawn, QSize(260, 200), Qt::white));
+    }
+
+    // A picture of one filled rectangle sampled at a scale or between pixels
+    // is filled wherever every pixel it touches samples its opaque inside:
+    // a backdrop reaching past the screen, a page with its edges in view,
+    // under shapes, in bands and in a masked layer, come out as the sampled
+    // picture does, pixel for pixel.
+    void filledPictureMatchesItsSampledPicture_data()
+    {
+        QTest::addColumn<QPointF>("at");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<QRectF>("page");
+        QTest::addColumn<bool>("masked");
+        QTest::newRow("backdrop past the screen") << QPointF(-7.3, -5.6) << 1.12 << QRectF(0, 0, 300, 260) << false;
+        QTest::newRow("page in view") << QPointF(10.4, 7.7) << 1.12 << QRectF(5, 5, 180, 140) << false;
+        QTest::newRow("scaled down") << QPointF(-20.3, -15.9) << 0.94 << QRectF(0, 0, 320, 280) << false;
+        QTest::newRow("scaled up, masked") << QPointF(-9.7, -4.2) << 2.61 << QRectF(0, 0, 110, 85) << true;
+        QTest::newRow("page in view, masked") << QPointF(10.4, 7.7) << 1.12 << QRectF(5, 5, 180, 140) << true;
+    }
+    void filledPictureMatchesItsSampledPicture()
+    {
+        QFETCH(QPointF, at);
+        QFETCH(double, scale);
+        QFETCH(QRectF, page);
+        QFETCH(bool, masked);
+        auto build = [&](bool plain) {
+            auto stage = std::make_shared<Stage>();
+            auto holder = std::make_shared<Sprite>();
+            holder->setPosition(at.x(), at.y());
+            holder->setScale(scale);
+            auto filled = box(page.x(), page.y(), page.width(), page.height(), 0x6FAECE);
+            // A pen move inside draws nothing more, yet the picture is then
+            // no longer one filled rectangle's: it is sampled everywhere.
+            if (!plain)
+                filled->graphics().moveTo(1, 1);
+            holder->addChild(filled);
+            scatter(*holder, 9, QSize(200, 160), true);
+            if (masked) {
+                auto clip = box(2.5, 3.5, 170, 130, 0xFFFFFF);
+                holder->addChild(clip);
+                holder->setMask(clip);
+            }
+            stage->addChild(holder);
+            return stage;
+        };
+        auto filled = build(true);
+        auto sampled = build(false);
+        QVERIFY(filled->getChildAt(0)->asContainer()->getChildAt(0)->filledRect().has_value());
+        QVERIFY(!sampled->getChildAt(0)->asContainer()->getChildAt(0)->filledRect().has_value());
+        // Twice: the second frame draws from the kept pictures.
+        for (int n = 0; n < 2; ++n)
+            QCOMPARE(painted(*filled, QSize(260, 200)), painted(*sampled, QSize(260, 200)));
     }
 
     // A held object is shown as one picture of it however it is moved and
