@@ -58,6 +58,17 @@ void TextField::setDefaultTextFormat(const TextFormat &format)
     changed();
 }
 
+void TextField::shrinkToFit(double width, double smallest)
+{
+    TextFormat format = _format;
+    // The width follows the size nearly in proportion: one step lands on it
+    // or just past, and any further step takes at least a point off.
+    while (width > 0 && textWidth() > width && format.size > smallest) {
+        format.size = std::max(smallest, std::min(format.size - 1, std::floor(format.size * width / textWidth())));
+        setDefaultTextFormat(format);
+    }
+}
+
 void TextField::setTextFormat(const TextFormat &format, int begin, int end)
 {
     begin = std::clamp(begin, 0, int(_text.size()));

@@ -42,6 +42,11 @@ public:
     void setWidth(double width) override;
     void setHeight(double height) override;
 
+    // Brings the size of the default format down, never below smallest,
+    // until the widest line fits width (a label laid out for the design's
+    // width shown on a narrower screen); drops ranges as setDefaultTextFormat does.
+    void shrinkToFit(double width, double smallest);
+
     // The laid-out text's size, gutters excluded.
     double textWidth() const;
     double textHeight() const;

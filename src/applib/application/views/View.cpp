@@ -293,12 +293,7 @@ void View::setHeaderTitle(const QString &title)
     _headerLabel->setDefaultTextFormat(format);
     _headerLabel->setText(title);
     // Half the title size at the least: past that a title is cut rather than unreadable.
-    const double room = _headerLabel->boxWidth() - 2 * TextField::GUTTER;
-    while (_headerLabel->textWidth() > room && format.size > titleTextSize / 2) {
-        format.size = std::max(titleTextSize / 2, format.size * 0.9);
-        _headerLabel->setDefaultTextFormat(format);
-        _headerLabel->setText(title);
-    }
+    _headerLabel->shrinkToFit(_headerLabel->boxWidth() - 2 * TextField::GUTTER, titleTextSize / 2);
     const double labelHeight = _headerLabel->textHeight() + 10;
     _headerLabel->setHeight(labelHeight);
     _headerLabel->setY(barHeight / 2.0 - labelHeight / 2 + 5);

@@ -15,7 +15,6 @@
 #include <QFile>
 #include <QRegularExpression>
 
-#include <algorithm>
 #include <cmath>
 
 namespace kestro {
@@ -170,11 +169,7 @@ void AppButton::addHelperLabel()
     _tipLabel->setText((helpLabel.isEmpty() ? name() : helpLabel).toLower());
     // A long label ("line thickness") on a button of a narrow screen would
     // run into its neighbours: it is drawn smaller until it fits.
-    const double room = componentWidth() - 4;
-    if (const double wide = _tipLabel->textWidth(); wide > room && room > 0) {
-        format.size = std::max(8, int(std::floor(format.size * room / wide)));
-        _tipLabel->setDefaultTextFormat(format);
-    }
+    _tipLabel->shrinkToFit(componentWidth() - 4, 8);
     _tipLabel->setX(0);
     if (_image)
         _tipLabel->setY(_image->y() + _image->componentHeight() - componentHeight() / 8);

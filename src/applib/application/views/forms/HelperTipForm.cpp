@@ -10,9 +10,6 @@
 #include "platform/display/Stage.h"
 #include "platform/display/TextField.h"
 
-#include <algorithm>
-#include <cmath>
-
 namespace kestro {
 
 HelperTipForm::HelperTipForm(Controller *controller, const QString &label, bool modal, int delay)
@@ -94,12 +91,7 @@ void HelperTipForm::buildView()
     _text->setText(_label);
     // The tips' lines are broken for the design's width: on a narrower
     // screen a line would run past both edges, so the text is drawn smaller.
-    const double room = boxWidth - 20;
-    if (const double wide = _text->textWidth(); wide > room && room > 0) {
-        format.size = std::max(12, int(std::floor(format.size * room / wide)));
-        _text->setDefaultTextFormat(format);
-        _text->setText(_label);
-    }
+    _text->shrinkToFit(boxWidth - 20, 12);
     _text->setPosition(boxWidth / 2 - _text->boxWidth() / 2, boxHeight / 2 - _text->boxHeight() / 2);
     _container->addChild(_text);
     _container->setPosition(tipWidth / 2 - boxWidth / 2, tipHeight / 2 - boxHeight / 2);
