@@ -264,6 +264,22 @@ void prune(std::vector<Op> &plan);
 // would (a layer was always drawn by one).
 void replayAll(QPainter &painter, const std::vector<Op> &plan, QPoint offset, bool exact);
 
+// A frame as render draws it: planned first (layers composed on the way),
+// then every stale picture drawn again on all cores, then the plan replayed,
+// in bands where the target allows.
+void paintPlanned(QPainter &painter, const DisplayObject &root, const QTransform &t, const QTransform &parentT,
+                  const QRectF &clip, bool smoothing, double opacity, bool effects, bool takingHeld)
+{
+    std::vector<Op> plan;
+    std::vector<Rebuild> rebuilds;
+    bool fromLayer = false;
+    Context ctx{&painter, &root, t, clip, true, smoothing, false, &plan, &rebuilds, &fromLayer, takingHeld};
+    paintObject(ctx, root, t, parentT, opacity, effects);
+    rebuildAll(rebuilds);
+    prune(plan);
+    replayAll(painter, plan, QPoint(), fromLayer);
+}
+
 QTransform cacheTransform(const QRectF &local, double cs)
 {
     return QTransform::fromTranslate(-local.left(), -local.top()) * QTransform::fromScale(cs, cs)
@@ -852,15 +868,7 @@ void takeHeldPicture(const Context &ctx, const DisplayObject &o, double deviceSc
         QPainter pp(&picture);
         pp.setRenderHint(QPainter::Antialiasing, true);
         pp.setRenderHint(QPainter::SmoothPixmapTransform, ctx.smoothing);
-        std::vector<Op> plan;
-        std::vector<Rebuild> rebuilds;
-        bool fromLayer = false;
-        Context sub{&pp, &o, toPicture, QRectF(picture.rect()), true, ctx.smoothing, false, &plan, &rebuilds, &fromLayer,
-                    true};
-        paintObject(sub, o, toPicture, toPicture, 1, false);
-        rebuildAll(rebuilds);
-        prune(plan);
-        replayAll(pp, plan, QPoint(), fromLayer);
+        paintPlanned(pp, o, toPicture, toPicture, QRectF(picture.rect()), ctx.smoothing, 1, false, true);
     }
     held.image = std::move(picture);
     held.rect = local;
@@ -1090,18 +1098,7 @@ void Renderer::render(QPainter &painter, DisplayObject &root)
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing, true);
         const QTransform t = root.transformMatrix() * base;
-        // First the frame is planned (layers composed on the way), then every
-        // stale picture is drawn again on all cores, then the plan is
-        // replayed, in bands where the target allows.
-        std::vector<Op> plan;
-        std::vector<Rebuild> rebuilds;
-        bool fromLayer = false;
-        Context ctx{&painter, &root, t, clip, true, true, false, &plan, &rebuilds, &fromLayer};
-        paintObject(ctx, root, t, base, painter.opacity() * root.effectiveAlpha(), true);
-
-        rebuildAll(rebuilds);
-        prune(plan);
-        replayAll(painter, plan, QPoint(), fromLayer);
+        paintPlanned(painter, root, t, base, clip, true, painter.opacity() * root.effectiveAlpha(), true, false);
         painter.restore();
     }
     root.clearDirty();
@@ -1126,14 +1123,7 @@ void Renderer::capture(QImage &target, DisplayObject &source, const QTransform &
     QPainter painter(&target);
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    std::vector<Op> plan;
-    std::vector<Rebuild> rebuilds;
-    bool fromLayer = false;
-    Context ctx{&painter, &source, matrix, QRectF(target.rect()), true, true, false, &plan, &rebuilds, &fromLayer, true};
-    paintObject(ctx, source, matrix, matrix, 1, false);
-    rebuildAll(rebuilds);
-    prune(plan);
-    replayAll(painter, plan, QPoint(), fromLayer);
+    paintPlanned(painter, source, matrix, matrix, QRectF(target.rect()), true, 1, false, true);
 }
 
 QImage Renderer::snapshot(DisplayObject &source, QSize size, QColor background, const QTransform &matrix, bool smoothing)
