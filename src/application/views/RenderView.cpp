@@ -19,6 +19,7 @@
 #include "applib/managers/Service.h"
 #include "applib/utilities/Helper.h"
 #include "drawinglib/application/models/Story.h"
+#include "drawinglib/application/views/forms/ChooserParts.h"
 #include "drawinglib/application/views/forms/SelectView.h"
 #include "drawinglib/application/views/forms/SliderView.h"
 #include "events/AppEvent.h"
@@ -40,14 +41,6 @@
 namespace kestro {
 
 namespace {
-
-Value entry(const QString &id, const QString &name, const QString &size = QString())
-{
-    Value e = Value::record({{QStringLiteral("id"), id}, {QStringLiteral("name"), name}});
-    if (!size.isEmpty())
-        e.set(QStringLiteral("size"), size);
-    return e;
-}
 
 QString text(const Value &value)
 {
@@ -554,12 +547,15 @@ void RenderView::showSettings()
     RenderModal *modal = form();
     if (!modal || (!_render && !_story))
         return;
-    Value rows = Value::list({Value::list({entry(QStringLiteral("Copy"), QStringLiteral("Duplicate"), QStringLiteral("Medium"))}),
-                              Value::list({entry(QStringLiteral("Gif"), QStringLiteral("Video"), QStringLiteral("Large")),
-                                           entry(QStringLiteral("Poster"), QStringLiteral("Image"), QStringLiteral("Large"))})});
+    const QString medium = QStringLiteral("Medium");
+    const QString large = QStringLiteral("Large");
+    Value rows = Value::list(
+        {Value::list({ChooserParts::entry(QStringLiteral("Copy"), QStringLiteral("Duplicate"), medium)}),
+         Value::list({ChooserParts::entry(QStringLiteral("Gif"), QStringLiteral("Video"), large),
+                      ChooserParts::entry(QStringLiteral("Poster"), QStringLiteral("Image"), large)})});
     // Only the kest's maker may delete it.
     if (isOwnStory())
-        rows.push(Value::list({entry(QStringLiteral("Cancel"), QStringLiteral("Delete"))}));
+        rows.push(Value::list({ChooserParts::entry(QStringLiteral("Cancel"), QStringLiteral("Delete"))}));
     auto chooser = std::make_shared<SelectView>(main(), QStringLiteral("Settings"), rows);
     chooser->setName(QStringLiteral("SettingsChooser"));
     // Over the whole modal, whatever the screen's width.
@@ -658,8 +654,9 @@ void RenderView::showDeleteSelect()
     RenderModal *modal = form();
     if (!modal || !isOwnStory())
         return;
-    const Value rows = Value::list({Value::list({entry(QStringLiteral("Cancel"), QStringLiteral("No"), QStringLiteral("Medium")),
-                                                 entry(QStringLiteral("Ok"), QStringLiteral("Yes"), QStringLiteral("Medium"))})});
+    const QString medium = QStringLiteral("Medium");
+    const Value rows = Value::list({Value::list({ChooserParts::entry(QStringLiteral("Cancel"), QStringLiteral("No"), medium),
+                                                 ChooserParts::entry(QStringLiteral("Ok"), QStringLiteral("Yes"), medium)})});
     auto chooser = std::make_shared<SelectView>(main(), QStringLiteral("Delete?"), rows);
     chooser->setName(QStringLiteral("DeleteChooser"));
     chooser->setViewSize(modal->viewWidth(), modal->viewHeight());

@@ -7,6 +7,7 @@
 #include "applib/events/FormEvent.h"
 #include "applib/managers/Configuration.h"
 #include "drawinglib/application/controllers/EditorController.h"
+#include "drawinglib/application/views/forms/ChooserParts.h"
 #include "drawinglib/application/views/forms/SelectView.h"
 #include "drawinglib/components/ShapeComponent.h"
 #include "drawinglib/events/EditorEvent.h"
@@ -31,11 +32,7 @@ const QString LARGE = QStringLiteral("Large");
 
 Value entry(const QString &id, const char *name, const QString &size = QString())
 {
-    Value made = Value::record({{QStringLiteral("id"), id},
-                                {QStringLiteral("name"), QString::fromLatin1(name)}});
-    if (!size.isEmpty())
-        made.set(QStringLiteral("size"), size);
-    return made;
+    return ChooserParts::entry(id, QString::fromLatin1(name), size);
 }
 
 Value rows(std::initializer_list<std::initializer_list<Value>> lines)

@@ -11,6 +11,7 @@
 #include "drawinglib/application/models/Frame.h"
 #include "drawinglib/application/models/Story.h"
 #include "drawinglib/application/views/IEditorView.h"
+#include "drawinglib/application/views/forms/ChooserParts.h"
 #include "drawinglib/application/views/forms/SelectView.h"
 #include "drawinglib/application/views/forms/SliderView.h"
 #include "drawinglib/components/Group.h"
@@ -29,11 +30,6 @@ namespace kestro {
 namespace {
 
 const QString PLAY_SPEED = QStringLiteral("PlaySpeed");
-
-Value entry(const char *id, const char *name)
-{
-    return Value::record({{QStringLiteral("id"), QString::fromLatin1(id)}, {QStringLiteral("name"), QString::fromLatin1(name)}});
-}
 
 // Sets both pictures; the look is redrawn only when one of them changed, so
 // a press in progress on the button is left alone otherwise.
@@ -357,11 +353,11 @@ void FramesAppBar::showPlaySpeed()
     if (!on || !controller)
         return;
     Value values = Value::list();
-    values.push(entry("900", "super slow"));
-    values.push(entry("450", "slow"));
-    values.push(entry("150", "normal"));
-    values.push(entry("70", "fast"));
-    values.push(entry("40", "super fast"));
+    values.push(ChooserParts::entry(QStringLiteral("900"), QStringLiteral("super slow")));
+    values.push(ChooserParts::entry(QStringLiteral("450"), QStringLiteral("slow")));
+    values.push(ChooserParts::entry(QStringLiteral("150"), QStringLiteral("normal")));
+    values.push(ChooserParts::entry(QStringLiteral("70"), QStringLiteral("fast")));
+    values.push(ChooserParts::entry(QStringLiteral("40"), QStringLiteral("super fast")));
     auto chooser = std::make_shared<SliderView>(controller.get(), QStringLiteral("Play Speed"), values,
                                                 Configuration::Instance().getProperty(PLAY_SPEED),
                                                 QStringLiteral("Update"));
@@ -437,7 +433,7 @@ void FramesAppBar::showDeleteFrame()
         return;
     Value rows = Value::list();
     Value row = Value::list();
-    row.push(entry("Close", "Remove"));
+    row.push(ChooserParts::entry(QStringLiteral("Close"), QStringLiteral("Remove")));
     rows.push(row);
     auto chooser = std::make_shared<SelectView>(controller.get(), QStringLiteral("Remove Frame?"), rows);
     layOver(*on, chooser, &FramesAppBar::onRemoveAnswer);

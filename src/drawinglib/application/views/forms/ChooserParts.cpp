@@ -102,6 +102,14 @@ void ChooserParts::fadeAway(View &view, double step)
     });
 }
 
+Value ChooserParts::entry(const QString &id, const QString &name, const QString &size)
+{
+    Value made = Value::record({{QStringLiteral("id"), id}, {QStringLiteral("name"), name}});
+    if (!size.isEmpty())
+        made.set(QStringLiteral("size"), size);
+    return made;
+}
+
 int ChooserParts::indexOf(const Value &values, const Value &id)
 {
     if (id.isNullish())

@@ -50,6 +50,9 @@ public:
     // parent from the fade's last step, outside whatever handler asked.
     static void fadeAway(View &view, double step);
 
+    // An entry of a chooser: its id (the answer), its name (the label) and,
+    // when given, its size ("Medium", "Large").
+    static Value entry(const QString &id, const QString &name, const QString &size = QString());
     // The position of the entry whose id is id (ids compare as the stored
     // data's values do, "20" and 20 alike), or -1.
     static int indexOf(const Value &values, const Value &id);
