@@ -189,9 +189,7 @@ void EditorView::buildPlayerCanvas()
     for (const char *type : {MouseEvent::MOUSE_DOWN, MouseEvent::MOUSE_UP})
         listen(_ownListeners, _host, QString::fromLatin1(type), [this](Event &e) { onPlayerCanvasMouseFocus(e); });
     addChild(_host);
-    auto controller = editor();
-    if (auto player = controller ? std::dynamic_pointer_cast<ComponentPlayer>(controller->player()) : nullptr) {
-        const std::shared_ptr<DisplayObjectContainer> &canvas = player->canvas();
+    if (const std::shared_ptr<DisplayObjectContainer> canvas = playerDisplay()) {
         canvas->setPosition(0, 0);
         _host->content()->addChild(canvas);
     }
@@ -200,7 +198,7 @@ void EditorView::buildPlayerCanvas()
     _host->setSize(w, h);
     _host->setContentSize(w, h);
     _initialScale = 1;
-    if (controller)
+    if (auto controller = editor())
         controller->setCurrentScale(1);
 }
 
@@ -315,20 +313,25 @@ void EditorView::dispose()
 
 // ---- player host, zoom and scroll ---------------------------------------------
 
-double EditorView::canvasScale() const
+std::shared_ptr<DisplayObjectContainer> EditorView::playerDisplay() const
 {
     auto controller = editor();
     auto player = controller ? std::dynamic_pointer_cast<ComponentPlayer>(controller->player()) : nullptr;
-    return player ? player->canvas()->scaleX() : 1;
+    return player ? player->canvas() : nullptr;
+}
+
+double EditorView::canvasScale() const
+{
+    const std::shared_ptr<DisplayObjectContainer> canvas = playerDisplay();
+    return canvas ? canvas->scaleX() : 1;
 }
 
 void EditorView::setCanvasScale(double scale)
 {
-    auto controller = editor();
-    auto player = controller ? std::dynamic_pointer_cast<ComponentPlayer>(controller->player()) : nullptr;
-    if (!player || !std::isfinite(scale) || scale <= 0)
+    const std::shared_ptr<DisplayObjectContainer> canvas = playerDisplay();
+    if (!canvas || !std::isfinite(scale) || scale <= 0)
         return;
-    player->canvas()->setScale(scale);
+    canvas->setScale(scale);
     if (!_host)
         return;
     _host->setContentSize(_host->componentWidth() * scale, _host->componentHeight() * scale);

@@ -256,6 +256,9 @@ private:
     void stopCanvasListeners();
     void dropOverlays();
     void stopPan();
+    // The player's canvas, the display the shown frame is drawn in (none
+    // without a component player).
+    std::shared_ptr<DisplayObjectContainer> playerDisplay() const;
     void connectZoomWatch();
     void holdCanvas(bool held);
     void onZoomGesture(Event &event);

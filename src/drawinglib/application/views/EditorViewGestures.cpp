@@ -16,7 +16,6 @@
 #include "drawinglib/components/Group.h"
 #include "drawinglib/components/Overlay.h"
 #include "drawinglib/graphics/Container.h"
-#include "drawinglib/players/ComponentPlayer.h"
 #include "drawinglib/tools/Tool.h"
 #include "platform/display/MouseEvent.h"
 #include "platform/input/GestureEvent.h"
@@ -360,10 +359,8 @@ void EditorView::holdCanvas(bool held)
         Helper::cancel(_settleTimer);
         _settleTimer = 0;
     }
-    auto controller = editor();
-    auto player = controller ? std::dynamic_pointer_cast<ComponentPlayer>(controller->player()) : nullptr;
-    if (player && player->canvas())
-        player->canvas()->setHeldAsPicture(held && !_disposed);
+    if (const std::shared_ptr<DisplayObjectContainer> canvas = playerDisplay())
+        canvas->setHeldAsPicture(held && !_disposed);
     if (!held && _overlaysStale) {
         _overlaysStale = false;
         if (!_disposed)
@@ -373,9 +370,8 @@ void EditorView::holdCanvas(bool held)
 
 bool EditorView::isCanvasHeld() const
 {
-    auto controller = editor();
-    auto player = controller ? std::dynamic_pointer_cast<ComponentPlayer>(controller->player()) : nullptr;
-    return player && player->canvas() && player->canvas()->isHeldAsPicture();
+    const std::shared_ptr<DisplayObjectContainer> canvas = playerDisplay();
+    return canvas && canvas->isHeldAsPicture();
 }
 
 void EditorView::onMouseMoveForPopup(MouseEvent &event)

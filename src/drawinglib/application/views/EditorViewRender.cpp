@@ -10,7 +10,6 @@
 #include "drawinglib/common/DrawingConstants.h"
 #include "drawinglib/common/EditorMode.h"
 #include "drawinglib/components/Group.h"
-#include "drawinglib/players/ComponentPlayer.h"
 #include "drawinglib/utilities/DrawingHelper.h"
 #include "platform/display/Bitmap.h"
 #include "platform/display/Renderer.h"
@@ -68,12 +67,6 @@ void removeChildrenNamed(DisplayObjectContainer &holder, const QString &name)
         holder.removeChild(child);
 }
 
-std::shared_ptr<DisplayObjectContainer> playerCanvasOf(const std::shared_ptr<EditorController> &controller)
-{
-    auto player = controller ? std::dynamic_pointer_cast<ComponentPlayer>(controller->player()) : nullptr;
-    return player ? player->canvas() : nullptr;
-}
-
 } // namespace
 
 void EditorView::renderAsImage()
@@ -128,7 +121,7 @@ void EditorView::renderAsImageGroup(const std::shared_ptr<Group> &group)
     removeChildrenNamed(*holder, DrawingConstants::BITMAP_CONTAINER);
 
     std::shared_ptr<Bitmap> picture;
-    if (const std::shared_ptr<DisplayObjectContainer> canvas = playerCanvasOf(controller)) {
+    if (const std::shared_ptr<DisplayObjectContainer> canvas = playerDisplay()) {
         const CanvasTurn turn(*canvas);
         rotateComponentToGroup(*canvas, group, true, QPointF(_host ? _host->componentWidth() / 2 : 0,
                                                              _host ? _host->componentHeight() / 2 : 0));
@@ -157,7 +150,7 @@ void EditorView::renderAsImageGroup(const std::shared_ptr<Group> &group)
 std::shared_ptr<Bitmap> EditorView::renderGroupAsImage(const std::shared_ptr<Group> &group)
 {
     auto controller = editor();
-    const std::shared_ptr<DisplayObjectContainer> canvas = playerCanvasOf(controller);
+    const std::shared_ptr<DisplayObjectContainer> canvas = playerDisplay();
     const std::shared_ptr<DisplayObject> shown = group ? group->displayObject() : nullptr;
     if (!canvas || !shown || !_host || !canvas->parent())
         return nullptr;
@@ -265,7 +258,7 @@ void EditorView::renderAsRedraw(const std::shared_ptr<Group> &group)
 {
     auto controller = editor();
     removeRedraw();
-    const std::shared_ptr<DisplayObjectContainer> canvas = playerCanvasOf(controller);
+    const std::shared_ptr<DisplayObjectContainer> canvas = playerDisplay();
     if (!canvas || !group)
         return;
     const CanvasTurn turn(*canvas);
