@@ -1,7 +1,7 @@
 #pragma once
 
+#include "application/views/KestroEditorView.h"
 #include "application/views/bars/ContextAppBar.h"
-#include "applib/managers/Configuration.h"
 #include "drawinglib/application/views/EditorView.h"
 
 #include <memory>
@@ -9,9 +9,7 @@
 namespace kestro {
 
 // The editor screen as far as the context bar needs it: the canvas with the
-// bar built in its hook and placed as the app's editor screen places it (x 0,
-// its lower edge the app bar height + 39 above the screen's, the native
-// width, the app bar height + 48 high).
+// bar built in its hook and placed as the app's editor screen places it.
 class ContextBarScreen : public EditorView {
 public:
     using EditorView::EditorView;
@@ -22,13 +20,8 @@ protected:
         auto controller = editor();
         if (!controller)
             return;
-        Configuration &config = Configuration::Instance();
-        const double h = config.appBarHeight();
         auto bar = std::make_shared<ContextAppBar>(controller.get());
-        bar->setX(0);
-        bar->setWidth(config.nativeAppWidth());
-        bar->setHeight(h + 48);
-        bar->setBottom(h + 39);
+        KestroEditorView::placeContextBar(*bar);
         bar->buildView();
         addChild(bar);
         setAppBars(nullptr, bar, nullptr);

@@ -59,6 +59,24 @@ std::shared_ptr<FramesAppBar> KestroEditorView::frameAppBar() const
 
 // ---- the bars ---------------------------------------------------------------------
 
+void KestroEditorView::placeContextBar(ContextAppBar &bar)
+{
+    const Configuration &config = Configuration::Instance();
+    const double barHeight = config.appBarHeight();
+    bar.setX(0);
+    bar.setSize(config.nativeAppWidth(), barHeight + CONTEXT_BAR_EXTRA_HEIGHT);
+    // Taken up once the bar has joined the screen.
+    bar.setBottom(barHeight + CONTEXT_BAR_RISE);
+}
+
+void KestroEditorView::placeFramesBar(AppBar &bar)
+{
+    const Configuration &config = Configuration::Instance();
+    const double barHeight = config.appBarHeight();
+    bar.setPosition(0, config.nativeAppHeight() - barHeight);
+    bar.setSize(config.nativeAppWidth(), barHeight);
+}
+
 void KestroEditorView::buildAppBars()
 {
     auto editor = this->editor();
@@ -66,7 +84,6 @@ void KestroEditorView::buildAppBars()
         return;
     const Configuration &config = Configuration::Instance();
     const double width = config.nativeAppWidth();
-    const double height = config.nativeAppHeight();
     const double barHeight = config.appBarHeight();
 
     // Each bar builds before it joins the screen, so it builds without a parent.
@@ -79,16 +96,12 @@ void KestroEditorView::buildAppBars()
         edit->setY(edit->y() + EDIT_BAR_TOP_IOS_SHIFT);
 
     auto context = std::make_shared<ContextAppBar>(editor.get());
-    context->setX(0);
-    context->setSize(width, barHeight + CONTEXT_BAR_EXTRA_HEIGHT);
-    // Taken up once the bar has joined the screen.
-    context->setBottom(barHeight + CONTEXT_BAR_RISE);
+    placeContextBar(*context);
     context->buildView();
     addChild(context);
 
     auto frames = std::make_shared<FramesAppBar>(editor.get(), editor->player());
-    frames->setPosition(0, height - barHeight);
-    frames->setSize(width, barHeight);
+    placeFramesBar(*frames);
     frames->buildView();
     addChild(frames);
 

@@ -39,6 +39,11 @@ public:
 
     void dispose() override;
 
+    // Where this screen places its lower bars, for the app's screen and for
+    // any screen that shows one of them on the canvas alone.
+    static void placeContextBar(ContextAppBar &bar);
+    static void placeFramesBar(AppBar &bar);
+
     // The bars as this screen built them.
     std::shared_ptr<EditAppBar> editAppBar() const;
     std::shared_ptr<ContextAppBar> contextAppBar() const;
