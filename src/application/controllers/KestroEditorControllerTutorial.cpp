@@ -243,25 +243,17 @@ std::vector<KestroEditorController::TutorialStep> KestroEditorController::tutori
             return true;
         };
     };
-    auto markEdit = [editBar](const QString &name) {
-        return [editBar, name] {
-            if (const auto bar = editBar())
+    // A button shown pressed on a bar, as a tap on it would show it.
+    auto mark = [](auto barOf, const QString &name) {
+        return [barOf, name] {
+            if (const auto bar = barOf())
                 bar->selectButton(name);
             return true;
         };
     };
-    auto markContext = [contextBar](const QString &name) {
-        return [contextBar, name] {
-            if (const auto bar = contextBar())
-                bar->selectButton(name);
-            return true;
-        };
-    };
-    auto markFrames = [framesBar] {
-        if (const auto bar = framesBar())
-            bar->selectButton(FramesAppBar::ADD_BUTTON);
-        return true;
-    };
+    auto markEdit = [mark, editBar](const QString &name) { return mark(editBar, name); };
+    auto markContext = [mark, contextBar](const QString &name) { return mark(contextBar, name); };
+    const auto markFrames = mark(framesBar, FramesAppBar::ADD_BUTTON);
     auto addFrameNow = [framesBar] {
         if (const auto bar = framesBar()) {
             bar->selectButton(QString());
