@@ -95,8 +95,8 @@ private:
 // One step of the frames bar's slider: the thumb dragged one frame on
 // through the stage, the editor's move to that frame (the player's
 // reconciliation of 300 displays, 30 of them moved, the edited group, the
-// mask, the overlays), and the whole screen painted.
-void paintedSteps(benchmark::State &state)
+// mask, the overlays), and, when painted, the whole screen painted.
+void steps(benchmark::State &state, bool painted)
 {
     Screen s;
     s.grabThumb();
@@ -105,15 +105,17 @@ void paintedSteps(benchmark::State &state)
         const int before = s.editor->frameNumber();
         s.dragOneFrame();
         moved += s.editor->frameNumber() != before;
-        s.paint(true);
+        if (painted)
+            s.paint(true);
     }
     s.letGo();
     state.counters["moved_share"] = double(moved) / double(state.iterations());
-    state.counters["frame_ms_budget"] = 16.7;
+    if (painted)
+        state.counters["frame_ms_budget"] = 16.7;
 }
 void BM_FramesSliderStep(benchmark::State &state)
 {
-    paintedSteps(state);
+    steps(state, true);
 }
 BENCHMARK(BM_FramesSliderStep)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -122,7 +124,7 @@ BENCHMARK(BM_FramesSliderStep)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_FramesSliderStepOneThread(benchmark::State &state)
 {
     Renderer::setMaxThreads(1);
-    paintedSteps(state);
+    steps(state, true);
     Renderer::setMaxThreads(0);
 }
 BENCHMARK(BM_FramesSliderStepOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -130,16 +132,7 @@ BENCHMARK(BM_FramesSliderStepOneThread)->Unit(benchmark::kMillisecond)->UseRealT
 // The same step without the paint: what the engine and the player take.
 void BM_FramesSliderStepUnpainted(benchmark::State &state)
 {
-    Screen s;
-    s.grabThumb();
-    int moved = 0;
-    for (auto _ : state) {
-        const int before = s.editor->frameNumber();
-        s.dragOneFrame();
-        moved += s.editor->frameNumber() != before;
-    }
-    s.letGo();
-    state.counters["moved_share"] = double(moved) / double(state.iterations());
+    steps(state, false);
 }
 BENCHMARK(BM_FramesSliderStepUnpainted)->Unit(benchmark::kMillisecond)->UseRealTime();
 
