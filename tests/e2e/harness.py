@@ -543,29 +543,24 @@ class App:
     def drag(self, start, end, steps=12):
         """A press at `start` (logical), moved in steps to `end`, held there
         until the move has stopped, and let go: a scroll with no throw."""
-        d = self.run.display
-        points = [self._to_screen(start[0] + (end[0] - start[0]) * i / steps,
-                                  start[1] + (end[1] - start[1]) * i / steps) for i in range(steps + 1)]
         self.run.note("drag from (%g, %g) to (%g, %g)" % (start + end))
-        d.xdotool("mousemove", "--sync", *points[0])
-        d.xdotool("mousedown", 1)
-        for x, y in points[1:]:
-            time.sleep(0.03)
-            d.xdotool("mousemove", x, y)
-        time.sleep(0.4)
-        d.xdotool("mouseup", 1)
+        self._press_through([(start[0] + (end[0] - start[0]) * i / steps, start[1] + (end[1] - start[1]) * i / steps)
+                             for i in range(steps + 1)], interval=0.03, hold=0.4)
 
     def stroke(self, points):
         """A press at the first of `points` (logical), moved through the
         others, and let go: a drawn line."""
-        d = self.run.display
         self.run.note("stroke through %d points from (%g, %g)" % ((len(points),) + tuple(points[0])))
+        self._press_through(points, interval=0.015, hold=0.3)
+
+    def _press_through(self, points, interval, hold):
+        d = self.run.display
         d.xdotool("mousemove", "--sync", *self._to_screen(*points[0]))
         d.xdotool("mousedown", 1)
         for x, y in points[1:]:
-            time.sleep(0.015)
+            time.sleep(interval)
             d.xdotool("mousemove", *self._to_screen(x, y))
-        time.sleep(0.3)
+        time.sleep(hold)
         d.xdotool("mouseup", 1)
 
     def clipboard(self):

@@ -87,7 +87,7 @@ EDIT_BUTTONS = ("menu", "selector", "sketch", "text", "media")
 
 def _edit_button(n):
     def centre(w, h):
-        slot = _add_side(w) - 50
+        slot = _button_height(w)
         side = slot + (10 if w <= 640 else 0)
         gap = math.ceil((w - 5 * slot) / 6)
         return n * slot + gap * (n + 1) + side / 2, EDIT_BAR_TOP + EDIT_BAR_HEIGHT / 2
@@ -179,7 +179,8 @@ def _viewer_settings_x(w):
     return 0.04 * w + round(0.78 * w) / 2
 
 
-def _render_top():
+def render_top():
+    """The top of a render in the viewer, not scrolled."""
     return HEADER_HEIGHT + RENDER_TOP
 
 
@@ -187,7 +188,7 @@ def _share_button(w, index, render_height):
     """The middle of share button `index` under a render shown `render_height` high."""
     side = math.floor(w / 4.5)
     gap = math.ceil((w - 4 * side) / 5)
-    bar_top = _render_top() - RENDER_TOP + render_height + 15 + 40
+    bar_top = render_top() - RENDER_TOP + render_height + 15 + 40
     return 8 / 2 + index * side + gap * (index + 0.5) + side / 2, bar_top + SHARE_BUTTON_TOP + side / 2
 
 
@@ -302,9 +303,6 @@ CONTROLS = {
     "slider.view": _slider_action,
 }
 
-def render_top():
-    """The top of a render in the viewer, not scrolled."""
-    return _render_top()
 
 
 # A point to start a drag from that scrolls the viewer's list (below the
@@ -412,7 +410,7 @@ def _link(on):
 
 def _viewer(w, h):
     # The header's green over the render's white corner.
-    return [Colour(w / 2, 8, THEME_GREEN), Colour(6, _render_top() + 6, WHITE, 16)]
+    return [Colour(w / 2, 8, THEME_GREEN), Colour(6, render_top() + 6, WHITE, 16)]
 
 
 SCREENS = {
@@ -431,8 +429,8 @@ SCREENS = {
     # The editor screen: the black discs of the Menu and Selector buttons on
     # the edit bar, left of their icons.
     "editor": lambda w, h: [
-        Colour(_edit_button(0)(w, h)[0] - (_add_side(w) - 50) * 0.45, _edit_button(0)(w, h)[1], BLACK, 16),
-        Colour(_edit_button(1)(w, h)[0] - (_add_side(w) - 50) * 0.45, _edit_button(1)(w, h)[1], BLACK, 16),
+        Colour(_edit_button(0)(w, h)[0] - (_button_height(w)) * 0.45, _edit_button(0)(w, h)[1], BLACK, 16),
+        Colour(_edit_button(1)(w, h)[0] - (_button_height(w)) * 0.45, _edit_button(1)(w, h)[1], BLACK, 16),
     ],
     # The Menu chooser over it: the white page dimmed to black between its buttons.
     "editor.menu": lambda w, h: [Colour(w / 2, h / 2 - 100, BLACK, 28)],

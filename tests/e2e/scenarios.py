@@ -13,7 +13,7 @@ import uuid
 
 from harness import STEP_TIMEOUT, StepFailed, wait_until
 from layout import BLACK, CHECKERS, Some, dark_share, render_top, viewer_drag
-from screen import Picture, colour_distance
+from screen import Picture
 from steps import scenario
 
 ADDRESS = "newcomer@example.org"
@@ -160,6 +160,12 @@ def imported_picture():
 RECTANGLE = ((70, 180), (470, 270))
 SCRIBBLE = (110, 300, 600, 680)
 SCRIBBLE_INK = (170, 610, 240, 670)
+
+
+def rectangle_drawn():
+    """The rectangle's upper edge inked."""
+    (x0, y0), (x1, y1) = RECTANGLE
+    return Some(x0 + 30, y0 - 4, x1 - 30, y0 + 4, BLACK, 60)
 
 
 def scribble_points():
@@ -342,10 +348,7 @@ def tap_waiting(run, control, what, *screens, still=0.01):
 
 def set_link(run, on):
     app = run.app
-    if app.shows(app.picture(), ["frames.link.on"]) is None:
-        if on:
-            return
-    elif not on:
+    if (app.shows(app.picture(), ["frames.link.on"]) is None) == on:
         return
     tap_waiting(run, "frames.link", "Link turned %s" % ("on" if on else "off"),
                 "editor", "frames.link.on" if on else "frames.link.off")
@@ -395,8 +398,7 @@ def new_kest(run):
     tap_waiting(run, "chooser.box", "the box tool", "editor")
     app.drag(*RECTANGLE)
     # The group being drawn in is shown over the rest of the page, dimmed.
-    (x0, y0), (x1, y1) = RECTANGLE
-    app.wait_screen("the rectangle drawn", "editor", probes=[Some(x0 + 30, y0 - 4, x1 - 30, y0 + 4, BLACK, 60)])
+    app.wait_screen("the rectangle drawn", "editor", probes=[rectangle_drawn()])
 
     go_to_frame(run, "frames.last", 3)
     set_link(run, False)
@@ -614,12 +616,10 @@ def reopen_kest(run):
     app.wait_screen("the kest in the editor", "editor", "editor.picture")
     # The tip shown on opening stands over the page for a few seconds; then
     # the last frame shows the scribble, the first does not, both the rest.
-    (x0, y0), (x1, y1) = RECTANGLE
-    rectangle = Some(x0 + 30, y0 - 4, x1 - 30, y0 + 4, BLACK, 60)
     for control, number, inked in (("frames.last", 3, True), ("frames.first", 1, False)):
         go_to_frame(run, control, number)
         picture = app.wait_screen("frame %d as it was drawn" % number, "editor", "editor.picture",
-                                  probes=[rectangle, Some(*SCRIBBLE_INK, BLACK, 60, blank=not inked)],
+                                  probes=[rectangle_drawn(), Some(*SCRIBBLE_INK, BLACK, 60, blank=not inked)],
                                   timeout=2 * STEP_TIMEOUT)
         share = dark_share(picture, app.layout, SCRIBBLE_INK)
         expect(share > 0.5 if inked else share < 0.02, "frame %d %s the scribble (%.0f %% ink where it was drawn)"
